@@ -1,0 +1,21 @@
+option(KRV_WERROR "Treat compiler warnings as errors" OFF)
+option(KRV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+add_compile_options(-Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+if(KRV_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(KRV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# krv_add_test(NAME SOURCES... LIBS ...): one GoogleTest program whose cases CTest runs one by one.
+function(krv_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} krv_test_support GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,12 @@
+// The directory that holds the emulated handheld's state (registry, device names, installed
+// files): $KRV_ROOT, or ${XDG_STATE_HOME:-$HOME/.local/state}/krv when it is not set.
+#pragma once
+
+#include <filesystem>
+
+namespace krv {
+
+// The root, created if it does not exist yet.
+std::filesystem::path RootDirectory();
+
+}  // namespace krv

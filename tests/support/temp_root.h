@@ -1,0 +1,24 @@
+// A fresh, private KRV_ROOT for one test, removed again afterwards.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace krv::test {
+
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+  std::string m_previous;
+  bool m_hadPrevious = false;
+};
+
+}  // namespace krv::test
