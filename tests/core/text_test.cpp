@@ -1,0 +1,27 @@
+#include "platform/core/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text, RoundTripsJapaneseAndAstralCharacters) {
+  std::wstring wide = L"通信コマンド\u3000応答 μｓ \U0001F600";
+  EXPECT_EQ(krv::FromUtf8(krv::ToUtf8(wide)), wide);
+  EXPECT_EQ(krv::ToUtf8(L"\u3000"), "\xE3\x80\x80");
+}
+
+TEST(Text, BrokenUtf8BecomesReplacementCharacters) {
+  struct Case {
+    std::string bytes;
+    std::wstring wide;
+  };
+  const Case cases[] = {
+      {"a\xFF" "b", L"a\uFFFDb"},          // impossible lead byte
+      {"\xE3\x80", L"\uFFFD\uFFFD"},       // cut short
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},       // overlong
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // surrogate
+  };
+  for (const Case& c : cases) EXPECT_EQ(krv::FromUtf8(c.bytes), c.wide) << c.bytes;
+}
+
+}  // namespace
