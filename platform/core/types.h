@@ -38,6 +38,10 @@ inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 // Windows, owned by the user-interface runtime; declared here because messages carry them.
 struct HWND__;
 using HWND = HWND__*;
+// A loaded module (program or library); resources are looked up through it.
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
 
 inline constexpr UINT MAX_PATH = 260;
 

@@ -1,0 +1,108 @@
+// Serial ports, as the handheld's programs open and drive them. "COMn:" names resolve to an
+// in-process device registered under the name (serial_device.h), else to the tty that
+// KRV_ROOT/dev/COMn: links to. Transfers are synchronous whatever the open flags say.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/core/types.h"
+
+inline constexpr DWORD GENERIC_READ = 0x80000000;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
+
+struct SECURITY_ATTRIBUTES;
+struct OVERLAPPED;
+
+inline constexpr BYTE NOPARITY = 0;
+inline constexpr BYTE ODDPARITY = 1;
+inline constexpr BYTE EVENPARITY = 2;
+inline constexpr BYTE ONESTOPBIT = 0;
+inline constexpr BYTE ONE5STOPBITS = 1;
+inline constexpr BYTE TWOSTOPBITS = 2;
+inline constexpr DWORD DTR_CONTROL_DISABLE = 0;
+inline constexpr DWORD DTR_CONTROL_ENABLE = 1;
+inline constexpr DWORD RTS_CONTROL_DISABLE = 0;
+inline constexpr DWORD RTS_CONTROL_ENABLE = 1;
+inline constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
+
+// 28 bytes; the flag bits share one 32-bit word at offset 8, fBinary in bit 0.
+struct DCB {
+  DWORD DCBlength;
+  DWORD BaudRate;
+  DWORD fBinary : 1;
+  DWORD fParity : 1;
+  DWORD fOutxCtsFlow : 1;
+  DWORD fOutxDsrFlow : 1;
+  DWORD fDtrControl : 2;
+  DWORD fDsrSensitivity : 1;
+  DWORD fTXContinueOnXoff : 1;
+  DWORD fOutX : 1;
+  DWORD fInX : 1;
+  DWORD fErrorChar : 1;
+  DWORD fNull : 1;
+  DWORD fRtsControl : 2;
+  DWORD fAbortOnError : 1;
+  DWORD fDummy2 : 17;
+  WORD wReserved;
+  WORD XonLim;
+  WORD XoffLim;
+  BYTE ByteSize;
+  BYTE Parity;
+  BYTE StopBits;
+  char XonChar;
+  char XoffChar;
+  char ErrorChar;
+  char EofChar;
+  char EvtChar;
+  WORD wReserved1;
+};
+static_assert(sizeof(DCB) == 28);
+
+// The flag word of a DCB as one number, for code that sets all its flags in one go.
+DWORD GetDcbFlagWord(const DCB& dcb);
+void SetDcbFlagWord(DCB& dcb, DWORD flags);
+
+struct COMMTIMEOUTS {
+  DWORD ReadIntervalTimeout;
+  DWORD ReadTotalTimeoutMultiplier;
+  DWORD ReadTotalTimeoutConstant;
+  DWORD WriteTotalTimeoutMultiplier;
+  DWORD WriteTotalTimeoutConstant;
+};
+
+// The hold flags are bits 0 to 6 of the first word.
+struct COMSTAT {
+  DWORD fCtsHold : 1;
+  DWORD fDsrHold : 1;
+  DWORD fRlsdHold : 1;
+  DWORD fXoffHold : 1;
+  DWORD fXoffSent : 1;
+  DWORD fEof : 1;
+  DWORD fTxim : 1;
+  DWORD fReserved : 25;
+  DWORD cbInQue;
+  DWORD cbOutQue;
+};
+
+inline constexpr DWORD SETXOFF = 1;
+inline constexpr DWORD SETXON = 2;
+inline constexpr DWORD SETRTS = 3;
+inline constexpr DWORD CLRRTS = 4;
+inline constexpr DWORD SETDTR = 5;
+inline constexpr DWORD CLRDTR = 6;
+
+HANDLE CreateFile(LPCWSTR name, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES* security,
+                  DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL GetCommState(HANDLE port, DCB* dcb);
+BOOL SetCommState(HANDLE port, DCB* dcb);
+BOOL GetCommTimeouts(HANDLE port, COMMTIMEOUTS* timeouts);
+BOOL SetCommTimeouts(HANDLE port, COMMTIMEOUTS* timeouts);
+BOOL ReadFile(HANDLE port, LPVOID buffer, DWORD toRead, LPDWORD read, OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+               OVERLAPPED* overlapped);
+BOOL ClearCommError(HANDLE port, LPDWORD errors, COMSTAT* status);
+BOOL EscapeCommFunction(HANDLE port, DWORD function);
+// Closes any handle the platform gave out (ports, and later processes and threads).
+BOOL CloseHandle(HANDLE handle);
