@@ -1,0 +1,40 @@
+// The application manager's ini file: a [CEAppManager] section names the format version and
+// one component; the component's section describes it and lists its cabinet files.
+//
+//   [CEAppManager]
+//   Version = 1.0
+//   Component = KRVMX10
+//
+//   [KRVMX10]
+//   Description = KRV-MX10 measurement application
+//   CabFiles = KRVMX10.CAB
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace krv::appmgr {
+
+struct Manifest {
+  std::string version;
+  std::string component;
+  std::string description;
+  std::vector<std::string> cabFiles;  // as written, relative to the ini file's folder
+};
+
+struct ManifestResult {
+  bool ok = false;
+  Manifest manifest;
+  std::string error;
+};
+
+// Section and key names compare without regard to case; values lose surrounding blanks.
+ManifestResult ParseManifest(std::string_view text);
+ManifestResult LoadManifest(const std::filesystem::path& iniFile);
+
+// Where a cabinet named in the ini file lies: backslashes are folder separators there.
+std::filesystem::path CabinetPath(const std::filesystem::path& iniFile, const std::string& name);
+
+}  // namespace krv::appmgr

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <libgcab.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "setup/appmgr/install.h"
+#include "setup/appmgr/manifest.h"
+#include "tests/setup/child_process.h"
+#include "tests/support/temp_root.h"
+
+namespace krv::appmgr {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+using namespace std::string_literals;
+
+const std::string kProgram = "#!/bin/sh\necho started\n";
+const std::string kData = "binary\0\xff\r\n data"s;
+
+mode_t Mode(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+// A cabinet written by libgcab itself, so entry names can be anything a hostile file holds.
+void WriteCabinet(const fs::path& cabinet,
+                  const std::vector<std::pair<std::string, std::string>>& entries) {
+  GCabCabinet* cab = gcab_cabinet_new();
+  GCabFolder* folder = gcab_folder_new(GCAB_COMPRESSION_MSZIP);
+  for (const auto& [name, content] : entries) {
+    GBytes* bytes = g_bytes_new(content.data(), content.size());
+    GCabFile* entry = gcab_file_new_with_bytes(name.c_str(), bytes);
+    ASSERT_TRUE(gcab_folder_add_file(folder, entry, FALSE, nullptr, nullptr));
+    g_object_unref(entry);
+    g_bytes_unref(bytes);
+  }
+  ASSERT_TRUE(gcab_cabinet_add_folder(cab, folder, nullptr));
+  GFile* file = g_file_new_for_path(cabinet.c_str());
+  GFileOutputStream* out = g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(gcab_cabinet_write_simple(cab, G_OUTPUT_STREAM(out), nullptr, nullptr, nullptr, nullptr));
+  g_object_unref(out);
+  g_object_unref(file);
+  g_object_unref(folder);
+  g_object_unref(cab);
+}
+
+TEST(Manifest, ReadsTheManagerFormatWithoutRegardToCase) {
+  ManifestResult result = ParseManifest(
+      "\xEF\xBB\xBF; written by the build\r\n"
+      "[ceappmanager]\r\n"
+      "VERSION = 1.0\r\n"
+      "component=KRVMX10\r\n"
+      "\r\n"
+      "[KrvMx10]\r\n"
+      "Description =  KRV-MX10 application  \r\n"
+      "CabFiles = KRVMX10.CAB , Extra\\MORE.CAB\r\n");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.manifest.component, "KRVMX10");
+  EXPECT_EQ(result.manifest.description, "KRV-MX10 application");
+  EXPECT_EQ(result.manifest.cabFiles, (std::vector<std::string>{"KRVMX10.CAB", "Extra\\MORE.CAB"}));
+  EXPECT_EQ(CabinetPath("/sync/Velmor/SetupMX.ini", "Extra\\MORE.CAB"),
+            fs::path("/sync/Velmor/Extra/MORE.CAB"));
+}
+
+TEST(Manifest, RefusesWhatItCannotInstall) {
+  const std::string tail = "[App]\nCabFiles = A.CAB\n";
+  const char* broken[] = {
+      "[App]\nCabFiles = A.CAB\n",                                  // no manager section
+      "[CEAppManager]\nVersion = 2.0\nComponent = App\n",            // unknown format
+      "[CEAppManager]\nVersion = 1.0\nComponent = ..\n",             // leaves Program Files
+      "[CEAppManager]\nVersion = 1.0\nComponent = a/b\n",
+      "[CEAppManager]\nVersion = 1.0\nComponent = Other\n",          // no such section
+      "[CEAppManager]\nVersion = 1.0\nComponent = App\n[App]\nCabFiles = ,\n",
+      "Version = 1.0\n",                                             // outside any section
+      "[CEAppManager\n",
+  };
+  for (const char* text : broken) {
+    std::string full = text;
+    if (full.find("[App]") == std::string::npos && full.find("Other") == std::string::npos) full += tail;
+    ManifestResult result = ParseManifest(full);
+    EXPECT_FALSE(result.ok) << full;
+    EXPECT_FALSE(result.error.empty()) << full;
+  }
+}
+
+TEST(Install, EntryNamesThatWouldLeaveTheFolderAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"KRVMX10", "KRVMX10"},     {"res\\strings.txt", "res/strings.txt"},
+      {"a/b", "a/b"},             {"..\\evil", ""},
+      {"res\\..\\..\\evil", ""},  {"\\Windows\\evil", ""},
+      {"/etc/evil", ""},          {"C:\\evil", ""},
+      {"res\\\\x", ""},           {".", ""},
+      {"", ""},                   {"res\\", ""},
+  };
+  for (const auto& [name, path] : cases) EXPECT_EQ(SafeEntryPath(name), path) << name;
+}
+
+class Installing : public ::testing::Test {
+ protected:
+  test::TempRoot m_root;
+  fs::path m_handheld = m_root.path() / "handheld";
+};
+
+TEST_F(Installing, UnpacksEveryEntryAndKeepsProgramsExecutable) {
+  fs::path cabinet = m_root.path() / "APP.CAB";
+  WriteCabinet(cabinet, {{"KRVMX10", kProgram}, {"res\\data.bin", kData}});
+  fs::create_directories(m_handheld / "Program Files/App");
+  WriteFile(m_handheld / "Program Files/App/KRVMX10", "an older version");
+  chmod((m_handheld / "Program Files/App/KRVMX10").c_str(), 0444);
+
+  InstallResult result = InstallCabinet(cabinet, m_handheld, "Program Files/App");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.installed,
+            (std::vector<std::string>{"Program Files/App/KRVMX10", "Program Files/App/res/data.bin"}));
+  fs::path folder = m_handheld / "Program Files/App";
+  EXPECT_EQ(ReadFile(folder / "KRVMX10"), kProgram);
+  EXPECT_EQ(ReadFile(folder / "res/data.bin"), kData);
+  EXPECT_NE(Mode(folder / "KRVMX10") & S_IXUSR, 0u);
+  EXPECT_EQ(Mode(folder / "res/data.bin") & 0111, 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(Installing, AHostileEntryInstallsNothing) {
+  fs::path cabinet = m_root.path() / "BAD.CAB";
+  WriteCabinet(cabinet, {{"KRVMX10", kProgram}, {"..\\..\\escaped", "x"}});
+  InstallResult result = InstallCabinet(cabinet, m_handheld, "Program Files/App");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("..\\..\\escaped"), std::string::npos) << result.error;
+  EXPECT_TRUE(result.installed.empty());
+  EXPECT_FALSE(fs::exists(m_handheld / "Program Files/App/KRVMX10"));
+  EXPECT_FALSE(fs::exists(m_handheld / "escaped"));
+  EXPECT_FALSE(fs::exists(m_root.path() / "escaped"));
+}
+
+TEST_F(Installing, ANonCabinetIsAnError) {
+  WriteFile(m_root.path() / "NOT.CAB", "MSCF but not really");
+  EXPECT_FALSE(InstallCabinet(m_root.path() / "NOT.CAB", m_handheld, "Program Files/App").ok);
+  EXPECT_FALSE(InstallCabinet(m_root.path() / "MISSING.CAB", m_handheld, "Program Files/App").ok);
+}
+
+// The program as the installer starts it, on a cabinet made by the standard gcab tool.
+TEST_F(Installing, TheManagerInstallsWhatTheIniFileNames) {
+  fs::path sync = m_root.path() / "Sync Software" / "Velmor";
+  fs::path content = m_root.path() / "content";
+  fs::create_directories(sync);
+  fs::create_directories(content);
+  WriteFile(content / "KRVMX10", kProgram);
+  chmod((content / "KRVMX10").c_str(), 0755);
+  WriteFile(content / "notes.txt", kData);
+  test::ChildResult packed = test::RunChild(
+      {KRV_GCAB_TOOL, "-c", "-n", (sync / "KRVMX10.CAB").string(), (content / "KRVMX10").string(),
+       (content / "notes.txt").string()},
+      m_root.path());
+  ASSERT_EQ(packed.exitCode, 0) << packed.output;
+  WriteFile(sync / "SetupMX.ini",
+            "[CEAppManager]\r\nVersion = 1.0\r\nComponent = KRVMX10\r\n\r\n"
+            "[KRVMX10]\r\nDescription = KRV-MX10\r\nCabFiles = KRVMX10.CAB\r\n");
+
+  test::ChildResult run = test::RunChild({KRV_APPMGR_PATH, (sync / "SetupMX.ini").string()}, m_root.path());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("installed Program Files/KRVMX10/KRVMX10\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("installed Program Files/KRVMX10/notes.txt\n"), std::string::npos) << run.output;
+  fs::path installed = m_handheld / "Program Files/KRVMX10";
+  EXPECT_EQ(ReadFile(installed / "notes.txt"), kData);
+  test::ChildResult started = test::RunChild({(installed / "KRVMX10").string()}, m_root.path());
+  EXPECT_EQ(started.exitCode, 0);
+  EXPECT_EQ(started.output, "started\n");
+
+  WriteFile(sync / "SetupMX.ini", "[CEAppManager]\r\nVersion = 1.0\r\n");
+  EXPECT_EQ(test::RunChild({KRV_APPMGR_PATH, (sync / "SetupMX.ini").string()}, m_root.path()).exitCode, 1);
+  EXPECT_EQ(test::RunChild({KRV_APPMGR_PATH}, m_root.path()).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace krv::appmgr
