@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "platform/core/handles.h"
 #include "platform/core/types.h"
 
 inline constexpr DWORD GENERIC_READ = 0x80000000;
@@ -18,14 +19,18 @@ struct OVERLAPPED;
 inline constexpr BYTE NOPARITY = 0;
 inline constexpr BYTE ODDPARITY = 1;
 inline constexpr BYTE EVENPARITY = 2;
+inline constexpr BYTE MARKPARITY = 3;
+inline constexpr BYTE SPACEPARITY = 4;
 inline constexpr BYTE ONESTOPBIT = 0;
 inline constexpr BYTE ONE5STOPBITS = 1;
 inline constexpr BYTE TWOSTOPBITS = 2;
 inline constexpr DWORD DTR_CONTROL_DISABLE = 0;
 inline constexpr DWORD DTR_CONTROL_ENABLE = 1;
+inline constexpr DWORD DTR_CONTROL_HANDSHAKE = 2;
 inline constexpr DWORD RTS_CONTROL_DISABLE = 0;
 inline constexpr DWORD RTS_CONTROL_ENABLE = 1;
 inline constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
+inline constexpr DWORD RTS_CONTROL_TOGGLE = 3;
 
 // 28 bytes; the flag bits share one 32-bit word at offset 8, fBinary in bit 0.
 struct DCB {
@@ -64,6 +69,13 @@ static_assert(sizeof(DCB) == 28);
 DWORD GetDcbFlagWord(const DCB& dcb);
 void SetDcbFlagWord(DCB& dcb, DWORD flags);
 
+inline constexpr DWORD MAXDWORD = 0xFFFFFFFF;
+
+// Read: a total limit of multiplier x bytes + constant from the call's start (both 0: none),
+// and an interval limit between two bytes once the first arrived (0: none). An interval of
+// MAXDWORD with both totals 0 returns at once with what is there; with multiplier MAXDWORD
+// and a constant, it returns as soon as any byte is there, or after the constant.
+// Write: a total limit of multiplier x bytes + constant (both 0: none).
 struct COMMTIMEOUTS {
   DWORD ReadIntervalTimeout;
   DWORD ReadTotalTimeoutMultiplier;
@@ -86,8 +98,13 @@ struct COMSTAT {
   DWORD cbOutQue;
 };
 
-inline constexpr DWORD SETXOFF = 1;
-inline constexpr DWORD SETXON = 2;
+// ClearCommError's error bits.
+inline constexpr DWORD CE_RXOVER = 0x0001;
+inline constexpr DWORD CE_OVERRUN = 0x0002;
+inline constexpr DWORD CE_RXPARITY = 0x0004;
+inline constexpr DWORD CE_FRAME = 0x0008;
+inline constexpr DWORD CE_BREAK = 0x0010;
+
 inline constexpr DWORD SETRTS = 3;
 inline constexpr DWORD CLRRTS = 4;
 inline constexpr DWORD SETDTR = 5;
@@ -104,5 +121,4 @@ BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                OVERLAPPED* overlapped);
 BOOL ClearCommError(HANDLE port, LPDWORD errors, COMSTAT* status);
 BOOL EscapeCommFunction(HANDLE port, DWORD function);
-// Closes any handle the platform gave out (ports, and later processes and threads).
-BOOL CloseHandle(HANDLE handle);
+// CloseHandle (handles.h) closes a port.
