@@ -1,0 +1,153 @@
+#include "sim/fault.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace krv::sim {
+namespace {
+
+struct KindName {
+  Fault::Kind kind;
+  std::string_view name;
+};
+constexpr KindName kKinds[] = {
+    {Fault::Kind::kSilent, "silent"}, {Fault::Kind::kStatus, "status"},
+    {Fault::Kind::kShort, "short"},   {Fault::Kind::kChunks, "chunks"},
+    {Fault::Kind::kNotice, "notice"}, {Fault::Kind::kTruncate, "truncate"},
+    {Fault::Kind::kHangup, "hangup"},
+};
+
+std::optional<long long> ParseInteger(std::string_view text, int base = 10) {
+  long long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+bool Fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+bool IsBlock(std::string_view name) { return name == "BB0" || name == "BB1"; }
+
+bool ApplyKey(Fault& f, std::string_view arg, std::string* error) {
+  std::size_t eq = arg.find('=');
+  if (eq == std::string_view::npos) return Fail(error, "expected KEY=VALUE, got '" + std::string(arg) + "'");
+  std::string_view key = arg.substr(0, eq);
+  std::string_view text = arg.substr(eq + 1);
+  using Kind = Fault::Kind;
+  if (key == "code" && (f.kind == Kind::kStatus || f.kind == Kind::kNotice)) {
+    auto value = text.size() == 4 ? ParseInteger(text, 16) : std::nullopt;
+    if (!value) return Fail(error, "code takes four hex digits, e.g. 0001");
+    f.code = {static_cast<std::uint8_t>(*value >> 8), static_cast<std::uint8_t>(*value & 0xFF)};
+    if (f.kind == Kind::kStatus && *value == 0) return Fail(error, "a status fault needs a nonzero code");
+    return true;
+  }
+  auto value = ParseInteger(text);
+  if (!value || *value < 0) return Fail(error, "bad number in '" + std::string(arg) + "'");
+  if (key == "times" && *value > 0) {
+    f.times = static_cast<int>(std::min<long long>(*value, 1'000'000'000));
+  } else if (key == "keep" && f.kind == Kind::kShort) {
+    f.keep = static_cast<std::size_t>(*value);
+  } else if (key == "size" && f.kind == Kind::kChunks && *value > 0) {
+    f.size = static_cast<std::size_t>(*value);
+  } else if (key == "gap" && f.kind == Kind::kChunks && *value <= 3'600'000) {
+    f.gap = *value;
+  } else if (key == "samples" && f.kind == Kind::kTruncate && *value <= kMaxSamples) {
+    f.samples = static_cast<int>(*value);
+  } else {
+    return Fail(error, "'" + std::string(arg) + "' does not apply to this fault");
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Fault> Fault::Parse(std::string_view spec, std::string* error) {
+  std::string_view head = spec.substr(0, spec.find(','));
+  std::string_view rest = head.size() < spec.size() ? spec.substr(head.size() + 1) : "";
+  std::string_view kind = head.substr(0, head.find(':'));
+  Fault f;
+  bool known = false;
+  for (const KindName& entry : kKinds) {
+    if (entry.name == kind) {
+      f.kind = entry.kind;
+      known = true;
+    }
+  }
+  if (!known) {
+    Fail(error, "unknown fault '" + std::string(kind) + "'");
+    return std::nullopt;
+  }
+  if (kind.size() < head.size()) {
+    for (char c : head.substr(kind.size() + 1)) {
+      f.target += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (f.target.empty()) {
+      Fail(error, "nothing after ':'");
+      return std::nullopt;
+    }
+    if (f.target == "NOTICE") f.target = "notice";
+  }
+  if (f.kind == Kind::kNotice) f.code = {0x02, 0x02};
+  if (f.kind == Kind::kTruncate && !f.target.empty() && f.target != "BB" && !IsBlock(f.target)) {
+    Fail(error, "truncate applies to the blocks BB0 and BB1 only");
+    return std::nullopt;
+  }
+  if (f.kind == Kind::kNotice && f.target == "notice") {
+    Fail(error, "a notice fault follows a command's answer, not a notice");
+    return std::nullopt;
+  }
+  while (!rest.empty()) {
+    std::size_t comma = rest.find(',');
+    if (!ApplyKey(f, rest.substr(0, comma), error)) return std::nullopt;
+    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+  }
+  return f;
+}
+
+bool Fault::Matches(const Output& output) const {
+  bool named;
+  if (target.empty()) {
+    named = true;
+  } else if (target == "notice") {
+    named = output.IsNotice();
+  } else {
+    const std::string& name = output.name;
+    named = !output.IsNotice() &&
+            (name == target || (name.size() == target.size() + 1 && name.starts_with(target) &&
+                                std::isdigit(static_cast<unsigned char>(name.back()))));
+  }
+  if (!named) return false;
+  switch (kind) {
+    case Kind::kNotice:
+      return !output.IsNotice();
+    case Kind::kTruncate:
+      return IsBlock(output.name);
+    case Kind::kHangup:
+      return !target.empty() || output.IsNotice();
+    case Kind::kStatus:
+      return !output.IsNotice() && !output.answer.empty();
+    default:
+      return !output.answer.empty();
+  }
+}
+
+std::string_view FaultSyntax() {
+  return "FAULT is KIND[:TARGET][,KEY=VALUE...]; TARGET is a command (QU, RM1, TS3; TS\n"
+         "covers TS0..TS9) or 'notice' for a run's notices; without one every answer is hit.\n"
+         "  silent                   no answer at all\n"
+         "  status[,code=HHHH]       a nonzero status (default 0001) instead of the answer\n"
+         "  short[,keep=N]           only the first N bytes (default half)\n"
+         "  chunks[,size=N,gap=MS]   pieces of N bytes (default half), MS apart (default 500)\n"
+         "  notice[,code=HHHH]       an unexpected notice (default 0202) after the answer\n"
+         "  truncate[,samples=N]     a block of N samples (default half), length field to match\n"
+         "  hangup                   the line closes after the answer (untargeted: after the\n"
+         "                           first notice of a run); the adapter is then replugged\n"
+         "Every fault takes times=N: strike N times, then behave.\n"
+         "Examples: short:QU  silent:RM1  chunks:BB0,gap=1500  hangup";
+}
+
+}  // namespace krv::sim

@@ -1,0 +1,80 @@
+// An adapter at the end of a line: the engine, the faults chosen for it and its paced transmit
+// line. Both transports (in-process device, pseudo-terminal) drive one of these with the time
+// of their clock; it never reads a clock itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/serial_device.h"
+#include "sim/engine.h"
+#include "sim/fault.h"
+#include "sim/wire.h"
+
+namespace krv::sim {
+
+enum class Pacing {
+  kWire,     // answers take as long as 115200 baud 8N1 needs
+  kInstant,  // answers arrive the moment they are sent
+};
+
+// The adapter only makes sense of a line at 115200 baud, 8 data bits, no parity, one stop bit;
+// on any other line it hears noise.
+bool AdapterUnderstands(const LineSettings& line);
+
+class Simulator {
+ public:
+  explicit Simulator(Model model, Pacing pacing = Pacing::kWire, std::uint64_t seed = 1);
+
+  Engine& engine() { return m_engine; }
+  const Engine& engine() const { return m_engine; }
+  Pacing pacing() const { return m_pacing; }
+
+  void AddFault(const Fault& fault) { m_faults.push_back({fault, fault.times}); }
+  void ClearFaults() { m_faults.clear(); }
+
+  // The host's bytes, reaching the adapter at `now`.
+  void Receive(std::span<const std::uint8_t> bytes, Millis now);
+  // Lets time run up to `now`.
+  void AdvanceTo(Millis now);
+  // Takes what has reached the host by `now`.
+  std::size_t Read(std::span<std::uint8_t> out, Millis now);
+  std::size_t Available(Millis now);
+  // When something may next reach the host (or the line close); nullopt: nothing is coming.
+  std::optional<Millis> NextArrival() const;
+
+  // A hang-up fault closed the line; the adapter then neither hears nor answers.
+  bool HungUp() const { return m_hungUp; }
+  // The adapter unplugged and plugged in again: a fresh line and a freshly powered adapter.
+  void Replug();
+  // The host let go of the line: bytes still on their way are lost.
+  void DropPending() { m_wire.Clear(); }
+
+  // Sees every command with the answer as actually sent (after faults), and every notice.
+  void SetObserver(std::function<void(const Output&)> observer) { m_observer = std::move(observer); }
+
+ private:
+  struct ArmedFault {
+    Fault fault;
+    int left;  // -1 = unlimited
+  };
+
+  void Emit(std::vector<Output>& outputs);
+  void Send(Output& output);
+  bool Strike(ArmedFault& armed, const Output& output);
+
+  Engine m_engine;
+  Pacing m_pacing;
+  Wire m_wire;
+  std::vector<ArmedFault> m_faults;
+  std::function<void(const Output&)> m_observer;
+  std::optional<Millis> m_hangupAt;
+  bool m_hungUp = false;
+  std::vector<Output> m_scratch;
+};
+
+}  // namespace krv::sim
