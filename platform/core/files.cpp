@@ -10,31 +10,15 @@
 #include <random>
 #include <string>
 
+#include "platform/core/posix_error.h"
+
 namespace {
+
+using krv::ErrorFromErrno;
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
 bool IsReadOnly(const struct stat& info) { return (info.st_mode & kAnyWrite) == 0; }
-
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EEXIST:
-      return ERROR_FILE_EXISTS;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
-}
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
