@@ -1,0 +1,319 @@
+#include "platform/gfx/font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+
+
+namespace krv {
+
+namespace {
+
+constexpr int kDefaultEmPixels = 12;
+constexpr int kBoldWeight = 600;
+
+class FreeType {
+ public:
+  FreeType() {
+    if (FT_Init_FreeType(&m_library) != 0) m_library = nullptr;
+  }
+  ~FreeType() {
+    if (m_library) FT_Done_FreeType(m_library);
+  }
+  FreeType(const FreeType&) = delete;
+  FreeType& operator=(const FreeType&) = delete;
+  FT_Library get() const { return m_library; }
+
+ private:
+  FT_Library m_library = nullptr;
+};
+
+class FontConfig {
+ public:
+  explicit FontConfig(const std::filesystem::path& file) {
+    if (file.empty()) {
+      m_config = FcInitLoadConfigAndFonts();
+      return;
+    }
+    m_config = FcConfigCreate();
+    if (m_config && (!FcConfigParseAndLoad(m_config, ToFc(file.c_str()), FcTrue) ||
+                     !FcConfigBuildFonts(m_config))) {
+      FcConfigDestroy(m_config);
+      m_config = nullptr;
+    }
+  }
+  ~FontConfig() {
+    if (m_config) FcConfigDestroy(m_config);
+  }
+  FontConfig(const FontConfig&) = delete;
+  FontConfig& operator=(const FontConfig&) = delete;
+  FcConfig* get() const { return m_config; }
+
+  static const FcChar8* ToFc(const char* s) { return reinterpret_cast<const FcChar8*>(s); }
+
+ private:
+  FcConfig* m_config = nullptr;
+};
+
+struct Located {
+  std::string file;
+  int index = 0;
+  bool boldFace = false;
+  std::string error;
+};
+
+std::string MissingFamily(const std::string& family) {
+  return "font family " + family + " not found by fontconfig; install the Debian package " +
+         kFontPackage;
+}
+
+Located Locate(FcConfig* config, const std::string& family, bool bold) {
+  Located out;
+  if (!config) {
+    out.error = "fontconfig could not load its configuration, so " + MissingFamily(family);
+    return out;
+  }
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, FontConfig::ToFc(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  FcPatternDestroy(pattern);
+
+  // fontconfig always offers something; only the family asked for will do.
+  bool found = false;
+  FcChar8* value = nullptr;
+  for (int i = 0; match && FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+    if (FcStrCmpIgnoreCase(value, FontConfig::ToFc(family.c_str())) == 0) found = true;
+  }
+  FcChar8* file = nullptr;
+  if (found && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    out.file = reinterpret_cast<const char*>(file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &out.index);
+    // fontconfig itself marks a regular face it offers for bold as one to embolden.
+    int weight = FC_WEIGHT_REGULAR;
+    FcBool embolden = FcFalse;
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    out.boldFace = weight >= FC_WEIGHT_BOLD && !embolden;
+  } else {
+    out.error = MissingFamily(family);
+  }
+  if (match) FcPatternDestroy(match);
+  return out;
+}
+
+using CacheKey = std::tuple<std::string, int, bool>;
+
+struct Registry {
+  std::mutex mutex;
+  std::filesystem::path configFile;
+  std::unique_ptr<FontConfig> config;
+  std::shared_ptr<FreeType> freetype;
+  std::map<CacheKey, std::shared_ptr<const Font>> cache;
+
+  FcConfig* Config() {
+    if (!config) config = std::make_unique<FontConfig>(configFile);
+    return config->get();
+  }
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+int RoundDiv(long long num, long long den) {
+  return static_cast<int>(std::llround(static_cast<double>(num) / static_cast<double>(den)));
+}
+
+// The one-bit mask of a rendered FreeType bitmap (mono, or grey taken at half intensity).
+BitMask ToMask(const FT_Bitmap& b) {
+  BitMask m;
+  m.width = static_cast<int>(b.width);
+  m.height = static_cast<int>(b.rows);
+  m.bits.assign(static_cast<std::size_t>(m.width) * m.height, 0);
+  for (int y = 0; y < m.height; ++y) {
+    const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
+    for (int x = 0; x < m.width; ++x) {
+      bool on = false;
+      if (b.pixel_mode == FT_PIXEL_MODE_MONO) {
+        on = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      } else if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        on = row[x] * 2 >= std::max<int>(b.num_grays, 2);
+      }
+      m.bits[static_cast<std::size_t>(y) * m.width + x] = on ? 1 : 0;
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+struct Font::Impl {
+  std::shared_ptr<FreeType> freetype;  // outlives the face
+  FT_Face face = nullptr;
+  std::string family;
+  bool syntheticBold = false;
+  int em = 0;
+  int ascent = 0;
+  int descent = 0;
+  int averageWidth = 0;
+  int maxWidth = 0;
+  int underlineOffset = 1;
+  int underlineThickness = 1;
+  mutable std::mutex mutex;
+  mutable std::unordered_map<char32_t, Glyph> glyphs;
+
+  ~Impl() {
+    if (face) FT_Done_Face(face);
+  }
+
+  Glyph Render(char32_t c) const {
+    Glyph g;
+    if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
+    FT_GlyphSlot slot = face->glyph;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    if (syntheticBold) {
+      FT_Bitmap bold;
+      FT_Bitmap_Init(&bold);
+      if (FT_Bitmap_Copy(freetype->get(), &slot->bitmap, &bold) == 0 &&
+          (bold.width == 0 || FT_Bitmap_Embolden(freetype->get(), &bold, 64, 0) == 0)) {
+        g.mask = ToMask(bold);
+      } else {
+        g.mask = ToMask(slot->bitmap);
+      }
+      FT_Bitmap_Done(freetype->get(), &bold);
+      g.advance += 1;
+    } else {
+      g.mask = ToMask(slot->bitmap);
+    }
+    return g;
+  }
+};
+
+Font::Font(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Font::~Font() = default;
+
+const std::string& Font::family() const { return m_impl->family; }
+bool Font::syntheticBold() const { return m_impl->syntheticBold; }
+int Font::emPixels() const { return m_impl->em; }
+int Font::ascent() const { return m_impl->ascent; }
+int Font::descent() const { return m_impl->descent; }
+int Font::averageWidth() const { return m_impl->averageWidth; }
+int Font::maxWidth() const { return m_impl->maxWidth; }
+int Font::underlineOffset() const { return m_impl->underlineOffset; }
+int Font::underlineThickness() const { return m_impl->underlineThickness; }
+
+const Glyph& Font::GlyphFor(char32_t c) const {
+  std::lock_guard lock(m_impl->mutex);
+  auto it = m_impl->glyphs.find(c);
+  if (it == m_impl->glyphs.end()) it = m_impl->glyphs.emplace(c, m_impl->Render(c)).first;
+  return it->second;
+}
+
+int Font::Measure(std::wstring_view text) const {
+  int width = 0;
+  for (wchar_t c : text) width += GlyphFor(static_cast<char32_t>(c)).advance;
+  return width;
+}
+
+FontResult Font::Open(const FontSpec& spec) {
+  const std::string family = FamilyForFace(spec.face);
+  const bool bold = spec.weight >= kBoldWeight;
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  const CacheKey key{family, spec.height, bold};
+  if (auto it = r.cache.find(key); it != r.cache.end()) return {it->second, {}};
+
+  Located where = Locate(r.Config(), family, bold);
+  if (!where.error.empty()) return {nullptr, where.error};
+  if (!r.freetype) r.freetype = std::make_shared<FreeType>();
+  if (!r.freetype->get()) return {nullptr, "FreeType could not be initialised"};
+
+  auto impl = std::make_unique<Impl>();
+  impl->freetype = r.freetype;
+  if (FT_New_Face(r.freetype->get(), where.file.c_str(), where.index, &impl->face) != 0) {
+    impl->face = nullptr;
+    return {nullptr, "FreeType cannot read the font file " + where.file + "; reinstall the "
+                     "Debian package " + kFontPackage};
+  }
+  FT_Face face = impl->face;
+  impl->family = family;
+  impl->syntheticBold = bold && !where.boldFace;
+
+  const long long upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+  const long long asc = face->ascender;
+  const long long desc = -static_cast<long long>(face->descender);
+  if (spec.height > 0 && asc + desc > 0) {
+    impl->em = std::max(1, RoundDiv(spec.height * upem, asc + desc));
+    impl->ascent = RoundDiv(spec.height * asc, asc + desc);
+    impl->descent = spec.height - impl->ascent;
+  } else {
+    impl->em = spec.height < 0 ? -spec.height : (spec.height > 0 ? spec.height : kDefaultEmPixels);
+    impl->ascent = RoundDiv(impl->em * asc, upem);
+    impl->descent = RoundDiv(impl->em * desc, upem);
+  }
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(impl->em)) != 0) {
+    return {nullptr, "FreeType cannot size " + family + " to " + std::to_string(impl->em) +
+                     " pixels"};
+  }
+  impl->underlineThickness =
+      std::max(1, RoundDiv(impl->em * static_cast<long long>(face->underline_thickness), upem));
+  impl->underlineOffset =
+      std::max(1, RoundDiv(-impl->em * static_cast<long long>(face->underline_position), upem));
+  impl->maxWidth = static_cast<int>((face->size->metrics.max_advance + 63) >> 6);
+
+  std::shared_ptr<const Font> font(new Font(std::move(impl)));
+  font->m_impl->averageWidth = font->GlyphFor(U'x').advance;
+  r.cache.emplace(key, font);
+  return {font, {}};
+}
+
+std::string FamilyForFace(std::wstring_view face) {
+  if (face == L"ＭＳ ゴシック" || face == L"ＭＳ　ゴシック") return "IPAGothic";
+  if (face == L"ＭＳ Ｐゴシック") return "IPAPGothic";
+  return kFallbackFamily;
+}
+
+std::string CheckFonts() {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  for (const char* family : {"IPAGothic", "IPAPGothic"}) {
+    Located where = Locate(r.Config(), family, false);
+    if (!where.error.empty()) return where.error;
+  }
+  return {};
+}
+
+void UseFontConfiguration(const std::filesystem::path& configFile) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  r.configFile = configFile;
+  r.config.reset();
+  r.cache.clear();
+}
+
+int DrawString(Painter& painter, const Font& font, int x, int baseline, std::wstring_view text,
+               Pixel colour, const int* advances) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Glyph& g = font.GlyphFor(static_cast<char32_t>(text[i]));
+    painter.DrawMask(x + g.left, baseline - g.top, g.mask, colour);
+    x += advances ? advances[i] : g.advance;
+  }
+  return x;
+}
+
+}  // namespace krv

@@ -1,0 +1,32 @@
+// Pictures as text and as PNG files. The artwork is kept as text images (an XPM subset) so a
+// person can review and edit it in any editor; any surface can be written out as a PNG.
+//
+// The XPM subset: the C form of XPM 3, that is double-quoted strings (C comments and the
+// surrounding declaration are skipped). The first string is "width height colours chars"
+// (chars per pixel 1 or 2; a hot spot pair after it is ignored), then one string per colour,
+// "<chars> c #RRGGBB" or "<chars> c None", then one string of width * chars characters per
+// row. None is black in the picture: it has no transparency, and black leaves the destination
+// unchanged when the picture is OR-combined onto it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/gfx/surface.h"
+
+namespace krv {
+
+struct ImageResult {
+  std::optional<Surface> image;  // empty on failure
+  std::string error;             // what was wrong, with the line it was found on
+};
+
+ImageResult ParseXpm(std::string_view text);
+
+// Empty when written; otherwise why not.
+std::string WritePng(const Surface& surface, const std::filesystem::path& path);
+ImageResult ReadPng(const std::filesystem::path& path);
+
+}  // namespace krv
