@@ -1,0 +1,47 @@
+# The installer's two files, in ${CMAKE_BINARY_DIR}/package: KRVMX10.CAB, packed by the gcab
+# tool with the application and the library it loads, and the application manager's
+# SetupMX.ini. Which of those targets exist is decided once the whole tree is configured, so
+# the order of the folders does not matter.
+
+find_program(KRV_GCAB_TOOL gcab REQUIRED)
+
+function(krv_add_setup_package setupSourceDir testSourceDir)
+  # What the cabinet holds: the application and the port finder it loads at run time.
+  set(KRV_PACKAGE_TARGETS KRVMX10 Krvmx10)
+  set(dir ${CMAKE_BINARY_DIR}/package)
+  set(targets "")
+  set(files "")
+  foreach(target IN LISTS KRV_PACKAGE_TARGETS)
+    if(TARGET ${target})
+      list(APPEND targets ${target})
+      list(APPEND files "$<TARGET_FILE:${target}>")
+    endif()
+  endforeach()
+  if(NOT targets)
+    list(JOIN KRV_PACKAGE_TARGETS ", " wanted)
+    message(STATUS "setup: none of ${wanted} exists yet; KRVMX10.CAB is not built")
+    return()
+  endif()
+
+  add_custom_command(
+    OUTPUT ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${KRV_GCAB_TOOL} -c -n -z ${dir}/KRVMX10.CAB.new ${files}
+    COMMAND ${CMAKE_COMMAND} -E rename ${dir}/KRVMX10.CAB.new ${dir}/KRVMX10.CAB
+    COMMAND ${CMAKE_COMMAND} -E copy ${setupSourceDir}/SetupMX.ini ${dir}/SetupMX.ini
+    DEPENDS ${targets} ${files} ${setupSourceDir}/SetupMX.ini
+    COMMENT "Packing KRVMX10.CAB from ${targets}"
+    VERBATIM)
+  add_custom_target(setup_package ALL DEPENDS ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini)
+
+  list(JOIN files "|" packed)
+  krv_add_test(setup_package_tests
+    SOURCES ${testSourceDir}/package_test.cpp
+    LIBS krv_setup_test_support)
+  target_compile_definitions(setup_package_tests PRIVATE
+    KRV_PACKAGE_DIR="${dir}"
+    KRV_PACKAGE_FILES="${packed}"
+    KRV_GCAB_TOOL="${KRV_GCAB_TOOL}"
+    KRV_APPMGR_PATH="$<TARGET_FILE:ceappmgr>")
+  add_dependencies(setup_package_tests setup_package ceappmgr)
+endfunction()
