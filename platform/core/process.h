@@ -11,9 +11,8 @@
 
 struct SECURITY_ATTRIBUTES;
 
+// wShowWindow takes the SW_ values of the user-interface runtime (platform/ui/window.h).
 inline constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
-inline constexpr WORD SW_HIDE = 0;
-inline constexpr WORD SW_SHOWNORMAL = 1;
 
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;

@@ -48,7 +48,7 @@ class Processes : public ::testing::Test {
   PROCESS_INFORMATION m_info{};
 
   BOOL Start(std::string line) {
-    STARTUPINFO startup{sizeof(STARTUPINFO), STARTF_USESHOWWINDOW, SW_SHOWNORMAL};
+    STARTUPINFO startup{sizeof(STARTUPINFO), STARTF_USESHOWWINDOW, 1};  // shown normally
     return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                          &startup, &m_info);
   }
