@@ -13,7 +13,7 @@ Simulator::Simulator(Model model, Pacing pacing, std::uint64_t seed)
 
 void Simulator::Receive(std::span<const std::uint8_t> bytes, Millis now) {
   AdvanceTo(now);
-  if (m_hungUp) return;
+  if (m_hungUp || m_hangupAt) return;  // the line is closing: the adapter hears nothing more
   m_engine.Receive(bytes, now, m_scratch);
   Emit(m_scratch);
 }
@@ -45,6 +45,11 @@ std::optional<Millis> Simulator::NextArrival() const {
     if (other) next = next ? std::min(*next, *other) : *other;
   }
   return next;
+}
+
+void Simulator::HangUp(Millis now) {
+  if (!m_hangupAt) m_hangupAt = now;
+  AdvanceTo(now);
 }
 
 void Simulator::Replug() {

@@ -49,6 +49,8 @@ class Simulator {
 
   // A hang-up fault closed the line; the adapter then neither hears nor answers.
   bool HungUp() const { return m_hungUp; }
+  // Closes the line at `now`, as a hang-up fault would.
+  void HangUp(Millis now);
   // The adapter unplugged and plugged in again: a fresh line and a freshly powered adapter.
   void Replug();
   // The host let go of the line: bytes still on their way are lost.
