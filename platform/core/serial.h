@@ -1,6 +1,9 @@
-// Serial ports, as the handheld's programs open and drive them. "COMn:" names resolve to an
-// in-process device registered under the name (serial_device.h), else to the tty that
-// KRV_ROOT/dev/COMn: links to. Transfers are synchronous whatever the open flags say.
+// Serial ports, as the handheld's programs open and drive them. "COMn:" names (any case)
+// resolve to an in-process device registered under the name (serial_device.h), else to the
+// tty that KRV_ROOT/dev/COMn: links to; other names are not found (ERROR_FILE_NOT_FOUND).
+// A port is never shared: a second open fails with ERROR_ACCESS_DENIED while the first is
+// open, in this process or another. Transfers are synchronous whatever the open flags say;
+// a tty runs on real time, an in-process device on the current clock.
 #pragma once
 
 #include <cstddef>
