@@ -2,7 +2,17 @@
 // libraries, the simulator and krvreg share. Key and value names compare without regard to
 // case. String values travel as wide strings with their terminator (sizes in bytes); the
 // narrow forms, for the desktop installer, read and write them as UTF-8.
+//
+// Paths are split at backslashes; an empty level or a level longer than 255 characters is
+// ERROR_INVALID_PARAMETER. Access masks are accepted and not enforced, as on the handheld, so a
+// key opened with KEY_READ can still create a missing subkey. RegDeleteKey refuses a key that
+// still has subkeys (ERROR_ACCESS_DENIED): nothing below it is removed by surprise. A handle
+// whose key was deleted reports ERROR_KEY_DELETED. A damaged or unreadable database file gives
+// ERROR_BADDB; krv::RegistryErrorDetail() then says which file and why.
 #pragma once
+
+#include <filesystem>
+#include <string>
 
 #include "platform/core/types.h"
 
@@ -41,10 +51,18 @@ LONG RegCreateKeyEx(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, D
                     REGSAM access, SECURITY_ATTRIBUTES* security, HKEY* result,
                     LPDWORD disposition);
 LONG RegOpenKeyEx(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, HKEY* result);
+// Subkeys in name order. `nameLength` is the buffer's length in characters on entry and the
+// name's length without its terminator on return; a name that does not fit gives
+// ERROR_MORE_DATA, writing nothing and leaving `nameLength` as it was.
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                   LPWSTR keyClass, LPDWORD classLength, FILETIME* lastWrite);
+// Null `data` with a size pointer asks for the size. A buffer smaller than the value gives
+// ERROR_MORE_DATA and the needed size, and nothing is written into it.
 LONG RegQueryValueEx(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, BYTE* data,
                      LPDWORD dataSize);
+// Values in name order; a name or data that does not fit gives ERROR_MORE_DATA, writing nothing.
+LONG RegEnumValue(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
+                  LPDWORD type, BYTE* data, LPDWORD dataSize);
 LONG RegSetValueEx(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
                    DWORD dataSize);
 LONG RegDeleteKey(HKEY key, LPCWSTR subKey);
@@ -59,3 +77,12 @@ LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE
 LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
                     REGSAM access, SECURITY_ATTRIBUTES* security, HKEY* result,
                     LPDWORD disposition);
+
+namespace krv {
+
+// The database file of the current KRV_ROOT, looked up again on every call.
+std::filesystem::path RegistryDatabasePath();
+// Why the most recent database failure on this thread happened: the file and the reason.
+std::string RegistryErrorDetail();
+
+}  // namespace krv
