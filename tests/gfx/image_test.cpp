@@ -1,0 +1,126 @@
+// Text images, bitmap resources and PNG files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/gfx/gdi.h"
+#include "platform/gfx/gdi_classes.h"
+#include "platform/gfx/image.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+constexpr char kArrow[] = R"(/* XPM */
+static const char* arrow[] = {
+/* width height colours chars */
+"4 3 3 1",
+". c #E6E6E6",
+"g c #00A000",
+"  c None",
+/* pixels */
+"g.. ",
+"gg. ",
+"g.. "
+};)";
+
+TEST(Xpm, ReadsPaletteAndGrid) {
+  const krv::ImageResult r = krv::ParseXpm(kArrow);
+  ASSERT_TRUE(r.image) << r.error;
+  const krv::Pixel grey = krv::MakePixel(0xE6, 0xE6, 0xE6), green = krv::MakePixel(0, 0xA0, 0);
+  const krv::Pixel want[3][4] = {{green, grey, grey, 0}, {green, green, grey, 0}, {green, grey, grey, 0}};
+  ASSERT_EQ(r.image->width(), 4);
+  ASSERT_EQ(r.image->height(), 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.image->at(x, y), want[y][x]) << x << "," << y;
+  }
+}
+
+TEST(Xpm, TwoCharactersPerPixelAndEscapes) {
+  const krv::ImageResult r = krv::ParseXpm(
+      "\"2 1 2 2\", \"\\\\a c #102030\", \"\\\"b c #a0B0c0 m None\", \"\\\"b\\\\a\"");
+  ASSERT_TRUE(r.image) << r.error;
+  EXPECT_EQ(r.image->at(0, 0), krv::MakePixel(0xA0, 0xB0, 0xC0));
+  EXPECT_EQ(r.image->at(1, 0), krv::MakePixel(0x10, 0x20, 0x30));
+}
+
+TEST(Xpm, MalformedImagesGiveAClearErrorAndNoPicture) {
+  struct Case {
+    std::string text;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"", "no quoted strings"},
+      {"\"2 2 1\"", "header"},
+      {"\"0 2 1 1\"", "size"},
+      {"\"2 1 1 3\", \"abc c #000000\", \"abcabc\"", "one or two characters"},
+      {"\"2 1 1 1\"", "colour table"},
+      {"\"2 1 1 1\", \". c red\", \"..\"", "#RRGGBB"},
+      {"\"2 1 1 1\", \". #000000\", \"..\"", "colour line"},
+      {"\"2 1 2 1\", \". c #000000\", \". c #FFFFFF\", \"..\"", "defined twice"},
+      {"\"2 2 1 1\", \". c #000000\", \"..\"", "rows"},
+      {"\"2 1 1 1\", \". c #000000\", \"..\", \"..\"", "more rows"},
+      {"\"2 1 1 1\", \". c #000000\", \".\"", "row 0 has 1 characters"},
+      {"\"2 1 1 1\", \". c #000000\", \".x\"", "column 1"},
+      {"\"2 1 1 1\", \". c #000000\",\n\"..", "line 2: string not closed"},
+      {"/* open comment \"2 1 1 1\"", "comment not closed"},
+      {"\"2 1 1 1\", \"\\n c #000000\", \"..\"", "escapes"},
+  };
+  for (const Case& c : cases) {
+    const krv::ImageResult r = krv::ParseXpm(c.text);
+    EXPECT_FALSE(r.image) << c.text;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << c.text << " -> " << r.error;
+  }
+}
+
+TEST(BitmapResources, LoadBitmapGivesAFreshCopyEachTime) {
+  ASSERT_EQ(krv::RegisterBitmapResource(134, kArrow), "");
+  const krv::GdiCounts start = krv::LiveGdiObjects();
+  HBITMAP a = LoadBitmap(nullptr, reinterpret_cast<LPCWSTR>(std::uintptr_t{134}));
+  ASSERT_NE(a, nullptr);
+  {
+    CBitmap b;
+    ASSERT_TRUE(b.LoadBitmap(134));
+    EXPECT_EQ(*krv::SurfaceOf(a), *krv::SurfaceOf(b));
+    EXPECT_NE(krv::SurfaceOf(a), krv::SurfaceOf(b));
+    EXPECT_EQ(krv::LiveGdiObjects().bitmaps, start.bitmaps + 2);
+    CBitmap missing;
+    EXPECT_FALSE(missing.LoadBitmap(999));
+  }
+  krv::SurfaceOf(a)->set(0, 0, 0);  // drawing on one copy leaves the resource alone
+  HBITMAP c = krv::LoadBitmapResource(134);
+  EXPECT_EQ(krv::SurfaceOf(c)->at(0, 0), krv::MakePixel(0, 0xA0, 0));
+  DeleteObject(a);
+  DeleteObject(c);
+  EXPECT_EQ(krv::LiveGdiObjects(), start);
+
+  const std::string error = krv::RegisterBitmapResource(135, "\"1 1 1 1\", \". c #000000\"");
+  EXPECT_NE(error.find("bitmap 135"), std::string::npos) << error;
+  EXPECT_EQ(krv::LoadBitmapResource(135), nullptr);
+}
+
+TEST(Png, WrittenAndReadBackExactly) {
+  krv::test::TempRoot root;
+  krv::Surface s(7, 5);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 7; ++x) s.set(x, y, krv::MakePixel(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 60), 0xA5));
+  }
+  const auto path = root.path() / "screen.png";
+  ASSERT_EQ(krv::WritePng(s, path), "");
+  const krv::ImageResult back = krv::ReadPng(path);
+  ASSERT_TRUE(back.image) << back.error;
+  EXPECT_EQ(*back.image, s);
+}
+
+TEST(Png, FailuresAreReported) {
+  krv::test::TempRoot root;
+  const std::string unwritable = krv::WritePng(krv::Surface(2, 2), root.path() / "no" / "x.png");
+  EXPECT_NE(unwritable.find("x.png"), std::string::npos) << unwritable;
+  EXPECT_NE(krv::WritePng(krv::Surface(), root.path() / "empty.png"), "");
+  std::ofstream(root.path() / "text.png") << "not a picture";
+  const krv::ImageResult bad = krv::ReadPng(root.path() / "text.png");
+  EXPECT_FALSE(bad.image);
+  EXPECT_NE(bad.error.find("text.png"), std::string::npos) << bad.error;
+}
+
+}  // namespace
