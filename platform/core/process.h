@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/handles.h"  // CloseHandle closes both handles of a process
 #include "platform/core/types.h"
 
 struct SECURITY_ATTRIBUTES;

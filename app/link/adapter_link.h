@@ -1,0 +1,108 @@
+// CAdapterLink, the program's one connection to the adapter: the serial transport, the
+// command framing and the three error reports, connection and identification, and one
+// operation per adapter command. Every operation blocks the user-interface thread for at most
+// the one-second transport time-outs, shows its own message box when it fails (a silent FALSE
+// means a model or mode guard refused without sending anything), and changes a cached setting
+// only after the adapter accepted it.
+//
+// Answers are judged only on bytes that arrived: an answer still short when the read time-out
+// ends is reported as a time-out, a sample block is read on for as long as bytes keep coming,
+// and a notice is never completed with a byte that did not arrive.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/types.h"
+
+using AdapterModel = std::int32_t;
+inline constexpr AdapterModel ADAPTER_KRV_MX10 = 0;
+inline constexpr AdapterModel ADAPTER_KRV_AI10 = 1;  // A/D side only
+inline constexpr AdapterModel ADAPTER_KRV_AO10 = 2;  // D/A side only
+
+// The mode of one GPIO port (0 to 3 = ports A to D).
+using PortMode = std::int32_t;
+inline constexpr PortMode PORT_MODE_INPUT = 0;  // on port B also the A/D trigger input
+inline constexpr PortMode PORT_MODE_OPEN_DRAIN = 1;
+inline constexpr PortMode PORT_MODE_PUSH_PULL = 2;
+inline constexpr PortMode PORT_MODE_ANALOG = 3;  // 10-bit A/D input, port A only
+
+// An A/D sample code in volts: code x (1/65535) x 2.45, in that order.
+double AdRawToVolts(std::uint16_t code);
+
+class CAdapterLink {
+ public:
+  CAdapterLink();
+  // The port is closed by Disconnect, never here.
+  ~CAdapterLink() = default;
+  CAdapterLink(const CAdapterLink&) = delete;
+  CAdapterLink& operator=(const CAdapterLink&) = delete;
+
+  // Transport. OpenPort refuses (FALSE, nothing changed) a name longer than m_portName holds.
+  BOOL OpenPort(const wchar_t* name);
+  void ClosePort();
+  BOOL SendCommand(const char* bytes, int length);
+  // The count of bytes received into `buffer`, 0 when nothing arrived; the rest of it stays.
+  int ReceiveResponse(char* buffer, int length);
+  // Two line-status boxes around a 500 ms RTS pulse; TRUE when CTS is not held afterwards.
+  BOOL LogLineStatus();
+
+  // Connection: finds the port with Krvmx10.dll, opens it, identifies the model, sends RM1.
+  // Its fatal failures post the quit message.
+  BOOL Connect(int* portNumberOut, AdapterModel* modelOut);
+  void Disconnect();
+  void ReportSendError(const wchar_t* name);
+  void ReportResponseError(const wchar_t* name);
+  void ReportTimeout(const wchar_t* name);
+
+  // Sampling configuration; refused on the KRV-AO10 and for arguments outside the command's
+  // table.
+  BOOL SetInputMode(int mode);
+  BOOL SetPeriodMantissa(int mantissa);  // 0, 1, 2 send the digits 1, 2, 5
+  BOOL SetPeriodDecade(int decade);
+  BOOL SetPeriodUnit(int unit);
+  BOOL SetMemoryLength(int length);
+  BOOL SetTriggerSource(int source);
+
+  // Acquisition; refused on the KRV-AO10.
+  BOOL StartSampling();
+  BOOL StopSampling();
+  // An unsolicited two-byte notice; FALSE without a message when none came.
+  BOOL ReadNotice(unsigned char* first, unsigned char* second);
+  // One channel's sample memory in volts; `volts` holds `capacity` values. Refused for a
+  // channel other than 0 or 1.
+  BOOL ReadSamples(int channel, double* volts, unsigned short capacity);
+  BOOL ReadSingleSample(double* channel0, double* channel1);
+
+  // D/A and GPIO. Ports are 0 to 3 (A to D); each operation refuses a port or mode it does
+  // not fit, by the modes the adapter last accepted. WriteDaValue refuses on the KRV-AI10 and
+  // for a channel other than 0 or 1, and sends the low 16 bits of `code` unchecked.
+  BOOL WriteDaValue(int channel, unsigned int code);
+  BOOL SetPortOutput(unsigned int port, int level);
+  BOOL ReadPortVoltage(double* volts);
+  BOOL ReadPortInput(unsigned int port, unsigned char* value);
+  BOOL SetPortMode(unsigned int port, int mode);
+
+  HANDLE m_hPort;
+  wchar_t m_portName[MAX_PATH];
+  std::int32_t m_portNumber;
+  AdapterModel m_model;
+  std::int32_t m_inputMode;
+  std::int32_t m_periodMantissa;
+  std::int32_t m_periodDecade;
+  std::int32_t m_periodUnit;
+  std::int32_t m_memoryLength;
+  std::int32_t m_triggerSource;
+  PortMode m_portMode[4];
+
+ private:
+  // Writes a command; ReportSendError(name) when not every byte went out.
+  BOOL Send(const char* command, int length, const wchar_t* name);
+  // Reads an answer of exactly `length` bytes into `answer`; ReportTimeout(name) when it is
+  // still short at the end of the read time-out.
+  BOOL Receive(char* answer, int length, const wchar_t* name);
+  // Send, then a two-byte status that must be 00 00 (else ReportResponseError(name)).
+  BOOL ExchangeStatus(const char* command, int length, const wchar_t* name);
+  // One of the four-byte setting commands: `prefix`, the digit for `argument`, CR.
+  BOOL SendSetting(const char* prefix, const char* digits, int argument, const wchar_t* name,
+                   std::int32_t& cached);
+};

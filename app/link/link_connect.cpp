@@ -1,0 +1,92 @@
+// Connection: find the adapter's port with the port finder library, open it, reset the
+// adapter, identify its model and switch it with RM1; and the disconnect at shut-down.
+#include <cwchar>
+#include <string>
+#include <string_view>
+
+#include "app/link/adapter_link.h"
+#include "app/res/resource.h"
+#include "platform/core/loader.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/msgbox.h"
+#include "platform/core/resources.h"
+
+namespace {
+
+using FindComPort = int (*)();
+
+// The model named in an identification, searched as text up to its first zero byte, in this
+// order; -1 when none is named.
+AdapterModel ModelNamedIn(std::string_view answer) {
+  answer = answer.substr(0, answer.find('\0'));
+  constexpr std::pair<std::string_view, AdapterModel> kNames[] = {
+      {"KRV-MX10", ADAPTER_KRV_MX10},
+      {"KRV-AI10", ADAPTER_KRV_AI10},
+      {"KRV-AO10", ADAPTER_KRV_AO10},
+  };
+  for (auto [name, model] : kNames) {
+    if (answer.find(name) != std::string_view::npos) return model;
+  }
+  return -1;
+}
+
+// The failures that end the program: a box, then the quit message.
+BOOL Fatal(UINT message) {
+  AfxMessageBox(krv::LoadStringResource(message).c_str(), MB_OK);
+  PostQuitMessage(0);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
+  HMODULE finder = LoadLibrary(L"Krvmx10.dll");
+  FindComPort find =
+      finder ? reinterpret_cast<FindComPort>(GetProcAddress(finder, L"Krvmx10FindComPort"))
+             : nullptr;
+  if (!find) {
+    if (finder) FreeLibrary(finder);
+    return Fatal(IDS_LOAD_FAILED);
+  }
+  const int portNumber = find();
+  FreeLibrary(finder);
+  if (portNumberOut) *portNumberOut = portNumber;
+  m_portNumber = portNumber;
+
+  wchar_t device[32];
+  std::swprintf(device, sizeof device / sizeof device[0], L"COM%ld:",
+                static_cast<long>(portNumber));
+  if (!OpenPort(device)) return Fatal(IDS_OPEN_FAILED);
+
+  if (!SendCommand("RS\r", 3)) {
+    ClosePort();
+    ReportSendError(L"RS");
+    PostQuitMessage(0);
+    return FALSE;
+  }
+
+  if (!Send("QU\r", 3, L"QU")) return FALSE;
+  char identification[40] = {};
+  const int received = ReceiveResponse(identification, 40);
+  if (received == 0) {
+    ReportTimeout(L"QU");
+    return FALSE;
+  }
+  const AdapterModel model =
+      ModelNamedIn(std::string_view(identification, static_cast<std::size_t>(received)));
+  if (model < 0) {
+    ReportResponseError(L"QU");
+    return FALSE;
+  }
+  m_model = model;
+  if (modelOut) *modelOut = model;
+
+  if (!Send("RM1\r", 4, L"RM1")) return FALSE;
+  char status[2] = {0, 0};
+  if (!Receive(status, 2, L"RM1")) return FALSE;
+  // A refused RM1 is shown but does not stop the start-up.
+  if (status[0] != 0 || status[1] != 0) ReportResponseError(L"RM1");
+  return TRUE;
+}
+
+void CAdapterLink::Disconnect() { ClosePort(); }
