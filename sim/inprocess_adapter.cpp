@@ -1,6 +1,7 @@
 #include "sim/inprocess_adapter.h"
 
 #include <mutex>
+#include <stdexcept>
 
 #include "platform/core/clock.h"
 
@@ -101,8 +102,15 @@ InProcessAdapter::InProcessAdapter(const InProcessOptions& options)
     : m_device(std::make_shared<Device>(options)),
       m_name(L"COM" + std::to_wstring(options.port) + L":"),
       m_port(options.port) {
+  if (options.registerDriver) {
+    std::string error;
+    m_driver = DriverEntry::Register(options.model, options.port, &error);
+    if (!m_driver) throw std::runtime_error("in-process adapter: " + error);
+  }
   RegisterSerialDevice(m_name, m_device);
 }
+
+std::wstring InProcessAdapter::DriverKey() const { return m_driver ? m_driver->key() : L""; }
 
 InProcessAdapter::~InProcessAdapter() {
   UnregisterSerialDevice(m_name);

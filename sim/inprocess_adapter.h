@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/serial_device.h"
+#include "sim/driver_entry.h"
 #include "sim/engine.h"
 #include "sim/fault.h"
 #include "sim/model.h"
@@ -33,17 +34,24 @@ struct InProcessOptions {
   int port = 5;                   // the device is COMn:
   Pacing pacing = Pacing::kWire;  // kWire: a 16384-sample block takes 2.845 s
   std::uint64_t seed = 1;         // for the noise of the signals
+  // Also leave the driver's entry in the registry of KRV_ROOT, as krvsim does, so the port
+  // finder finds COMn:.
+  bool registerDriver = true;
 };
 
 class InProcessAdapter {
  public:
+  // Throws std::runtime_error when the driver entry cannot be registered.
   explicit InProcessAdapter(const InProcessOptions& options = {});
-  // Unregisters the device; a handle the program still holds reads nothing more.
+  // Unregisters the device and removes the driver entry; a handle the program still holds
+  // reads nothing more.
   ~InProcessAdapter();
   InProcessAdapter(const InProcessAdapter&) = delete;
   InProcessAdapter& operator=(const InProcessAdapter&) = delete;
 
   const std::wstring& DeviceName() const { return m_name; }
+  // The driver entry's key below HKLM (e.g. L"Drivers\\Active\\1"); empty without one.
+  std::wstring DriverKey() const;
   int port() const { return m_port; }
   Model model() const;
 
@@ -81,6 +89,7 @@ class InProcessAdapter {
  private:
   class Device;
   std::shared_ptr<Device> m_device;
+  std::unique_ptr<DriverEntry> m_driver;
   std::wstring m_name;
   int m_port;
 };

@@ -8,6 +8,36 @@ bool AdapterUnderstands(const LineSettings& line) {
   return line.baudRate == 115200 && line.byteSize == 8 && line.parity == 0 && line.stopBits == 0;
 }
 
+std::string Describe(const Output& output) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto hex = [](const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && i < 16; ++i) {
+      text += ' ';
+      text += kHex[bytes[i] >> 4];
+      text += kHex[bytes[i] & 0xF];
+    }
+    return bytes.size() > 16 ? text + " ..." : text;
+  };
+  if (output.IsNotice()) return "-> notice" + hex(output.answer);
+  std::string command;
+  for (std::uint8_t b : output.command) {
+    if (b == '\r') {
+      command += "\\r";
+    } else if (b >= 0x20 && b < 0x7F) {
+      command += static_cast<char>(b);
+    } else {
+      command += "\\x";
+      command += kHex[b >> 4];
+      command += kHex[b & 0xF];
+    }
+  }
+  std::string answer = output.answer.empty()
+                           ? "no answer"
+                           : std::to_string(output.answer.size()) + " bytes" + hex(output.answer);
+  return "<- " + command + "  -> " + answer;
+}
+
 Simulator::Simulator(Model model, Pacing pacing, std::uint64_t seed)
     : m_engine(model, seed), m_pacing(pacing), m_wire(pacing == Pacing::kWire) {}
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -25,6 +26,9 @@ enum class Pacing {
 // The adapter only makes sense of a line at 115200 baud, 8 data bits, no parity, one stop bit;
 // on any other line it hears noise.
 bool AdapterUnderstands(const LineSettings& line);
+
+// One line for a log: "<- QU\\r  -> 40 bytes 56 45 4c ..." or "-> notice 02 03".
+std::string Describe(const Output& output);
 
 class Simulator {
  public:

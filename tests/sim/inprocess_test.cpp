@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/registry.h"
+#include "platform/core/text.h"
 #include "platform/core/serial.h"
 #include "tests/support/temp_root.h"
 
@@ -183,6 +185,29 @@ TEST_F(InProcess, ClosingDropsWhatWasStillOnItsWay) {
   ASSERT_TRUE(Send(h, "RM1\r"));
   EXPECT_EQ(Receive(h, 3), (Bytes{0, 0}));
   CloseHandle(h);
+}
+
+TEST_F(InProcess, LeavesTheDriverEntryThePortFinderLooksFor) {
+  auto value = [](const std::wstring& key, const wchar_t* name) {
+    HKEY h = nullptr;
+    wchar_t buffer[256] = {};
+    DWORD size = sizeof buffer;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::wstring(L"<no key>");
+    LONG rc = RegQueryValueEx(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? std::wstring(buffer) : std::wstring(L"<no value>");
+  };
+  std::wstring key;
+  {
+    InProcessAdapter adapter({.model = Model::kAo10, .port = 12});
+    key = adapter.DriverKey();
+    EXPECT_TRUE(key.starts_with(L"Drivers\\Active\\")) << ToUtf8(key);
+    EXPECT_EQ(value(key, L"PnpId"), L"VELMOR_DEVICES-KRV-AO10-SIM");
+    EXPECT_EQ(value(key, L"Name"), L"COM12:");
+    InProcessAdapter unregistered({.port = 13, .registerDriver = false});
+    EXPECT_EQ(unregistered.DriverKey(), L"");
+  }
+  EXPECT_EQ(value(key, L"Name"), L"<no key>");
 }
 
 TEST_F(InProcess, TheDeviceNameGoesWithTheAdapter) {

@@ -1,0 +1,48 @@
+#include "sim/device_link.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "platform/core/root.h"
+
+namespace krv::sim {
+
+std::unique_ptr<DeviceLink> DeviceLink::Create(int port, const std::filesystem::path& target,
+                                               std::string* error) {
+  std::filesystem::path dev = RootDirectory() / "dev";
+  std::error_code ec;
+  std::filesystem::create_directories(dev, ec);
+  if (ec) {
+    if (error) *error = "cannot create " + dev.string() + ": " + ec.message();
+    return nullptr;
+  }
+  std::unique_ptr<DeviceLink> link(new DeviceLink(dev / ("COM" + std::to_string(port) + ":")));
+  if (!link->Retarget(target, error)) return nullptr;
+  return link;
+}
+
+bool DeviceLink::Retarget(const std::filesystem::path& target, std::string* error) {
+  std::filesystem::path temporary = m_path;
+  temporary += ".new." + std::to_string(getpid());
+  std::error_code ec;
+  std::filesystem::remove(temporary, ec);
+  std::filesystem::create_symlink(target, temporary, ec);
+  if (!ec) std::filesystem::rename(temporary, m_path, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    if (error) *error = "cannot link " + m_path.string() + " to " + target.string() + ": " + ec.message();
+    return false;
+  }
+  m_target = target;
+  return true;
+}
+
+DeviceLink::~DeviceLink() {
+  std::error_code ec;
+  if (std::filesystem::read_symlink(m_path, ec) == m_target && !ec) {
+    std::filesystem::remove(m_path, ec);
+  }
+}
+
+}  // namespace krv::sim

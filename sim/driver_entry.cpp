@@ -1,0 +1,162 @@
+#include "sim/driver_entry.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cwctype>
+#include <optional>
+#include <vector>
+
+#include "platform/core/registry.h"
+#include "platform/core/text.h"
+
+namespace krv::sim {
+namespace {
+
+constexpr const wchar_t* kActive = L"Drivers\\Active";
+
+// Closes a key when it goes out of scope.
+class Key {
+ public:
+  Key() = default;
+  ~Key() {
+    if (m_key) RegCloseKey(m_key);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  HKEY* out() { return &m_key; }
+  HKEY get() const { return m_key; }
+
+ private:
+  HKEY m_key = nullptr;
+};
+
+std::string Describe(const char* what, LONG code) {
+  std::string text = std::string(what) + " (registry error " + std::to_string(code) + ")";
+  std::string detail = RegistryErrorDetail();
+  return detail.empty() ? text : text + ": " + detail;
+}
+
+std::optional<std::wstring> QueryString(HKEY key, const wchar_t* name) {
+  std::vector<wchar_t> buffer(256);
+  DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  DWORD type = 0;
+  if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return std::nullopt;
+  }
+  std::size_t chars = size / sizeof(wchar_t);
+  std::wstring text(buffer.data(), chars);
+  if (auto nul = text.find(L'\0'); nul != std::wstring::npos) text.resize(nul);
+  return text;
+}
+
+std::optional<DWORD> QueryDword(HKEY key, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::towupper(a[i]) != std::towupper(b[i])) return false;
+  }
+  return true;
+}
+
+bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
+  return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+}  // namespace
+
+std::wstring PnpId(Model model) {
+  return L"VELMOR_DEVICES-" + FromUtf8(ModelName(model)) + L"-SIM";
+}
+
+std::unique_ptr<DriverEntry> DriverEntry::Register(Model model, int port, std::string* error) {
+  auto fail = [error](std::string message) -> std::unique_ptr<DriverEntry> {
+    if (error) *error = std::move(message);
+    return nullptr;
+  };
+  const std::wstring device = L"COM" + std::to_wstring(port) + L":";
+  Key active;
+  if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                               active.out(), nullptr);
+      rc != ERROR_SUCCESS) {
+    return fail(Describe("cannot open HKLM\\Drivers\\Active", rc));
+  }
+
+  // Find the entries already naming this device; note the numbers in use.
+  std::vector<std::wstring> stale;
+  std::vector<std::wstring> names;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD length = 256;
+    LONG rc = RegEnumKeyEx(active.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) return fail(Describe("cannot list HKLM\\Drivers\\Active", rc));
+    names.emplace_back(name, length);
+    Key sub;
+    if (RegOpenKeyEx(active.get(), name, 0, KEY_READ, sub.out()) != ERROR_SUCCESS) continue;
+    auto existing = QueryString(sub.get(), L"Name");
+    if (!existing || !SameIgnoringCase(*existing, device)) continue;
+    auto pid = QueryDword(sub.get(), L"Pid");
+    if (pid && static_cast<pid_t>(*pid) != getpid() && Alive(static_cast<pid_t>(*pid))) {
+      return fail(ToUtf8(device) + " is already served by process " + std::to_string(*pid));
+    }
+    stale.emplace_back(name, length);
+  }
+  for (const std::wstring& name : stale) {
+    if (LONG rc = RegDeleteKey(active.get(), name.c_str()); rc != ERROR_SUCCESS) {
+      return fail(Describe("cannot remove the stale driver entry", rc));
+    }
+  }
+
+  // The first free number, as the handheld numbers its active drivers.
+  for (int number = 1; number < 10000; ++number) {
+    std::wstring name = std::to_wstring(number);
+    bool used = false;
+    for (const std::wstring& taken : names) {
+      used = used || (taken == name && std::find(stale.begin(), stale.end(), taken) == stale.end());
+    }
+    if (used) continue;
+    Key sub;
+    DWORD disposition = 0;
+    if (LONG rc = RegCreateKeyEx(active.get(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                 sub.out(), &disposition);
+        rc != ERROR_SUCCESS) {
+      return fail(Describe("cannot create the driver entry", rc));
+    }
+    if (disposition != REG_CREATED_NEW_KEY) continue;  // another process took it meanwhile
+    DWORD pid = static_cast<DWORD>(getpid());
+    LONG rc = SetString(sub.get(), L"PnpId", PnpId(model));
+    if (rc == ERROR_SUCCESS) rc = SetString(sub.get(), L"Name", device);
+    if (rc == ERROR_SUCCESS) {
+      rc = RegSetValueEx(sub.get(), L"Pid", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid), sizeof pid);
+    }
+    if (rc != ERROR_SUCCESS) {
+      RegDeleteKey(active.get(), name.c_str());
+      return fail(Describe("cannot write the driver entry", rc));
+    }
+    return std::unique_ptr<DriverEntry>(new DriverEntry(std::wstring(kActive) + L"\\" + name));
+  }
+  return fail("no free number under HKLM\\Drivers\\Active");
+}
+
+DriverEntry::~DriverEntry() { RegDeleteKey(HKEY_LOCAL_MACHINE, m_key.c_str()); }
+
+}  // namespace krv::sim

@@ -1,0 +1,140 @@
+// krvsim: a simulated KRV adapter on a pseudo-terminal, loaded like the adapter's serial
+// driver: it links KRV_ROOT/dev/COMn: to its tty and registers HKLM\Drivers\Active\<k>,
+// serves until SIGINT or SIGTERM, then removes both.
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/text.h"
+#include "sim/device_link.h"
+#include "sim/driver_entry.h"
+#include "sim/fault.h"
+#include "sim/pty_server.h"
+#include "sim/signal.h"
+#include "sim/simulator.h"
+
+namespace {
+
+krv::sim::PtyServer* g_server = nullptr;
+
+void OnSignal(int) {
+  if (g_server) g_server->Stop();
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "krvsim: " << message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace krv::sim;
+  CLI::App app{"A simulated KRV adapter on a pseudo-terminal, registered like the adapter's "
+               "serial driver.",
+               "krvsim"};
+  std::string modelName = "KRV-MX10";
+  int port = 5;
+  std::string wire = "real";
+  std::string signal0 = Engine(Model::kMx10).signal(0).Describe();
+  std::string signal1 = Engine(Model::kMx10).signal(1).Describe();
+  std::string portA = Engine(Model::kMx10).portAVoltage().Describe();
+  std::vector<std::string> faultSpecs;
+  std::string triggerAfter = "1000";
+  std::uint64_t seed = 1;
+  bool verbose = false;
+  app.add_option("--model", modelName, "KRV-MX10, KRV-AI10 or KRV-AO10")->capture_default_str();
+  app.add_option("--port", port, "serve COMn:")->check(CLI::Range(1, 255))->capture_default_str();
+  app.add_option("--wire", wire, "real: answers paced at 115200 baud 8N1 (11,520 bytes/s); "
+                                 "fast: no pacing")
+      ->check(CLI::IsMember({"real", "fast"}))
+      ->capture_default_str();
+  app.add_option("--signal0", signal0, "what A/D channel 0 sees (SPEC)")->capture_default_str();
+  app.add_option("--signal1", signal1, "what A/D channel 1 sees (SPEC)")->capture_default_str();
+  app.add_option("--porta", portA, "what port A's 10-bit A/D input sees (SPEC)")->capture_default_str();
+  app.add_option("--fault", faultSpecs, "misbehave (FAULT); may be given more than once");
+  app.add_option("--trigger-after", triggerAfter,
+                 "after a run is armed, its trigger input makes the chosen edge this many ms "
+                 "later; 'off': never")
+      ->capture_default_str();
+  app.add_option("--seed", seed, "seed of the signals' noise")->capture_default_str();
+  app.add_flag("--verbose", verbose, "log every command and answer on stderr");
+  app.footer(std::string(SignalSyntax()) + "\n\n" + std::string(FaultSyntax()) +
+             "\n\nPrints \"serving COMn: (MODEL) on TTY\" once it serves. KRV_ROOT names the "
+             "emulated system's state.");
+  CLI11_PARSE(app, argc, argv);
+
+  auto model = ParseModel(modelName);
+  if (!model) return Fail("unknown model '" + modelName + "'");
+  Simulator sim(*model, wire == "real" ? Pacing::kWire : Pacing::kInstant, seed);
+  std::string error;
+  const std::pair<std::string*, int> signals[] = {{&signal0, 0}, {&signal1, 1}, {&portA, 2}};
+  for (auto [spec, which] : signals) {
+    auto signal = Signal::Parse(*spec, &error);
+    if (!signal) return Fail("bad SPEC '" + *spec + "': " + error);
+    if (which < 2) {
+      sim.engine().SetSignal(which, *signal);
+    } else {
+      sim.engine().SetPortAVoltage(*signal);
+    }
+  }
+  for (const std::string& spec : faultSpecs) {
+    auto fault = Fault::Parse(spec, &error);
+    if (!fault) return Fail("bad FAULT '" + spec + "': " + error);
+    sim.AddFault(*fault);
+  }
+  if (triggerAfter != "off") {
+    try {
+      std::size_t used = 0;
+      long long delay = std::stoll(triggerAfter, &used);
+      if (used != triggerAfter.size() || delay < 0) throw std::invalid_argument(triggerAfter);
+      sim.engine().SetAutoTrigger(delay);
+    } catch (const std::exception&) {
+      return Fail("--trigger-after takes milliseconds or 'off', not '" + triggerAfter + "'");
+    }
+  }
+  PtyServer::Log log;
+  if (verbose) {
+    log = [](const std::string& line) { std::cerr << "krvsim: " << line << std::endl; };
+    sim.SetObserver([log](const Output& output) { log(Describe(output)); });
+  }
+
+  auto server = PtyServer::Open(&error);
+  if (!server) return Fail("cannot open a pseudo-terminal: " + error);
+  auto entry = DriverEntry::Register(*model, port, &error);
+  if (!entry) return Fail(error);
+  auto link = DeviceLink::Create(port, server->slavePath(), &error);
+  if (!link) return Fail(error);
+
+  g_server = server.get();
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::printf("serving COM%d: (%s) on %s\n", port, std::string(ModelName(*model)).c_str(),
+              server->slavePath().c_str());
+  std::fflush(stdout);
+  if (log) log("registry key HKLM\\" + krv::ToUtf8(entry->key()) + ", device " + link->path().string());
+
+  bool served = server->Serve(
+      sim,
+      [&](const std::string& slave) {
+        std::string relinkError;
+        if (!link->Retarget(slave, &relinkError)) std::cerr << "krvsim: " << relinkError << "\n";
+      },
+      log, &error);
+  g_server = nullptr;
+  link.reset();
+  entry.reset();
+  if (!served) return Fail(error);
+  if (log) log("stopped; registry key and device removed");
+  return 0;
+}

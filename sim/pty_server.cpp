@@ -1,0 +1,217 @@
+#include "sim/pty_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/clock.h"
+
+namespace krv::sim {
+namespace {
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::uint32_t BaudOf(speed_t speed) {
+  struct Rate {
+    speed_t code;
+    std::uint32_t baud;
+  };
+  static constexpr Rate kRates[] = {
+      {B0, 0},          {B300, 300},       {B1200, 1200},     {B2400, 2400},
+      {B4800, 4800},    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+      {B57600, 57600},  {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
+      {B921600, 921600},
+  };
+  for (const Rate& r : kRates) {
+    if (r.code == speed) return r.baud;
+  }
+  return 1;  // something no adapter speaks
+}
+
+}  // namespace
+
+std::string DescribeLine(const LineSettings& line) {
+  static constexpr char kParity[] = {'N', 'O', 'E'};
+  std::string text = std::to_string(line.baudRate) + " " + std::to_string(line.byteSize) +
+                     kParity[std::min<int>(line.parity, 2)] + (line.stopBits == 2 ? "2" : "1");
+  return line.ctsFlow ? text + " rtscts" : text;
+}
+
+std::unique_ptr<PtyServer> PtyServer::Open(std::string* error) {
+  std::unique_ptr<PtyServer> server(new PtyServer);
+  if (pipe2(server->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (error) *error = Errno("pipe");
+    return nullptr;
+  }
+  if (!server->OpenPair(error)) return nullptr;
+  return server;
+}
+
+PtyServer::~PtyServer() {
+  ClosePair();
+  for (int fd : m_wake) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool PtyServer::OpenPair(std::string* error) {
+  auto fail = [&](const char* what) {
+    if (error) *error = Errno(what);
+    ClosePair();
+    return false;
+  };
+  m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (m_master < 0) return fail("posix_openpt");
+  if (grantpt(m_master) != 0 || unlockpt(m_master) != 0) return fail("unlockpt");
+  char name[128];
+  if (ptsname_r(m_master, name, sizeof name) != 0) return fail("ptsname");
+  m_slavePath = name;
+  m_slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m_slave < 0) return fail("open slave");
+  // Until the program sets the line, it is the adapter's own: raw, 115200 8N1.
+  termios t{};
+  if (tcgetattr(m_slave, &t) != 0) return fail("tcgetattr");
+  cfmakeraw(&t);
+  cfsetispeed(&t, B115200);
+  cfsetospeed(&t, B115200);
+  t.c_cflag |= CLOCAL | CREAD;
+  if (tcsetattr(m_slave, TCSANOW, &t) != 0) return fail("tcsetattr");
+  m_openedLine = Line();
+  return true;
+}
+
+void PtyServer::ClosePair() {
+  if (m_slave >= 0) close(m_slave);
+  if (m_master >= 0) close(m_master);
+  m_slave = m_master = -1;
+}
+
+LineSettings PtyServer::Line() const {
+  LineSettings line;
+  termios t{};
+  if (m_slave < 0 || tcgetattr(m_slave, &t) != 0) return line;
+  line.baudRate = BaudOf(cfgetospeed(&t));
+  switch (t.c_cflag & CSIZE) {
+    case CS5: line.byteSize = 5; break;
+    case CS6: line.byteSize = 6; break;
+    case CS7: line.byteSize = 7; break;
+    default: line.byteSize = 8; break;
+  }
+  line.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? 1 : 2) : 0;
+  line.stopBits = (t.c_cflag & CSTOPB) ? 2 : 0;
+  line.ctsFlow = (t.c_cflag & CRTSCTS) != 0;
+  return line;
+}
+
+void PtyServer::DrainToProgram() {
+  // What reached the line before it closed is the program's: give it a moment to read it,
+  // as a closing pair would throw it away. Bytes written to the master land in the slave's
+  // queue a little later, and there is no event for "read": look every millisecond, first
+  // for the bytes to land (or the program to have taken them already), then for them to go.
+  auto queued = [this] {
+    int count = 0;
+    return ioctl(m_slave, FIONREAD, &count) == 0 ? count : 0;
+  };
+  int waited = 0;
+  while (queued() == 0 && waited < 50) {
+    usleep(1000);
+    ++waited;
+  }
+  for (waited = 0; queued() > 0 && waited < 2000; ++waited) usleep(1000);
+}
+
+void PtyServer::Stop() {
+  char byte = 1;
+  [[maybe_unused]] ssize_t ignored = write(m_wake[1], &byte, 1);
+}
+
+bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string&)>& replugged,
+                      const Log& log, std::string* error) {
+  Clock& clock = CurrentClock();
+  std::vector<std::uint8_t> pending;
+  std::size_t sent = 0;
+  std::uint8_t input[4096];
+  LineSettings line = m_openedLine;
+  for (;;) {
+    Millis now = clock.Now();
+    sim.AdvanceTo(now);
+
+    // Write what has come due; keep what the pseudo-terminal cannot take yet.
+    for (;;) {
+      if (sent == pending.size()) {
+        pending.resize(sizeof input);
+        pending.resize(sim.Read(pending, now));
+        sent = 0;
+        if (pending.empty()) break;
+      }
+      ssize_t n = write(m_master, pending.data() + sent, pending.size() - sent);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    bool blocked = sent < pending.size();
+
+    if (sim.HungUp() && !blocked) {
+      DrainToProgram();
+      ClosePair();
+      if (!OpenPair(error)) return false;
+      sim.Replug();
+      line = m_openedLine;
+      if (log) log("line closed; the adapter is plugged in again on " + m_slavePath);
+      if (replugged) replugged(m_slavePath);
+      continue;
+    }
+
+    int timeout = -1;
+    if (!blocked) {
+      if (auto next = sim.NextArrival()) {
+        timeout = static_cast<int>(std::clamp<Millis>(*next - now, 0, INT_MAX));
+      }
+    }
+    pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
+                     {m_wake[0], POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = Errno("poll");
+      return false;
+    }
+    if (fds[1].revents & POLLIN) return true;
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = read(m_master, input, sizeof input);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        if (error) *error = Errno("read");
+        return false;
+      }
+      if (n <= 0) continue;
+      LineSettings current = Line();
+      if (log && !(current.baudRate == line.baudRate && current.byteSize == line.byteSize &&
+                   current.parity == line.parity && current.stopBits == line.stopBits &&
+                   current.ctsFlow == line.ctsFlow)) {
+        log("line set to " + DescribeLine(current));
+      }
+      line = current;
+      std::span<const std::uint8_t> bytes(input, static_cast<std::size_t>(n));
+      if (AdapterUnderstands(line)) {
+        sim.Receive(bytes, clock.Now());
+      } else if (log) {
+        log("ignored " + std::to_string(n) + " bytes: at " + DescribeLine(line) +
+            " the adapter hears only noise");
+      }
+    }
+  }
+}
+
+}  // namespace krv::sim

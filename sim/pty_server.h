@@ -1,0 +1,54 @@
+// Serves a simulated adapter on a pseudo-terminal, in real time: what the program writes to
+// the slave reaches the engine, and the answers are written to the master as their bytes
+// come due (paced or not, as the simulator's wire says). The server keeps a slave descriptor
+// of its own open, so the program may close and reopen the line without the pair hanging up.
+// A hang-up fault closes the pair, once the program has read what reached the line before,
+// and opens a fresh one (the adapter replugged).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/serial_device.h"
+#include "sim/simulator.h"
+
+namespace krv::sim {
+
+class PtyServer {
+ public:
+  using Log = std::function<void(const std::string&)>;
+
+  static std::unique_ptr<PtyServer> Open(std::string* error);
+  ~PtyServer();
+  PtyServer(const PtyServer&) = delete;
+  PtyServer& operator=(const PtyServer&) = delete;
+
+  const std::string& slavePath() const { return m_slavePath; }
+  // The line as the program set it on the slave.
+  LineSettings Line() const;
+
+  // Serves until Stop(). `replugged` hears the new slave after a hang-up; `log` (may be
+  // empty) hears line changes and ignored noise. False if the pseudo-terminal failed.
+  bool Serve(Simulator& sim, const std::function<void(const std::string&)>& replugged,
+             const Log& log, std::string* error);
+  // Safe from a signal handler and from another thread.
+  void Stop();
+
+ private:
+  PtyServer() = default;
+  bool OpenPair(std::string* error);
+  void ClosePair();
+  void DrainToProgram();
+
+  int m_master = -1;
+  int m_slave = -1;
+  int m_wake[2] = {-1, -1};
+  std::string m_slavePath;
+  LineSettings m_openedLine;  // the line as the pair was opened, before the program set it
+};
+
+// "115200 8N1 rtscts" for a log.
+std::string DescribeLine(const LineSettings& line);
+
+}  // namespace krv::sim
