@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace krv {
 
@@ -15,8 +16,33 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-void OrRow(Pixel* __restrict dst, const Pixel* __restrict src, int n) {
-  for (int i = 0; i < n; ++i) dst[i] |= src[i];
+// Eight pixels at a time, with AVX2 where the processor has it: the copies of a whole graph
+// run on every sample, and the compiler does not vectorise this loop by itself at -O2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KRV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define KRV_WIDE_VECTORS
+#endif
+
+using Octet = Pixel __attribute__((vector_size(32)));
+
+// For pixels that do not overlap.
+KRV_WIDE_VECTORS void OrPixels(Pixel* __restrict dst, const Pixel* __restrict src, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Octet a, b;
+    std::memcpy(&a, dst + i, sizeof a);
+    std::memcpy(&b, src + i, sizeof b);
+    a |= b;
+    std::memcpy(dst + i, &a, sizeof a);
+  }
+  for (; i < n; ++i) dst[i] |= src[i];
+}
+
+// The C library's wide fill stores four-byte patterns as fast as memset stores bytes.
+static_assert(sizeof(wchar_t) == sizeof(Pixel));
+void FillPixels(Pixel* dst, std::size_t n, Pixel colour) {
+  std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(colour), n);
 }
 
 // The horizontal extent [x0, x1] (inclusive, x0 > x1 when empty) of an ellipse's row.
@@ -47,7 +73,11 @@ Painter Painter::ClippedTo(const Rect& logical) const {
 void Painter::FillRect(const Rect& r, Pixel colour) {
   const Rect d = r.Offset(m_origin.x, m_origin.y).Intersect(m_clip);
   if (d.IsEmpty()) return;
-  for (int y = d.top; y < d.bottom; ++y) std::fill_n(m_surface->row(y) + d.left, d.Width(), colour);
+  if (d.Width() == m_surface->width()) {  // whole rows lie one after the other
+    FillPixels(m_surface->row(d.top), static_cast<std::size_t>(d.Width()) * d.Height(), colour);
+    return;
+  }
+  for (int y = d.top; y < d.bottom; ++y) FillPixels(m_surface->row(y) + d.left, d.Width(), colour);
 }
 
 bool Painter::SetPixel(int x, int y, Pixel colour) {
@@ -96,35 +126,79 @@ int Painter::DrawLine(Point from, Point to, const Stroke& stroke, int dashPhase)
   const std::int64_t twoN = 2 * n;
   std::int64_t num = 2 * kFirst * dMinor + n;
   std::int64_t q = FloorDiv(num, twoN);
-  std::int64_t rem = num - q * twoN;
+  const std::int64_t rem = num - q * twoN;
   const std::int64_t stepRem = 2 * dMinor;
 
-  Surface& s = *m_surface;
-  for (std::int64_t k = kFirst; k <= kLast; ++k) {
-    const std::int64_t minor = aMinor + q;
-    if (minor >= minorLo && minor < minorHi) {
-      const int major = static_cast<int>(aMajor + k);
-      const int x = xMajor ? major : static_cast<int>(minor);
-      const int y = xMajor ? static_cast<int>(minor) : major;
-      if (!stroke.dashed) {
-        s.set(x, y, stroke.colour);
-      } else {
-        const std::int64_t i = reversed ? n - k : k;  // distance from `from`
-        if ((phase + i) % kDashPeriod < kDashOn) {
-          s.set(x, y, stroke.colour);
-        } else if (stroke.gapColour) {
-          s.set(x, y, *stroke.gapColour);
+  // The dash position of step k is (phase + distance from `from`) mod the period.
+  const int dashStep = reversed ? -1 : 1;
+  const int firstDash = static_cast<int>((phase + (reversed ? n - kFirst : kFirst)) % kDashPeriod);
+
+  // Walk an index into the pixels: one stride along the major axis per step, one along the
+  // minor axis whenever the row (or column) changes.
+  Pixel* const pixels = m_surface->pixels().data();
+  const std::ptrdiff_t rowStride = m_surface->width();
+  const std::ptrdiff_t majorStride = xMajor ? 1 : rowStride;
+  const std::ptrdiff_t minorStride = xMajor ? rowStride : 1;
+  const std::int64_t firstMinor = aMinor + q;
+  const std::ptrdiff_t firstIndex = static_cast<std::ptrdiff_t>(aMajor + kFirst) * majorStride +
+                                    static_cast<std::ptrdiff_t>(firstMinor) * minorStride;
+  auto walk = [&](auto plot) {
+    if (dMinor == 0) {  // a row or a column: no minor steps, one range check
+      if (firstMinor < minorLo || firstMinor >= minorHi) return;
+      std::ptrdiff_t index = firstIndex;
+      int dash = firstDash;
+      for (std::int64_t k = kFirst; k <= kLast; ++k, index += majorStride) {
+        plot(pixels[index], dash);
+        dash += dashStep;
+        if (dash == kDashPeriod) {
+          dash = 0;
+        } else if (dash < 0) {
+          dash = kDashPeriod - 1;
         }
       }
+      return;
     }
-    rem += stepRem;
-    if (rem >= twoN) {
-      rem -= twoN;
-      ++q;
-    } else if (rem < 0) {
-      rem += twoN;
-      --q;
+    std::int64_t minor = firstMinor;
+    std::int64_t r = rem;
+    std::ptrdiff_t index = firstIndex;
+    int dash = firstDash;
+    for (std::int64_t k = kFirst; k <= kLast; ++k) {
+      if (minor >= minorLo && minor < minorHi) plot(pixels[index], dash);
+      index += majorStride;
+      r += stepRem;
+      if (r >= twoN) {
+        r -= twoN;
+        ++minor;
+        index += minorStride;
+      } else if (r < 0) {
+        r += twoN;
+        --minor;
+        index -= minorStride;
+      }
+      dash += dashStep;
+      if (dash == kDashPeriod) {
+        dash = 0;
+      } else if (dash < 0) {
+        dash = kDashPeriod - 1;
+      }
     }
+  };
+  const Pixel colour = stroke.colour;
+  if (!stroke.dashed) {
+    if (dMinor == 0 && xMajor) {  // a solid run along one row
+      if (firstMinor >= minorLo && firstMinor < minorHi) {
+        FillPixels(pixels + firstIndex, static_cast<std::size_t>(kLast - kFirst + 1), colour);
+      }
+    } else {
+      walk([colour](Pixel& p, int) { p = colour; });
+    }
+  } else if (stroke.gapColour) {
+    const Pixel gap = *stroke.gapColour;
+    walk([colour, gap](Pixel& p, int dash) { p = dash < kDashOn ? colour : gap; });
+  } else {
+    walk([colour](Pixel& p, int dash) {
+      if (dash < kDashOn) p = colour;
+    });
   }
   return endPhase;
 }
@@ -204,6 +278,20 @@ void Painter::Blit(int x, int y, int w, int h, const Surface& source, int srcX, 
   if (d.IsEmpty()) return;
   const int width = d.Width();
   const bool same = &source == m_surface;
+  if (op == RasterOp::kCopy || !same) {
+    // Whole rows of two surfaces of this width lie one after the other: one block.
+    if (width == m_surface->width() && width == source.width()) {
+      Pixel* dst = m_surface->row(d.top);
+      const Pixel* s = source.row(d.top - oy);
+      const std::size_t n = static_cast<std::size_t>(width) * d.Height();
+      if (op == RasterOp::kCopy) {
+        std::memmove(dst, s, n * sizeof(Pixel));
+      } else {
+        OrPixels(dst, s, n);
+      }
+      return;
+    }
+  }
   // Within one surface, walk the rows so that none is read after it was written.
   const bool upward = same && oy > 0;
   for (int i = 0; i < d.Height(); ++i) {
@@ -213,7 +301,7 @@ void Painter::Blit(int x, int y, int w, int h, const Surface& source, int srcX, 
     if (op == RasterOp::kCopy) {
       std::memmove(dst, s, static_cast<std::size_t>(width) * sizeof(Pixel));
     } else if (!same || oy != 0) {
-      OrRow(dst, s, width);
+      OrPixels(dst, s, static_cast<std::size_t>(width));
     } else if (ox > 0) {
       for (int j = width - 1; j >= 0; --j) dst[j] |= s[j];
     } else {

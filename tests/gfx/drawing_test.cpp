@@ -149,6 +149,22 @@ TEST(Lines, DashPatternRunsOnThroughLineToAndRestartsAtMoveTo) {
       EXPECT_EQ(canvas.surface.at(x, 1) == krv::MakePixel(255, 255, 255), (x - 3) % 10 < 6) << x;
     }
   }
+
+  // Columns and slopes count their steps the same way.
+  Canvas column(3, 30);
+  column.UsePen(PS_DASH, RGB(255, 255, 255));
+  SetBkMode(column.dc, TRANSPARENT);
+  column.Line(1, 29, 1, 0);
+  Canvas slope(3, 30);
+  slope.UsePen(PS_DASH, RGB(255, 255, 255));
+  SetBkMode(slope.dc, TRANSPARENT);
+  slope.Line(0, 0, 2, 25);
+  for (int y = 0; y < 30; ++y) {
+    const bool up = y > 0 && (29 - y) % 10 < 6;
+    EXPECT_EQ(column.surface.at(1, y) == krv::MakePixel(255, 255, 255), up) << y;
+    const int x = y < 7 ? 0 : (y < 19 ? 1 : 2);  // the nearest column to 2 y / 25
+    EXPECT_EQ(slope.surface.at(x, y) == krv::MakePixel(255, 255, 255), y < 25 && y % 10 < 6) << y;
+  }
 }
 
 TEST(Lines, ContextOriginAndClipCutTheLine) {
@@ -227,6 +243,21 @@ TEST(BitBlt, ShiftsATraceOneColumnLeft) {
     EXPECT_EQ(work.surface().at(0, y), 0u);
     EXPECT_EQ(work.surface().at(w - 1, y), 0u);
     for (int x = 1; x < w - 1; ++x) EXPECT_EQ(work.surface().at(x, y), Layer::Code(x + 1, y));
+  }
+}
+
+TEST(BitBlt, FullWidthCopiesMoveWholeRows) {
+  for (DWORD rop : {SRCCOPY, SRCPAINT}) {
+    Layer source(5, 4, true);
+    Layer target(5, 4, false);
+    target.surface().set(2, 0, krv::MakePixel(0, 0, 0x80));
+    ASSERT_TRUE(BitBlt(target.dc, 0, 1, 5, 4, source.dc, 0, 0, rop));
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        const krv::Pixel want = y == 0 ? (x == 2 ? krv::MakePixel(0, 0, 0x80) : 0u) : Layer::Code(x, y - 1);
+        EXPECT_EQ(target.surface().at(x, y), want) << rop << " at " << x << "," << y;
+      }
+    }
   }
 }
 
