@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kDefaultEmPixels = 12;
 constexpr int kBoldWeight = 600;
+constexpr int kMaxPixels = 1000;
 
 class FreeType {
  public:
@@ -231,6 +232,10 @@ int Font::Measure(std::wstring_view text) const {
 }
 
 FontResult Font::Open(const FontSpec& spec) {
+  if (spec.height < -kMaxPixels || spec.height > kMaxPixels) {
+    return {nullptr, "font height " + std::to_string(spec.height) + " is beyond " +
+                         std::to_string(kMaxPixels) + " pixels"};
+  }
   const std::string family = FamilyForFace(spec.face);
   const bool bold = spec.weight >= kBoldWeight;
   Registry& r = TheRegistry();

@@ -22,7 +22,7 @@ inline constexpr char kFontPackage[] = "fonts-ipafont-gothic";
 struct FontSpec {
   std::wstring face;
   // As a LOGFONT's height: negative = character (em) height in pixels, positive = cell height
-  // (ascent + descent), 0 = 12-pixel characters.
+  // (ascent + descent), 0 = 12-pixel characters. Beyond 1000 pixels either way is refused.
   int height = 0;
   int weight = 400;
 };

@@ -251,7 +251,8 @@ HBRUSH GetSysColorBrush(int index);  // owned by the system, like a stock object
 // Drawing
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);  // a one-pixel frame inside rect
-// Outline with the pen (one pixel inside the box), inside with the brush.
+// Outline with the pen (one pixel inside the box), inside with the brush. Ellipse outlines are
+// solid whatever the pen's style.
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
 BOOL Polygon(HDC dc, const POINT* points, int count);

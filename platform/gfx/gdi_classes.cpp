@@ -63,6 +63,7 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) {
   Wrappers& w = TheWrappers();
   if (auto it = w.attachedObjects.find(object); it != w.attachedObjects.end()) return it->second;
   if (auto it = w.temporaryObjects.find(object); it != w.temporaryObjects.end()) {
+    it->second->m_hObject = object;  // in case someone detached it
     return it->second.get();
   }
   std::unique_ptr<CGdiObject> wrapper = WrapperOfKind(object);
@@ -92,10 +93,10 @@ HGDIOBJ CGdiObject::Detach() {
 
 BOOL CGdiObject::DeleteObject() {
   if (!m_hObject) return FALSE;
-  HGDIOBJ object = m_hObject;
-  const BOOL deleted = ::DeleteObject(object);  // forgets this wrapper when it succeeds
-  if (!deleted) Detach();  // selected somewhere: the handle lives on without this wrapper
-  return deleted;
+  // Let go first: a stock object is never deleted, and one still selected somewhere lives on,
+  // but neither stays tied to this wrapper. A temporary wrapper is destroyed by the deletion,
+  // so nothing of it is touched afterwards.
+  return ::DeleteObject(Detach());
 }
 
 BOOL CGdiObject::CreateStockObject(int index) { return Attach(::GetStockObject(index)); }
@@ -156,6 +157,7 @@ CDC* CDC::FromHandle(HDC dc) {
   Wrappers& w = TheWrappers();
   if (auto it = w.attachedContexts.find(dc); it != w.attachedContexts.end()) return it->second;
   if (auto it = w.temporaryContexts.find(dc); it != w.temporaryContexts.end()) {
+    it->second->m_hDC = dc;  // in case someone detached it
     return it->second.get();
   }
   auto wrapper = std::make_unique<CDC>();
@@ -187,7 +189,7 @@ BOOL CDC::CreateCompatibleDC(CDC* dc) {
 
 BOOL CDC::DeleteDC() {
   if (!m_hDC) return FALSE;
-  return ::DeleteDC(m_hDC);  // forgets this wrapper
+  return ::DeleteDC(Detach());  // destroys a temporary wrapper: nothing of it is touched after
 }
 
 CPen* CDC::SelectObject(CPen* pen) {

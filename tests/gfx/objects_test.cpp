@@ -335,6 +335,26 @@ TEST(Wrappers, AWrapperWhoseObjectIsStillSelectedLetsGoOfIt) {
   EXPECT_EQ(krv::LiveGdiObjects(), start);
 }
 
+TEST(Wrappers, StockObjectsOutliveTheirWrappers) {
+  HGDIOBJ black = GetStockObject(BLACK_BRUSH);
+  {
+    CBrush brush;
+    ASSERT_TRUE(brush.CreateStockObject(BLACK_BRUSH));
+    EXPECT_EQ(CGdiObject::FromHandle(black), &brush);
+  }
+  CBrush* again = CBrush::FromHandle(static_cast<HBRUSH>(black));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->m_hObject, black);
+  EXPECT_TRUE(again->DeleteObject());  // a stock object stays
+  EXPECT_EQ(CBrush::FromHandle(static_cast<HBRUSH>(black))->m_hObject, black);
+  krv::Surface s(1, 1, krv::MakePixel(5, 5, 5));
+  HDC dc = krv::CreateSurfaceDC(s, {0, 0}, {0, 0, 1, 1});
+  CDC::FromHandle(dc)->FillRect(CRect(0, 0, 1, 1), CBrush::FromHandle(static_cast<HBRUSH>(black)));
+  EXPECT_EQ(s.at(0, 0), 0u);
+  EXPECT_TRUE(CDC::FromHandle(dc)->DeleteDC());
+  EXPECT_EQ(CDC::FromHandle(dc), nullptr);
+}
+
 // The framework's string class, as far as the drawing calls look at it.
 class FakeString {
  public:
