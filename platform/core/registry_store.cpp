@@ -159,8 +159,7 @@ std::shared_ptr<RegistryStore> RegistryStore::Open(const std::filesystem::path& 
 }
 
 LONG RegistryStore::Fail(int code) {
-  SetRegistryErrorDetail("registry database " + m_file.string() + ": " +
-                         (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
+  SetRegistryErrorDetail(m_file.string() + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code)));
   return ErrorFromSqlite(code);
 }
 
@@ -188,8 +187,7 @@ LONG RegistryStore::Prepare() {
   }
   if (found == kSchemaVersion) return ERROR_SUCCESS;
   if (found != 0) {
-    SetRegistryErrorDetail("registry database " + m_file.string() + ": unknown layout version " +
-                           std::to_string(found));
+    SetRegistryErrorDetail(m_file.string() + ": unknown layout version " + std::to_string(found));
     return ERROR_BADDB;
   }
   Transaction transaction(m_db);

@@ -1,0 +1,196 @@
+// krvreg as scripts use it: the built program run with a private KRV_ROOT.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/power.h"
+#include "platform/core/registry.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome Krvreg(const std::vector<std::string>& args) {
+  int out[2];
+  int err[2];
+  Outcome run;
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(KRV_KRVREG)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(KRV_KRVREG, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  for (int open = 2; open > 0;) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+struct Step {
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;  // a part of the message; empty: no message at all
+};
+
+void RunSteps(const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    std::string command;
+    for (const std::string& arg : step.args) command += arg + " ";
+    Outcome run = Krvreg(step.args);
+    EXPECT_EQ(run.status, step.status) << command << run.err;
+    EXPECT_EQ(run.out, step.out) << command;
+    if (step.err.empty()) {
+      EXPECT_EQ(run.err, "") << command;
+    } else {
+      EXPECT_NE(run.err.find(step.err), std::string::npos) << command << run.err;
+      EXPECT_EQ(run.err.rfind("krvreg: ", 0), 0u) << command << run.err;
+    }
+  }
+}
+
+const std::string kKey = "HKLM\\Drivers\\Active\\14";
+
+class KrvregTool : public ::testing::Test {
+ protected:
+  krv::test::TempRoot m_root;
+};
+
+TEST_F(KrvregTool, RoundTrips) {
+  RunSteps({
+      {{"add", kKey}, 0, "", ""},
+      {{"list", "HKLM\\Drivers\\Active"}, 0, "14\n", ""},
+      {{"query", kKey}, 0, "", ""},
+      {{"add", kKey, "PnpId", "VELMOR_DEVICES-KRV-AI10"}, 0, "", ""},
+      {{"add", "hklm\\DRIVERS\\active\\14", "Name", "COM5:"}, 0, "", ""},
+      {{"add", kKey, "--dword", "Index", "14"}, 0, "", ""},
+      {{"add", kKey, "--dword", "Mask", "0xFFFFFFFF"}, 0, "", ""},
+      {{"add", kKey, "", "default"}, 0, "", ""},
+      {{"query", kKey, "name"}, 0, "COM5:\n", ""},
+      {{"query", kKey, "Mask"}, 0, "4294967295\n", ""},
+      {{"query", kKey}, 0, "=default\nIndex=14\nMask=4294967295\nName=COM5:\nPnpId=VELMOR_DEVICES-KRV-AI10\n", ""},
+      {{"add", kKey, "Name", "COM7:"}, 0, "", ""},
+      {{"query", kKey, "Name"}, 0, "COM7:\n", ""},
+      {{"add", "HKEY_LOCAL_MACHINE\\Drivers\\Builtin"}, 0, "", ""},
+      {{"list", "HKLM\\Drivers"}, 0, "Active\nBuiltin\n", ""},
+      {{"list", "HKLM"}, 0, "Drivers\n", ""},
+      {{"list", "HKCU"}, 0, "", ""},
+      {{"add", "HKCU\\Software\\Fonts", "Face", "ＭＳ　ゴシック"}, 0, "", ""},
+      {{"query", "HKCU\\Software\\Fonts", "Face"}, 0, "ＭＳ　ゴシック\n", ""},
+      {{"query", "HKLM\\Software"}, 1, "", "no such key: HKLM\\Software"},
+      {{"delete", kKey, "Name"}, 0, "", ""},
+      {{"query", kKey, "Name"}, 1, "", "has no value 'Name'"},
+      {{"delete", kKey, "Name"}, 1, "", "has no value 'Name'"},
+      {{"delete", "HKLM\\Drivers"}, 1, "", "still has subkeys"},
+      {{"delete", kKey}, 0, "", ""},
+      {{"list", "HKLM\\Drivers\\Active"}, 0, "", ""},
+      {{"delete", kKey}, 1, "", "no such key"},
+      {{"delete", "HKLM"}, 2, "", "root key"},
+  });
+}
+
+TEST_F(KrvregTool, RefusesWhatMakesNoSense) {
+  RunSteps({
+      {{"add", kKey, "Name"}, 2, "", "DATA is missing"},
+      {{"add", kKey, "--dword", "N", "abc"}, 2, "", "--dword needs a number"},
+      {{"add", kKey, "--dword", "N", "4294967296"}, 2, "", "--dword needs a number"},
+      {{"add", kKey, "--dword", "N", "0x"}, 2, "", "--dword needs a number"},
+      {{"add", kKey, "--dword"}, 2, "", "--dword needs NAME"},
+      {{"add", "HKXX\\Drivers"}, 2, "", "must start with HKLM or HKCU"},
+      {{"add", "HKLM\\A\\\\B"}, 1, "", "a level is empty"},
+      {{"add", "HKLM\\" + std::string(256, 'k')}, 1, "", "longer than 255"},
+      {{"list", "HKLM\\Missing"}, 1, "", "no such key"},
+  });
+  // Nothing of the refused commands was written.
+  RunSteps({{{"list", "HKLM"}, 0, "", ""}});
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"bogus"}, {"add"}, {"query", kKey, "a", "b"}}) {
+    Outcome run = Krvreg(args);
+    EXPECT_EQ(run.status, 2) << args.size();
+    EXPECT_NE(run.err, "") << args.size();
+  }
+}
+
+TEST_F(KrvregTool, SharesTheDatabaseWithThePlatform) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\3", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                           nullptr),
+            ERROR_SUCCESS);
+  const wchar_t name[] = L"COM9:";
+  ASSERT_EQ(RegSetValueEx(key, L"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name), ERROR_SUCCESS);
+  const BYTE blob[] = {0x00, 0x7f, 0xff};
+  ASSERT_EQ(RegSetValueEx(key, L"Blob", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
+  ASSERT_TRUE(SystemParametersInfo(SPI_SETBATTERYIDLETIMEOUT, 0, nullptr, SPIF_UPDATEINIFILE));
+  RunSteps({
+      {{"query", "HKLM\\Drivers\\Active\\3"}, 0, "Blob=00 7f ff\nName=COM9:\n", ""},
+      {{"query", "HKCU\\ControlPanel\\Power", "BattPowerOff"}, 0, "0\n", ""},
+      {{"add", "HKLM\\Drivers\\Active\\3", "PnpId", "VELMOR_DEVICES-KRV-MX10"}, 0, "", ""},
+      {{"add", "HKCU\\ControlPanel\\Power", "--dword", "ExtPowerOff", "120"}, 0, "", ""},
+  });
+  wchar_t pnpId[64] = {};
+  DWORD size = sizeof pnpId;
+  DWORD type = REG_NONE;
+  ASSERT_EQ(RegQueryValueEx(key, L"PnpId", nullptr, &type, reinterpret_cast<BYTE*>(pnpId), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, 24 * sizeof(wchar_t));
+  EXPECT_EQ(std::wstring(pnpId), L"VELMOR_DEVICES-KRV-MX10");
+  RegCloseKey(key);
+  DWORD timeout = 0;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETEXTERNALIDLETIMEOUT, 0, &timeout, 0));
+  EXPECT_EQ(timeout, 120u);
+}
+
+TEST_F(KrvregTool, FollowsKrvRoot) {
+  RunSteps({{{"add", "HKLM\\Here", "Where", "first"}, 0, "", ""}});
+  {
+    krv::test::TempRoot other;
+    RunSteps({{{"list", "HKLM"}, 0, "", ""}, {{"add", "HKLM\\Here", "Where", "second"}, 0, "", ""}});
+  }
+  RunSteps({{{"query", "HKLM\\Here", "Where"}, 0, "first\n", ""}});
+}
+
+TEST_F(KrvregTool, NamesTheDamagedDatabase) {
+  std::ofstream(krv::RegistryDatabasePath(), std::ios::binary) << std::string(3000, '#');
+  std::string file = krv::RegistryDatabasePath().string();
+  RunSteps({
+      {{"query", kKey}, 1, "", file},
+      {{"add", kKey, "Name", "COM5:"}, 1, "", file},
+      {{"list", "HKLM"}, 1, "", "damaged or unreadable registry database"},
+  });
+}
+
+}  // namespace
