@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "platform/core/files.h"
-#include "platform/core/process.h"
+#include "platform/core/loader.h"
 
 namespace krv {
 

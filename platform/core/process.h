@@ -21,8 +21,6 @@ inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 inline constexpr DWORD STILL_ACTIVE = 259;
 
-inline constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
-
 // The window a started program should show first; a Linux program decides that itself, so
 // the request is accepted and has no effect.
 struct STARTUPINFO {
@@ -42,6 +40,7 @@ struct PROCESS_INFORMATION {
 // path, not searched for). The program gets this one's environment, current directory and
 // standard streams. Inherited handles, creation flags, an environment block and a working
 // directory are not offered: they must be FALSE, 0 and null (else ERROR_INVALID_PARAMETER).
+// A file that is not a program fails with ERROR_BAD_EXE_FORMAT (loader.h).
 BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine,
                    SECURITY_ATTRIBUTES* processAttributes, SECURITY_ATTRIBUTES* threadAttributes,
                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
