@@ -211,6 +211,10 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
       static_cast<HBITMAP>(::SelectObject(m_hDC, bitmap ? bitmap->m_hObject : nullptr)));
 }
 
+CGdiObject* CDC::SelectObject(CGdiObject* object) {
+  return CGdiObject::FromHandle(::SelectObject(m_hDC, object ? object->m_hObject : nullptr));
+}
+
 CGdiObject* CDC::SelectStockObject(int index) {
   return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(index)));
 }

@@ -177,6 +177,7 @@ class CDC {
   CBrush* SelectObject(CBrush* brush);
   CFont* SelectObject(CFont* font);
   CBitmap* SelectObject(CBitmap* bitmap);
+  CGdiObject* SelectObject(CGdiObject* object);
   HGDIOBJ SelectObject(HGDIOBJ object) { return ::SelectObject(m_hDC, object); }
   CGdiObject* SelectStockObject(int index);
 

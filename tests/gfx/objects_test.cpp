@@ -300,6 +300,9 @@ TEST(Wrappers, OwnersDeleteTheirHandlesAndSelectionsReturnTheirWrappers) {
     CBrush* oldBrush = dc.SelectObject(&brush);
     CFont* oldFont = dc.SelectObject(&font);
     CBitmap* oldBitmap = dc.SelectObject(&bitmap);
+    CGdiObject* generic = oldBitmap;
+    EXPECT_EQ(dc.SelectObject(generic), &bitmap);
+    EXPECT_EQ(dc.SelectObject(&bitmap), oldBitmap);
     EXPECT_EQ(dc.SelectObject(oldBitmap), &bitmap);
     EXPECT_EQ(dc.SelectObject(oldFont), &font);
     EXPECT_EQ(dc.SelectObject(oldBrush), &brush);
