@@ -11,7 +11,6 @@
 #include <tuple>
 #include <unordered_map>
 
-
 namespace krv {
 
 namespace {
@@ -252,8 +251,10 @@ FontResult Font::Open(const FontSpec& spec) {
   impl->freetype = r.freetype;
   if (FT_New_Face(r.freetype->get(), where.file.c_str(), where.index, &impl->face) != 0) {
     impl->face = nullptr;
-    return {nullptr, "FreeType cannot read the font file " + where.file + "; reinstall the "
-                     "Debian package " + kFontPackage};
+    return {nullptr, "FreeType cannot read the font file " + where.file +
+                         "; reinstall the "
+                         "Debian package " +
+                         kFontPackage};
   }
   FT_Face face = impl->face;
   impl->family = family;
@@ -272,8 +273,8 @@ FontResult Font::Open(const FontSpec& spec) {
     impl->descent = RoundDiv(impl->em * desc, upem);
   }
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(impl->em)) != 0) {
-    return {nullptr, "FreeType cannot size " + family + " to " + std::to_string(impl->em) +
-                     " pixels"};
+    return {nullptr,
+            "FreeType cannot size " + family + " to " + std::to_string(impl->em) + " pixels"};
   }
   impl->underlineThickness =
       std::max(1, RoundDiv(impl->em * static_cast<long long>(face->underline_thickness), upem));

@@ -48,7 +48,7 @@ class Font {
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
-  const std::string& family() const;   // the installed family used, e.g. "IPAGothic"
+  const std::string& family() const;  // the installed family used, e.g. "IPAGothic"
   bool syntheticBold() const;
   int emPixels() const;
   int ascent() const;   // baseline to the top of the cell

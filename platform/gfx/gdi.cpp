@@ -188,8 +188,7 @@ PenObject* Pen(HGDIOBJ h) {
 
 BrushObject* Brush(HGDIOBJ h) {
   ObjectData* d = Data(h);
-  return d && d->kind == Kind::kBrush ? static_cast<BrushObject*>(static_cast<HBRUSH>(h))
-                                      : nullptr;
+  return d && d->kind == Kind::kBrush ? static_cast<BrushObject*>(static_cast<HBRUSH>(h)) : nullptr;
 }
 
 FontObject* FontObj(HGDIOBJ h) {
@@ -591,8 +590,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   return p ? krv::gdi::ToColorRef(*p) : CLR_INVALID;
 }
 
-BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
-            DWORD rop) {
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
   HDC__* d = Context(dst);
   HDC__* s = Context(src);
   if (!d || !s || (rop != SRCCOPY && rop != SRCPAINT)) return FALSE;
@@ -607,7 +605,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
 namespace krv {
 
 HDC CreateSurfaceDC(Surface& surface, POINT origin, const RECT& clip) {
-  return NewContext(false, &surface, {origin.x, origin.y}, ToRect(clip).Intersect(surface.bounds()));
+  return NewContext(false, &surface, {origin.x, origin.y},
+                    ToRect(clip).Intersect(surface.bounds()));
 }
 
 BOOL SetSurfaceClip(HDC dc, const RECT& clip) {

@@ -231,10 +231,9 @@ int GetDeviceCaps(HDC dc, int index);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HBRUSH CreateSolidBrush(COLORREF colour);
 HPEN CreatePen(int style, int width, COLORREF colour);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
-                 DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                 DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                 LPCWSTR face);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
 // NULL when the face cannot be found; krv::LastFontError() tells why.
 HFONT CreateFontIndirect(const LOGFONT* font);
 // A bitmap resource registered with krv::RegisterBitmapResource; `name` carries the id in
@@ -262,8 +261,7 @@ BOOL LineTo(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);  // CLR_INVALID outside the clip
 COLORREF GetPixel(HDC dc, int x, int y);                   // CLR_INVALID outside the clip
 // SRCCOPY or SRCPAINT; clipped to both surfaces and the destination's clip rectangle.
-BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
-            DWORD rop);
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
 
 // Text
 COLORREF SetTextColor(HDC dc, COLORREF colour);  // the previous value, CLR_INVALID on failure

@@ -53,8 +53,10 @@ class CRect : public RECT {
   CRect(int l, int t, int r, int b) : RECT{l, t, r, b} {}
   CRect(const RECT& r) : RECT(r) {}
   CRect(LPCRECT r) : RECT(*r) {}
-  CRect(POINT topLeft, SIZE size) : RECT{topLeft.x, topLeft.y, topLeft.x + size.cx, topLeft.y + size.cy} {}
-  CRect(POINT topLeft, POINT bottomRight) : RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y} {}
+  CRect(POINT topLeft, SIZE size)
+      : RECT{topLeft.x, topLeft.y, topLeft.x + size.cx, topLeft.y + size.cy} {}
+  CRect(POINT topLeft, POINT bottomRight)
+      : RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y} {}
   CRect& operator=(const RECT& r) {
     RECT::operator=(r);
     return *this;
@@ -133,8 +135,8 @@ class CBrush : public CGdiObject {
 class CFont : public CGdiObject {
  public:
   static CFont* FromHandle(HFONT font);
-  BOOL CreateFont(int height, int width, int escapement, int orientation, int weight,
-                  BYTE italic, BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision,
+  BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
+                  BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision,
                   BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily, LPCWSTR face);
   BOOL CreateFontIndirect(const LOGFONT* font);
   int GetLogFont(LOGFONT* font) const { return GetObject(sizeof(LOGFONT), font); }
@@ -210,8 +212,7 @@ class CDC {
     return ::BitBlt(m_hDC, x, y, width, height, src ? src->m_hDC : nullptr, srcX, srcY, rop);
   }
 
-  BOOL ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCWSTR text, UINT count,
-                  LPINT dx) {
+  BOOL ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCWSTR text, UINT count, LPINT dx) {
     return ::ExtTextOut(m_hDC, x, y, options, rect, text, count, dx);
   }
   template <krv::WideStringLike S>
@@ -219,7 +220,9 @@ class CDC {
     return ExtTextOut(x, y, options, rect, static_cast<LPCWSTR>(text),
                       static_cast<UINT>(text.GetLength()), dx);
   }
-  BOOL TextOut(int x, int y, LPCWSTR text, int count) { return ::TextOut(m_hDC, x, y, text, count); }
+  BOOL TextOut(int x, int y, LPCWSTR text, int count) {
+    return ::TextOut(m_hDC, x, y, text, count);
+  }
   template <krv::WideStringLike S>
   BOOL TextOut(int x, int y, const S& text) {
     return TextOut(x, y, static_cast<LPCWSTR>(text), text.GetLength());

@@ -30,13 +30,14 @@ bool Underlined(const HDC__& dc) {
 
 std::wstring_view Text(LPCWSTR text, int count) {
   if (!text) return {};
-  return count < 0 ? std::wstring_view(text) : std::wstring_view(text, static_cast<std::size_t>(count));
+  return count < 0 ? std::wstring_view(text)
+                   : std::wstring_view(text, static_cast<std::size_t>(count));
 }
 
 // One line with its cell's top-left corner at (x, y): background box in OPAQUE mode, glyphs,
 // underline. Returns the width drawn.
-int DrawLine(HDC__& dc, krv::Painter& painter, const krv::Font& font, int x, int y,
-             std::wstring_view text, const INT* dx) {
+int DrawTextLine(HDC__& dc, krv::Painter& painter, const krv::Font& font, int x, int y,
+                 std::wstring_view text, const INT* dx) {
   int width = 0;
   if (dx) {
     for (std::size_t i = 0; i < text.size(); ++i) width += dx[i];
@@ -44,8 +45,7 @@ int DrawLine(HDC__& dc, krv::Painter& painter, const krv::Font& font, int x, int
     width = font.Measure(text);
   }
   if (dc.state.bkMode == OPAQUE) {
-    painter.FillRect({x, y, x + width, y + font.height()},
-                     krv::gdi::ToPixel(dc.state.bkColour));
+    painter.FillRect({x, y, x + width, y + font.height()}, krv::gdi::ToPixel(dc.state.bkColour));
   }
   const krv::Pixel colour = krv::gdi::ToPixel(dc.state.textColour);
   const int baseline = y + font.ascent();
@@ -59,10 +59,9 @@ int DrawLine(HDC__& dc, krv::Painter& painter, const krv::Font& font, int x, int
 
 }  // namespace
 
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
-                 DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                 DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                 LPCWSTR face) {
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR face) {
   LOGFONT lf{};
   lf.lfHeight = height;
   lf.lfWidth = width;
@@ -145,7 +144,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR te
     if (options & ETO_OPAQUE) painter.FillRect(r, krv::gdi::ToPixel(c->state.bkColour));
     if (options & ETO_CLIPPED) painter = painter.ClippedTo(r);
   }
-  if (text && count > 0) DrawLine(*c, painter, *font, x, y, std::wstring_view(text, count), dx);
+  if (text && count > 0) DrawTextLine(*c, painter, *font, x, y, std::wstring_view(text, count), dx);
   return TRUE;
 }
 
@@ -205,7 +204,8 @@ int DrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     std::size_t start = 0;
     while (true) {
       const std::size_t end = all.find(L'\n', start);
-      std::wstring_view line = all.substr(start, end == std::wstring_view::npos ? all.npos : end - start);
+      std::wstring_view line =
+          all.substr(start, end == std::wstring_view::npos ? all.npos : end - start);
       if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
       lines.push_back(line);
       if (end == std::wstring_view::npos) break;
@@ -243,7 +243,7 @@ int DrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     } else if (format & DT_RIGHT) {
       x = rect->right - width;
     }
-    DrawLine(*c, painter, *font, x, y, line, nullptr);
+    DrawTextLine(*c, painter, *font, x, y, line, nullptr);
     y += lineHeight;
   }
   return total;

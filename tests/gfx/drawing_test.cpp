@@ -92,9 +92,9 @@ TEST(Lines, PixelsAreTheNearestRowWithHalvesRoundedUp) {
 
 TEST(Lines, BothDirectionsLightTheSamePixels) {
   const std::pair<POINT, POINT> lines[] = {
-      {{0, 0}, {4, 2}},   {{0, 0}, {2, 4}},  {{1, 9}, {9, 6}},   {{3, 1}, {6, 10}},
-      {{10, 0}, {0, 3}},  {{0, 7}, {11, 7}}, {{2, 2}, {9, 9}},   {{11, 0}, {0, 11}},
-      {{5, 0}, {6, 11}},  {{0, 5}, {11, 4}}, {{1, 1}, {10, 6}},  {{9, 10}, {2, 3}},
+      {{0, 0}, {4, 2}},  {{0, 0}, {2, 4}},  {{1, 9}, {9, 6}},  {{3, 1}, {6, 10}},
+      {{10, 0}, {0, 3}}, {{0, 7}, {11, 7}}, {{2, 2}, {9, 9}},  {{11, 0}, {0, 11}},
+      {{5, 0}, {6, 11}}, {{0, 5}, {11, 4}}, {{1, 1}, {10, 6}}, {{9, 10}, {2, 3}},
   };
   for (const auto& [a, b] : lines) {
     Canvas forward(12, 12);
@@ -126,9 +126,8 @@ TEST(Lines, DashGapsTakeTheBackgroundOnlyWhenOpaque) {
       const krv::Pixel top = x >= 25 ? kPaper : (x % 10 < 6 ? krv::MakePixel(80, 240, 80) : gap);
       EXPECT_EQ(canvas.surface.at(x, 0), top) << "mode " << mode << " x " << x;
       const int fromStart = 23 - x;
-      const krv::Pixel bottom = (x <= 1 || x > 23)
-                                    ? kPaper
-                                    : (fromStart % 10 < 6 ? krv::MakePixel(80, 240, 80) : gap);
+      const krv::Pixel bottom =
+          (x <= 1 || x > 23) ? kPaper : (fromStart % 10 < 6 ? krv::MakePixel(80, 240, 80) : gap);
       EXPECT_EQ(canvas.surface.at(x, 2), bottom) << "mode " << mode << " x " << x;
       EXPECT_EQ(canvas.surface.at(x, 1), kPaper);
     }
@@ -226,7 +225,9 @@ struct Layer {
     DeleteDC(dc);
     DeleteObject(bitmap);
   }
-  static krv::Pixel Code(int x, int y) { return krv::MakePixel(100, static_cast<uint8_t>(x), static_cast<uint8_t>(y)); }
+  static krv::Pixel Code(int x, int y) {
+    return krv::MakePixel(100, static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+  }
   krv::Surface& surface() { return *krv::SurfaceOf(bitmap); }
 
   HDC dc;
@@ -254,7 +255,8 @@ TEST(BitBlt, FullWidthCopiesMoveWholeRows) {
     ASSERT_TRUE(BitBlt(target.dc, 0, 1, 5, 4, source.dc, 0, 0, rop));
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 5; ++x) {
-        const krv::Pixel want = y == 0 ? (x == 2 ? krv::MakePixel(0, 0, 0x80) : 0u) : Layer::Code(x, y - 1);
+        const krv::Pixel want =
+            y == 0 ? (x == 2 ? krv::MakePixel(0, 0, 0x80) : 0u) : Layer::Code(x, y - 1);
         EXPECT_EQ(target.surface().at(x, y), want) << rop << " at " << x << "," << y;
       }
     }
@@ -266,9 +268,9 @@ TEST(BitBlt, ClipsToBothSurfacesAndTheDestinationClip) {
     int x, y, w, h, srcX, srcY;
   };
   const Case cases[] = {
-      {-3, 2, 8, 4, 0, 0},   {2, -3, 4, 8, 0, 0},  {7, 2, 8, 3, 0, 0},   {2, 7, 3, 8, 0, 0},
-      {1, 1, 6, 6, -3, 0},   {1, 1, 6, 6, 0, -3},  {1, 1, 8, 8, 4, 0},   {1, 1, 8, 8, 0, 4},
-      {-5, -5, 20, 20, -4, -4}, {0, 0, 0, 5, 0, 0}, {0, 0, 5, -1, 0, 0}, {20, 20, 3, 3, 0, 0},
+      {-3, 2, 8, 4, 0, 0},      {2, -3, 4, 8, 0, 0}, {7, 2, 8, 3, 0, 0},  {2, 7, 3, 8, 0, 0},
+      {1, 1, 6, 6, -3, 0},      {1, 1, 6, 6, 0, -3}, {1, 1, 8, 8, 4, 0},  {1, 1, 8, 8, 0, 4},
+      {-5, -5, 20, 20, -4, -4}, {0, 0, 0, 5, 0, 0},  {0, 0, 5, -1, 0, 0}, {20, 20, 3, 3, 0, 0},
   };
   const krv::Pixel blank = krv::MakePixel(7, 7, 7);
   for (const Case& c : cases) {
@@ -283,12 +285,11 @@ TEST(BitBlt, ClipsToBothSurfacesAndTheDestinationClip) {
       for (int sx = 0; sx < 10; ++sx) {
         const int lx = sx - 1, ly = sy - 2;  // logical destination
         const int fx = c.srcX + lx - c.x, fy = c.srcY + ly - c.y;
-        const bool copied = lx >= c.x && lx < c.x + c.w && ly >= c.y && ly < c.y + c.h &&
-                            sx >= 2 && sx < 9 && sy >= 1 && sy < 8 && fx >= 0 && fx < 6 &&
-                            fy >= 0 && fy < 6;
+        const bool copied = lx >= c.x && lx < c.x + c.w && ly >= c.y && ly < c.y + c.h && sx >= 2 &&
+                            sx < 9 && sy >= 1 && sy < 8 && fx >= 0 && fx < 6 && fy >= 0 && fy < 6;
         EXPECT_EQ(screen.at(sx, sy), copied ? Layer::Code(fx, fy) : blank)
-            << "case " << c.x << "," << c.y << " " << c.w << "x" << c.h << " from " << c.srcX
-            << "," << c.srcY << " at " << sx << "," << sy;
+            << "case " << c.x << "," << c.y << " " << c.w << "x" << c.h << " from " << c.srcX << ","
+            << c.srcY << " at " << sx << "," << sy;
       }
     }
   }
@@ -319,7 +320,8 @@ TEST(BitBlt, OverlappingCopiesWithinOneBitmapReadTheOriginal) {
           const bool inside = x >= 1 + d[0] && x < 7 + d[0] && y >= 1 + d[1] && y < 7 + d[1];
           krv::Pixel want = before.at(x, y);
           if (inside) want = rop == SRCCOPY ? before.at(fx, fy) : (want | before.at(fx, fy));
-          EXPECT_EQ(layer.surface().at(x, y), want) << d[0] << "," << d[1] << " at " << x << "," << y;
+          EXPECT_EQ(layer.surface().at(x, y), want)
+              << d[0] << "," << d[1] << " at " << x << "," << y;
         }
       }
     }
@@ -373,7 +375,8 @@ TEST(Shapes, PolygonFillsPixelCentresInside) {
                         "...###....", "....#.....", ".........."};
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 10; ++x) {
-      EXPECT_EQ(canvas.surface.at(x, y) == krv::MakePixel(0, 0, 0), rows[y][x] == '#') << x << "," << y;
+      EXPECT_EQ(canvas.surface.at(x, y) == krv::MakePixel(0, 0, 0), rows[y][x] == '#')
+          << x << "," << y;
     }
   }
 }

@@ -1,4 +1,6 @@
 // Text images, bitmap resources and PNG files.
+#include "platform/gfx/image.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdi_classes.h"
-#include "platform/gfx/image.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -28,7 +29,8 @@ TEST(Xpm, ReadsPaletteAndGrid) {
   const krv::ImageResult r = krv::ParseXpm(kArrow);
   ASSERT_TRUE(r.image) << r.error;
   const krv::Pixel grey = krv::MakePixel(0xE6, 0xE6, 0xE6), green = krv::MakePixel(0, 0xA0, 0);
-  const krv::Pixel want[3][4] = {{green, grey, grey, 0}, {green, green, grey, 0}, {green, grey, grey, 0}};
+  const krv::Pixel want[3][4] = {
+      {green, grey, grey, 0}, {green, green, grey, 0}, {green, grey, grey, 0}};
   ASSERT_EQ(r.image->width(), 4);
   ASSERT_EQ(r.image->height(), 3);
   for (int y = 0; y < 3; ++y) {
@@ -37,8 +39,8 @@ TEST(Xpm, ReadsPaletteAndGrid) {
 }
 
 TEST(Xpm, TwoCharactersPerPixelAndEscapes) {
-  const krv::ImageResult r = krv::ParseXpm(
-      "\"2 1 2 2\", \"\\\\a c #102030\", \"\\\"b c #a0B0c0 m None\", \"\\\"b\\\\a\"");
+  const krv::ImageResult r =
+      krv::ParseXpm("\"2 1 2 2\", \"\\\\a c #102030\", \"\\\"b c #a0B0c0 m None\", \"\\\"b\\\\a\"");
   ASSERT_TRUE(r.image) << r.error;
   EXPECT_EQ(r.image->at(0, 0), krv::MakePixel(0xA0, 0xB0, 0xC0));
   EXPECT_EQ(r.image->at(1, 0), krv::MakePixel(0x10, 0x20, 0x30));
@@ -103,7 +105,8 @@ TEST(Png, WrittenAndReadBackExactly) {
   krv::test::TempRoot root;
   krv::Surface s(7, 5);
   for (int y = 0; y < 5; ++y) {
-    for (int x = 0; x < 7; ++x) s.set(x, y, krv::MakePixel(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 60), 0xA5));
+    for (int x = 0; x < 7; ++x)
+      s.set(x, y, krv::MakePixel(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 60), 0xA5));
   }
   const auto path = root.path() / "screen.png";
   ASSERT_EQ(krv::WritePng(s, path), "");

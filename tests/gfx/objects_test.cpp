@@ -30,9 +30,9 @@ TEST(Objects, SelectObjectReturnsWhatWasSelected) {
   EXPECT_EQ(SelectObject(dc, GetStockObject(BLACK_PEN)), pen2);
   SelectObject(dc, GetStockObject(WHITE_BRUSH));
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
-  for (HGDIOBJ o : {static_cast<HGDIOBJ>(pen1), static_cast<HGDIOBJ>(pen2),
-                    static_cast<HGDIOBJ>(brush), static_cast<HGDIOBJ>(font),
-                    static_cast<HGDIOBJ>(bitmap)}) {
+  for (HGDIOBJ o :
+       {static_cast<HGDIOBJ>(pen1), static_cast<HGDIOBJ>(pen2), static_cast<HGDIOBJ>(brush),
+        static_cast<HGDIOBJ>(font), static_cast<HGDIOBJ>(bitmap)}) {
     EXPECT_TRUE(DeleteObject(o));
   }
   EXPECT_FALSE(DeleteObject(pen1));  // already gone
@@ -286,8 +286,8 @@ TEST(Wrappers, OwnersDeleteTheirHandlesAndSelectionsReturnTheirWrappers) {
     CPen second(PS_DASH, 0, RGB(2, 2, 2));
     CBrush brush(RGB(3, 3, 3));
     CFont font;
-    ASSERT_TRUE(font.CreateFont(-15, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
-                                FF_SWISS, L"ＭＳ　ゴシック"));
+    ASSERT_TRUE(font.CreateFont(-15, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
+                                L"ＭＳ　ゴシック"));
     CBitmap bitmap;
     ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 5, 5));
     EXPECT_FALSE(bitmap.CreateCompatibleBitmap(&dc, 5, 5));  // holds one already

@@ -1,11 +1,12 @@
 // Text through FreeType: placement, extents, clipping, underline, bold, face mapping, heights
 // and the clear error when the fonts are missing.
+#include "platform/core/text.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "platform/core/text.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/gdi.h"
 #include "tests/support/temp_root.h"
@@ -126,7 +127,8 @@ TEST(Text, EtoClippedKeepsTheTextInsideTheRectangle) {
   for (int y = 0; y < 20; ++y) {
     for (int x = 0; x < 120; ++x) {
       const bool inside = x >= 10 && x < 50 && y >= 4 && y < 12;
-      EXPECT_EQ(clipped.surface.at(x, y), inside ? whole.surface.at(x, y) : kPaper) << x << "," << y;
+      EXPECT_EQ(clipped.surface.at(x, y), inside ? whole.surface.at(x, y) : kPaper)
+          << x << "," << y;
     }
   }
   EXPECT_GT(clipped.Inked(10, 4, 50, 12), 0);
@@ -177,7 +179,8 @@ TEST(Text, UnderlineIsOneFullRowBelowTheBaseline) {
     EXPECT_GT(y, 2 + tm.tmAscent - 1);  // below the baseline
     for (int x = 0; x < 60; ++x) {
       const bool under = x >= 25 && x < 25 + width;
-      EXPECT_EQ(lined.surface.at(x, y), under ? krv::MakePixel(0, 0, 255) : kPaper) << x << "," << y;
+      EXPECT_EQ(lined.surface.at(x, y), under ? krv::MakePixel(0, 0, 255) : kPaper)
+          << x << "," << y;
     }
   }
   EXPECT_EQ(changedRows, 1);
@@ -219,9 +222,12 @@ TEST(Fonts, FaceNamesMapToTheIpaFamilies) {
     const char* family;
   };
   const Case cases[] = {
-      {L"ＭＳ ゴシック", "IPAGothic"},   {L"ＭＳ　ゴシック", "IPAGothic"},
-      {L"ＭＳ Ｐゴシック", "IPAPGothic"}, {L"Tahoma", "IPAPGothic"},
-      {L"", "IPAPGothic"},               {L"MS Gothic", "IPAPGothic"},
+      {L"ＭＳ ゴシック", "IPAGothic"},
+      {L"ＭＳ　ゴシック", "IPAGothic"},
+      {L"ＭＳ Ｐゴシック", "IPAPGothic"},
+      {L"Tahoma", "IPAPGothic"},
+      {L"", "IPAPGothic"},
+      {L"MS Gothic", "IPAPGothic"},
   };
   for (const Case& c : cases) {
     HFONT font = Gothic(-12, FW_NORMAL, false, c.face);
@@ -298,9 +304,9 @@ TEST(DrawText, AlignsInTheRectangleLikeTextAtTheComputedPoint) {
 TEST(Fonts, MissingFontsGiveOneErrorNamingThePackage) {
   krv::test::TempRoot root;
   const auto config = root.path() / "fonts.conf";
-  std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (root.path() / "none").string()
-                        << "</dir><cachedir>" << (root.path() / "cache").string()
-                        << "</cachedir></fontconfig>\n";
+  std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>"
+                        << (root.path() / "none").string() << "</dir><cachedir>"
+                        << (root.path() / "cache").string() << "</cachedir></fontconfig>\n";
   krv::UseFontConfiguration(config);
   const std::string check = krv::CheckFonts();
   HFONT font = Gothic(-17);
