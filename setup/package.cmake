@@ -42,6 +42,9 @@ function(krv_add_setup_package setupSourceDir testSourceDir)
     KRV_PACKAGE_DIR="${dir}"
     KRV_PACKAGE_FILES="${packed}"
     KRV_GCAB_TOOL="${KRV_GCAB_TOOL}"
-    KRV_APPMGR_PATH="$<TARGET_FILE:ceappmgr>")
-  add_dependencies(setup_package_tests setup_package ceappmgr)
+    KRV_APPMGR_PATH="$<TARGET_FILE:ceappmgr>"
+    KRV_SETUP_PATH="$<TARGET_FILE:setup>"
+    KRV_BIN_DIR="$<TARGET_FILE_DIR:ceappmgr>"
+    KRV_SYNC_SCRIPT="${setupSourceDir}/make-sync-software.sh")
+  add_dependencies(setup_package_tests setup_package ceappmgr setup krvreg)
 endfunction()

@@ -73,4 +73,24 @@ TEST(Package, TheManagerInstallsItIntoTheHandheld) {
   }
 }
 
+// The whole way: a synchronisation software set up by the script, setup started beside the
+// package, and the manager it starts installing the application into the handheld.
+TEST(Package, SetupInstallsItThroughTheSynchronisationSoftware) {
+  krv::test::TempRoot root;
+  fs::path sync = root.path() / "Sync Software";
+  krv::test::ChildResult made =
+      RunChild({"/bin/sh", KRV_SYNC_SCRIPT, KRV_BIN_DIR, sync.string()}, root.path());
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  krv::test::ChildOptions options;
+  options.workingDirectory = kPackage;
+  options.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"};
+  krv::test::ChildResult run = RunChild({KRV_SETUP_PATH}, root.path(), options);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(ReadFile(sync / "Velmor" / "KRVMX10.CAB"), ReadFile(kPackage / "KRVMX10.CAB"));
+  for (const fs::path& file : PackedFiles()) {
+    fs::path copy = root.path() / "handheld" / "Program Files" / "KRVMX10" / file.filename();
+    EXPECT_TRUE(ReadFile(copy) == ReadFile(file)) << copy << "\n" << run.output;
+  }
+}
+
 }  // namespace

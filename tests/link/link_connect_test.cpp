@@ -1,0 +1,203 @@
+// Connect with the real port finder (libKrvmx10.so beside the program, reading the registry
+// of a fresh KRV_ROOT) and a scripted adapter under the name the finder reports.
+#include <filesystem>
+
+#include "platform/core/loader.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/registry.h"
+#include "platform/core/serial.h"
+#include "tests/link/link_fixture.h"
+
+namespace krv::test {
+namespace {
+
+const std::wstring kLoadFailed =
+    L"Krvmx10.dll のロードに失敗しました。\r\nアプリケーションを終了します。";
+const std::wstring kOpenFailed = L"ポートのオープンに失敗しました。\r\nアプリケーションを終了します。";
+
+// The adapter's serial driver as the handheld lists it once loaded.
+void ListDriver(const std::wstring& pnpId, const std::wstring& name) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", 0, nullptr, 0,
+                           KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (auto [value, text] : {std::pair{L"PnpId", pnpId}, std::pair{L"Name", name}}) {
+    ASSERT_EQ(RegSetValueEx(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  RegCloseKey(key);
+}
+
+// 40 bytes of identification: `text`, then zero bytes.
+std::string Identification(const std::string& text) {
+  std::string answer = text;
+  answer.resize(40, '\0');
+  return answer;
+}
+
+class ConnectTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterAppStrings();
+    ResetMessageQueue();
+    ListDriver(L"VELMOR_DEVICES-KRV-MX10", L"COM4:");
+    RegisterSerialDevice(L"COM4:", device);
+  }
+  void TearDown() override {
+    link.ClosePort();
+    UnregisterSerialDevice(L"COM4:");
+    SetLibraryDirectoryForTesting({});
+    ResetMessageQueue();
+  }
+
+  TempRoot root;
+  ScopedVirtualClock clock{0};
+  MessageBoxRecorder boxes;
+  std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
+  CAdapterLink link;
+  int portNumber = -1;
+  AdapterModel model = -1;
+};
+
+TEST_F(ConnectTest, ResetsIdentifiesAndSwitchesTheAdapter) {
+  device->Expect("RS\r");
+  device->Expect("QU\r").Answer(Identification("KRV-AI10 Ver 1.00"));
+  device->Expect("RM1\r").Answer("\x00\x00"s);
+  EXPECT_TRUE(link.Connect(&portNumber, &model));
+  EXPECT_EQ(portNumber, 4);
+  EXPECT_EQ(link.m_portNumber, 4);
+  EXPECT_EQ(model, ADAPTER_KRV_AI10);
+  EXPECT_EQ(link.m_model, ADAPTER_KRV_AI10);
+  EXPECT_STREQ(link.m_portName, L"COM4:");
+  EXPECT_EQ(device->written(), "RS\rQU\rRM1\r");
+  EXPECT_TRUE(device->Problems().empty()) << testing::PrintToString(device->Problems());
+  EXPECT_TRUE(boxes.texts().empty());
+  EXPECT_FALSE(QuitPosted());
+  ASSERT_TRUE(device->settings());
+  EXPECT_EQ(device->settings()->baudRate, 115200u);
+
+  link.Disconnect();
+  EXPECT_EQ(link.m_hPort, nullptr);
+  EXPECT_EQ(device->closes(), 1);
+  EXPECT_EQ(device->written(), "RS\rQU\rRM1\r");  // nothing sent on the way out
+}
+
+TEST_F(ConnectTest, TheModelIsTheFirstNameFoundBeforeAnyZeroByteWithinWhatArrived) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    AdapterModel model;  // -1: no model named
+  };
+  const Case cases[] = {
+      {"plain", Identification("KRV-MX10"), ADAPTER_KRV_MX10},
+      {"D/A model", Identification("KRV-AO10"), ADAPTER_KRV_AO10},
+      {"after a prefix", Identification("\x01\x7F#KRV-AO10"), ADAPTER_KRV_AO10},
+      {"MX10 searched first", Identification("KRV-AI10/KRV-MX10"), ADAPTER_KRV_MX10},
+      {"a zero byte hides the name", Identification("ID"s + '\0' + "KRV-AI10"), -1},
+      {"no known name", Identification("KRV-XX10"), -1},
+      {"40 bytes, no zero, name inside", std::string(32, 'x') + "KRV-MX10", ADAPTER_KRV_MX10},
+      {"40 bytes, no zero, name past them", std::string(36, 'x') + "KRV-MX10", -1},
+      {"a short answer", "KRV-AO10", ADAPTER_KRV_AO10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetMessageQueue();
+    boxes.clear();
+    link.ClosePort();
+    device = std::make_shared<ScriptedDevice>();
+    RegisterSerialDevice(L"COM4:", device);
+    device->Expect("RS\r");
+    device->Expect("QU\r").Answer(c.answer);
+    if (c.model >= 0) device->Expect("RM1\r").Answer("\x00\x00"s);
+    link.m_model = 1;
+    model = 7;
+    EXPECT_EQ(link.Connect(&portNumber, &model), c.model >= 0 ? TRUE : FALSE);
+    EXPECT_EQ(link.m_model, c.model >= 0 ? c.model : 1);
+    EXPECT_EQ(model, c.model >= 0 ? c.model : 7);
+    EXPECT_EQ(boxes.texts(), c.model >= 0 ? std::vector<std::wstring>{}
+                                          : std::vector<std::wstring>{ResponseErrorText(L"QU")});
+    EXPECT_EQ(device->written(), c.model >= 0 ? "RS\rQU\rRM1\r" : "RS\rQU\r");
+    EXPECT_FALSE(QuitPosted());
+    EXPECT_NE(link.m_hPort, nullptr);  // the port stays open
+    EXPECT_NE(link.m_hPort, INVALID_HANDLE_VALUE);
+  }
+}
+
+TEST_F(ConnectTest, EveryFailureShowsItsMessageAndOnlyTheEarlyOnesEndTheProgram) {
+  enum class Setup { kNone, kNoLibrary, kNoExport, kNoAdapter, kPortBusy };
+  struct Case {
+    const char* what;
+    Setup setup;
+    std::optional<std::size_t> budget;  // bytes the adapter takes before refusing
+    std::vector<std::pair<std::string, std::optional<std::string>>> script;
+    BOOL result;
+    std::vector<std::wstring> texts;
+    bool quit;
+    bool open;  // the port is open afterwards
+    std::string written;
+    int portNumber;
+  };
+  const std::string id = Identification("KRV-MX10");
+  const Case cases[] = {
+      {"library missing", Setup::kNoLibrary, {}, {}, FALSE, {kLoadFailed}, true, false, "", -1},
+      {"export missing", Setup::kNoExport, {}, {}, FALSE, {kLoadFailed}, true, false, "", -1},
+      {"no adapter: COM0:", Setup::kNoAdapter, {}, {}, FALSE, {kOpenFailed}, true, false, "", 0},
+      {"port busy", Setup::kPortBusy, {}, {}, FALSE, {kOpenFailed}, true, false, "", 4},
+      {"RS not written", Setup::kNone, 0, {}, FALSE, {SendErrorText(L"RS")}, true, false, "", 4},
+      {"QU not written", Setup::kNone, 3, {{"RS\r", {}}}, FALSE, {SendErrorText(L"QU")}, false,
+       true, "RS\r", 4},
+      {"no identification", Setup::kNone, {}, {{"RS\r", {}}, {"QU\r", {}}}, FALSE,
+       {TimeoutText(L"QU")}, false, true, "RS\rQU\r", 4},
+      {"RM1 not written", Setup::kNone, 6, {{"RS\r", {}}, {"QU\r", id}}, FALSE,
+       {SendErrorText(L"RM1")}, false, true, "RS\rQU\r", 4},
+      {"no RM1 status", Setup::kNone, {}, {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", {}}}, FALSE,
+       {TimeoutText(L"RM1")}, false, true, "RS\rQU\rRM1\r", 4},
+      {"half an RM1 status", Setup::kNone, {}, {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", "\x00"s}},
+       FALSE, {TimeoutText(L"RM1")}, false, true, "RS\rQU\rRM1\r", 4},
+      {"RM1 refused", Setup::kNone, {}, {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", "\x00\x01"s}},
+       TRUE, {ResponseErrorText(L"RM1")}, false, true, "RS\rQU\rRM1\r", 4},
+  };
+  // The library that lacks the export is there, so its row fails on the export, not the file.
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(KRV_PORTFIND_NOEXPORT_DIR) / "libKrvmx10.so"));
+  const std::filesystem::path empty = root.path() / "no-libraries";
+  std::filesystem::create_directories(empty);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetMessageQueue();
+    boxes.clear();
+    CAdapterLink one;
+    device = std::make_shared<ScriptedDevice>();
+    RegisterSerialDevice(L"COM4:", device);
+    SetLibraryDirectoryForTesting(c.setup == Setup::kNoLibrary  ? empty
+                                  : c.setup == Setup::kNoExport ? KRV_PORTFIND_NOEXPORT_DIR
+                                                                : std::filesystem::path());
+    ListDriver(c.setup == Setup::kNoAdapter ? L"OTHER_DEVICES-MODEM" : L"VELMOR_DEVICES-KRV-MX10",
+               L"COM4:");
+    HANDLE holder = c.setup == Setup::kPortBusy
+                        ? CreateFile(L"COM4:", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr)
+                        : INVALID_HANDLE_VALUE;
+    device->TakeAtMost(c.budget);
+    for (const auto& [request, answer] : c.script) {
+      device->Expect(request);
+      if (answer) device->Answer(*answer);
+    }
+    portNumber = -1;
+    EXPECT_EQ(one.Connect(&portNumber, &model), c.result);
+    EXPECT_EQ(boxes.texts(), c.texts);
+    for (const auto& box : boxes.boxes()) EXPECT_EQ(box.type, MB_OK);
+    EXPECT_EQ(QuitPosted(), c.quit);
+    EXPECT_EQ(QuitExitCode(), 0);
+    EXPECT_EQ(one.m_hPort != nullptr && one.m_hPort != INVALID_HANDLE_VALUE, c.open);
+    EXPECT_EQ(device->written(), c.written);
+    EXPECT_EQ(portNumber, c.portNumber);
+    EXPECT_EQ(one.m_portNumber, c.portNumber < 0 ? 0 : c.portNumber);
+    one.ClosePort();
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    EXPECT_TRUE(device->Problems().empty()) << testing::PrintToString(device->Problems());
+  }
+}
+
+}  // namespace
+}  // namespace krv::test
