@@ -1,6 +1,7 @@
 // Lines, copies and shapes on small surfaces, read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -180,6 +181,26 @@ TEST(Lines, ContextOriginAndClipCutTheLine) {
     expected.insert({x, 15});
   }
   EXPECT_EQ(Marked(canvas.surface), expected);
+}
+
+TEST(Contexts, ASurfaceClipCanBeReplacedAndIsSavedWithTheState) {
+  Canvas canvas(10, 1);
+  canvas.UsePen(PS_SOLID, RGB(255, 255, 255));
+  SaveDC(canvas.dc);
+  ASSERT_TRUE(krv::SetSurfaceClip(canvas.dc, {2, 0, 4, 1}));
+  canvas.Line(0, 0, 10, 0);
+  EXPECT_EQ(Marked(canvas.surface), (Pixels{{2, 0}, {3, 0}}));
+  RestoreDC(canvas.dc, -1);
+  std::optional<krv::Painter> painter = krv::PainterFor(canvas.dc);
+  ASSERT_TRUE(painter);
+  EXPECT_EQ(painter->clip(), (krv::Rect{0, 0, 10, 1}));
+  painter->SetPixel(9, 0, krv::MakePixel(255, 255, 255));
+  EXPECT_EQ(Marked(canvas.surface), (Pixels{{2, 0}, {3, 0}, {9, 0}}));
+
+  HDC memory = CreateCompatibleDC(nullptr);
+  EXPECT_FALSE(krv::SetSurfaceClip(memory, {0, 0, 1, 1}));  // follows its bitmap
+  DeleteDC(memory);
+  EXPECT_FALSE(krv::PainterFor(memory));
 }
 
 TEST(Lines, NullPenAndZeroLengthDrawNothingButMove) {
