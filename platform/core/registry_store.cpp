@@ -62,8 +62,20 @@ std::string RegistryErrorDetail() { return t_detail; }
 
 class RegistryStore::Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { m_code = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-  ~Statement() { sqlite3_finalize(m_stmt); }
+  // Prepared once per connection and kept; `sql` must be a string literal, whose address is
+  // the cache's key.
+  Statement(RegistryStore& store, const char* sql) {
+    sqlite3_stmt*& cached = store.m_statements[sql];
+    m_code = cached ? SQLITE_OK
+                    : sqlite3_prepare_v3(store.m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
+    m_stmt = cached;
+  }
+  // Reset at once: a statement left stepping would hold a read snapshot open.
+  ~Statement() {
+    if (!m_stmt) return;
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -144,7 +156,9 @@ RegistryStore::RegistryStore(std::filesystem::path file, sqlite3* db)
 RegistryStore::~RegistryStore() {
   // A forked child must not close its parent's connection: closing may checkpoint or remove
   // files the parent still uses. The child's copy is simply abandoned.
-  if (OwnedByThisProcess()) sqlite3_close_v2(m_db);
+  if (!OwnedByThisProcess()) return;
+  for (auto& [sql, statement] : m_statements) sqlite3_finalize(statement);
+  sqlite3_close_v2(m_db);
 }
 
 bool RegistryStore::OwnedByThisProcess() const { return m_owner == getpid(); }
@@ -181,7 +195,7 @@ LONG RegistryStore::Prepare() {
   {
     // Finished before any transaction begins: a statement still open here would hold a read
     // snapshot, and a writer that upgrades from one fails at once instead of waiting.
-    Statement version(m_db, "PRAGMA user_version");
+    Statement version(*this, "PRAGMA user_version");
     if ((code = version.Step()) != SQLITE_ROW) return Fail(code);
     found = version.Number(0);
   }
@@ -198,7 +212,7 @@ LONG RegistryStore::Prepare() {
 }
 
 LONG RegistryStore::Exists(KeyId key, bool& exists) {
-  Statement query(m_db, "SELECT 1 FROM keys WHERE id = ?");
+  Statement query(*this, "SELECT 1 FROM keys WHERE id = ?");
   int code = query.Bind(key).Step();
   if (code != SQLITE_ROW && code != SQLITE_DONE) return Fail(code);
   exists = code == SQLITE_ROW;
@@ -214,7 +228,7 @@ LONG RegistryStore::MissingError(KeyId key, LONG otherwise) {
 }
 
 LONG RegistryStore::Child(KeyId parent, const std::string& name, KeyId& child) {
-  Statement query(m_db, "SELECT id FROM keys WHERE parent = ? AND name = ?");
+  Statement query(*this, "SELECT id FROM keys WHERE parent = ? AND name = ?");
   int code = query.Bind(parent).Bind(name).Step();
   if (code == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
   if (code != SQLITE_ROW) return Fail(code);
@@ -223,7 +237,7 @@ LONG RegistryStore::Child(KeyId parent, const std::string& name, KeyId& child) {
 }
 
 LONG RegistryStore::Touch(KeyId key) {
-  Statement update(m_db, "UPDATE keys SET written = ? WHERE id = ?");
+  Statement update(*this, "UPDATE keys SET written = ? WHERE id = ?");
   int code = update.Bind(NowMillis()).Bind(key).Step();
   return code == SQLITE_DONE ? ERROR_SUCCESS : Fail(code);
 }
@@ -262,7 +276,7 @@ LONG RegistryStore::Create(KeyId parent, const std::vector<std::string>& path, K
     error = Child(at, name, at);
     if (error == ERROR_SUCCESS) continue;
     if (error != ERROR_FILE_NOT_FOUND) return error;
-    Statement insert(m_db, "INSERT INTO keys(parent, name, written) VALUES(?, ?, ?)");
+    Statement insert(*this, "INSERT INTO keys(parent, name, written) VALUES(?, ?, ?)");
     int code = insert.Bind(at).Bind(name).Bind(NowMillis()).Step();
     if (code != SQLITE_DONE) return Fail(code);
     at = sqlite3_last_insert_rowid(m_db);
@@ -276,7 +290,7 @@ LONG RegistryStore::Create(KeyId parent, const std::vector<std::string>& path, K
 
 LONG RegistryStore::SubkeyAt(KeyId key, DWORD index, std::string& name, std::int64_t& written) {
   std::lock_guard lock(m_mutex);
-  Statement query(m_db, "SELECT name, written FROM keys WHERE parent = ? ORDER BY name LIMIT 1 OFFSET ?");
+  Statement query(*this, "SELECT name, written FROM keys WHERE parent = ? ORDER BY name LIMIT 1 OFFSET ?");
   int code = query.Bind(key).Bind(static_cast<std::int64_t>(index)).Step();
   if (code == SQLITE_DONE) return MissingError(key, ERROR_NO_MORE_ITEMS);
   if (code != SQLITE_ROW) return Fail(code);
@@ -293,12 +307,12 @@ LONG RegistryStore::DeleteSubkey(KeyId parent, const std::string& name) {
   LONG error = Child(parent, name, child);
   if (error == ERROR_FILE_NOT_FOUND) return MissingError(parent, error);
   if (error != ERROR_SUCCESS) return error;
-  Statement subkeys(m_db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+  Statement subkeys(*this, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
   int code = subkeys.Bind(child).Step();
   if (code == SQLITE_ROW) return ERROR_ACCESS_DENIED;
   if (code != SQLITE_DONE) return Fail(code);
   for (const char* sql : {"DELETE FROM vals WHERE key = ?", "DELETE FROM keys WHERE id = ?"}) {
-    Statement remove(m_db, sql);
+    Statement remove(*this, sql);
     if ((code = remove.Bind(child).Step()) != SQLITE_DONE) return Fail(code);
   }
   if ((error = Touch(parent)) != ERROR_SUCCESS) return error;
@@ -308,7 +322,7 @@ LONG RegistryStore::DeleteSubkey(KeyId parent, const std::string& name) {
 
 LONG RegistryStore::GetValue(KeyId key, const std::string& name, StoredValue& value) {
   std::lock_guard lock(m_mutex);
-  Statement query(m_db, "SELECT name, type, data FROM vals WHERE key = ? AND name = ?");
+  Statement query(*this, "SELECT name, type, data FROM vals WHERE key = ? AND name = ?");
   int code = query.Bind(key).Bind(name).Step();
   if (code == SQLITE_DONE) return MissingError(key, ERROR_FILE_NOT_FOUND);
   if (code != SQLITE_ROW) return Fail(code);
@@ -318,7 +332,7 @@ LONG RegistryStore::GetValue(KeyId key, const std::string& name, StoredValue& va
 
 LONG RegistryStore::ValueAt(KeyId key, DWORD index, StoredValue& value) {
   std::lock_guard lock(m_mutex);
-  Statement query(m_db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY name LIMIT 1 OFFSET ?");
+  Statement query(*this, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY name LIMIT 1 OFFSET ?");
   int code = query.Bind(key).Bind(static_cast<std::int64_t>(index)).Step();
   if (code == SQLITE_DONE) return MissingError(key, ERROR_NO_MORE_ITEMS);
   if (code != SQLITE_ROW) return Fail(code);
@@ -334,7 +348,7 @@ LONG RegistryStore::SetValue(KeyId key, const StoredValue& value) {
   if (LONG error = Exists(key, exists); error != ERROR_SUCCESS) return error;
   if (!exists) return ERROR_KEY_DELETED;
   // A value set under another letter case keeps the name it was first given.
-  Statement upsert(m_db,
+  Statement upsert(*this,
                    "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?) "
                    "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
   int code = upsert.Bind(key).Bind(value.name).Bind(static_cast<std::int64_t>(value.type))
@@ -349,7 +363,7 @@ LONG RegistryStore::DeleteValue(KeyId key, const std::string& name) {
   std::lock_guard lock(m_mutex);
   Transaction transaction(m_db);
   if (transaction.begun() != SQLITE_OK) return Fail(transaction.begun());
-  Statement remove(m_db, "DELETE FROM vals WHERE key = ? AND name = ?");
+  Statement remove(*this, "DELETE FROM vals WHERE key = ? AND name = ?");
   int code = remove.Bind(key).Bind(name).Step();
   if (code != SQLITE_DONE) return Fail(code);
   if (sqlite3_changes(m_db) == 0) return MissingError(key, ERROR_FILE_NOT_FOUND);

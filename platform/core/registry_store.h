@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/types.h"
@@ -71,6 +72,7 @@ class RegistryStore {
 
   std::filesystem::path m_file;
   sqlite3* m_db;
+  std::unordered_map<const char*, sqlite3_stmt*> m_statements;
   pid_t m_owner;
   std::mutex m_mutex;
 };
