@@ -58,23 +58,23 @@ class BenchRoot {
 class InstantAdapter final : public krv::SerialDevice {
  public:
   std::size_t Read(std::span<std::uint8_t> out) override {
-    const std::size_t n = std::min(out.size(), m_queued.size() - m_offset);
-    std::copy_n(m_queued.begin() + static_cast<std::ptrdiff_t>(m_offset), n, out.begin());
+    const std::size_t n = std::min(out.size(), Available());
+    std::copy_n(m_block.begin() + static_cast<std::ptrdiff_t>(m_offset), n, out.begin());
     m_offset += n;
     return n;
   }
   std::size_t Write(std::span<const std::uint8_t> in) override {
-    m_queued = m_block;
     m_offset = 0;
+    m_answering = true;
     return in.size();
   }
   std::optional<krv::Millis> NextArrival() const override { return std::nullopt; }
-  std::size_t Available() const override { return m_queued.size() - m_offset; }
+  std::size_t Available() const override { return m_answering ? m_block.size() - m_offset : 0; }
 
  private:
   const std::string m_block = SampleBlock();
-  std::string m_queued;
   std::size_t m_offset = 0;
+  bool m_answering = false;
 };
 
 void BM_ReadSamplesInProcess(benchmark::State& state) {

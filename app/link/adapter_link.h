@@ -26,8 +26,12 @@ inline constexpr PortMode PORT_MODE_OPEN_DRAIN = 1;
 inline constexpr PortMode PORT_MODE_PUSH_PULL = 2;
 inline constexpr PortMode PORT_MODE_ANALOG = 3;  // 10-bit A/D input, port A only
 
-// An A/D sample code in volts: code x (1/65535) x 2.45, in that order.
-double AdRawToVolts(std::uint16_t code);
+// An A/D sample code in volts: code x (1/65535) x 2.45, in that order. Inline, so the
+// conversion of a whole block runs as one tight loop.
+inline double AdRawToVolts(std::uint16_t code) {
+  constexpr double kPerCode = 1.0 / 65535.0;
+  return static_cast<double>(code) * kPerCode * 2.45;
+}
 
 class CAdapterLink {
  public:

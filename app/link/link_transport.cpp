@@ -27,11 +27,6 @@ void ShowLineStatus(const wchar_t* format, const COMSTAT& status) {
 
 }  // namespace
 
-double AdRawToVolts(std::uint16_t code) {
-  constexpr double kPerCode = 1.0 / 65535.0;
-  return static_cast<double>(code) * kPerCode * 2.45;
-}
-
 CAdapterLink::CAdapterLink()
     : m_hPort(nullptr),
       m_portName{},

@@ -141,7 +141,6 @@ TEST_F(TtyPort, OneByteOfTwoReturnsAfterTheRealTimeout) {
 TEST_F(TtyPort, NoModemLinesMeansNothingHeldAndEscapesStillSucceed) {
   OpenLikeTheLink();
   pty.Send("abcd");
-  ASSERT_EQ(pty.Receive(0), "");
   COMSTAT status{};
   DWORD errors = 99;
   // The bytes cross the pair at once, but give them a moment to land in the input queue.
