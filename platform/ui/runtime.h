@@ -1,0 +1,93 @@
+// The runtime around the windows: the screen surface, the shell's geometry, the display that
+// shows the screen and feeds input, and the hook a test driver uses to run a program in step.
+//
+// The runtime plugs into the core message queue as its message source. When nothing posted is
+// waiting it makes, in this order: input (stylus, keys), WM_PAINT for the lowest window that
+// needs painting, WM_TIMER for the timer due longest. Whenever the program looks for a message
+// the display's input is collected and the screen is shown if it changed, at most once per
+// frame interval; a program that waits shows the last frame at once.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/core/clock.h"
+#include "platform/gfx/surface.h"
+#include "platform/ui/window.h"
+
+namespace krv::ui {
+
+inline constexpr int kScreenWidth = 240;
+inline constexpr int kScreenHeight = 320;
+// The navigation bar on top and the frame's command bar at the bottom leave a full-screen
+// dialog 240 x 268 pixels.
+inline constexpr int kNavBarHeight = 26;
+inline constexpr int kCommandBarHeight = 26;
+// Where top-level windows live: the screen below the navigation bar.
+RECT WorkArea();
+// Where a captioned dialog goes: the work area above the command bar.
+RECT DialogArea();
+
+// The one screen surface every window draws on (24-bit, kScreenWidth x kScreenHeight).
+Surface& Screen();
+// What the screen showed when the quit message was posted (the program's last picture), or
+// the screen itself when no quit has been posted.
+const Surface& FinalScreen();
+// The colour of screen areas no window covers.
+inline constexpr COLORREF kDesktopColour = RGB(255, 255, 255);
+
+// A display shows the screen and turns its window system's events into input. Filled by name
+// (designated initializers); empty slots do nothing.
+struct Display {
+  std::string name;
+  // Shows the screen; called at most once per frameIntervalMs.
+  std::function<void(const Surface& screen)> present;
+  // Hands pending events to QueueInput; never blocks.
+  std::function<void()> pollInput;
+  // Blocks until an event arrives, wake() is called or timeoutMs pass (-1: no limit).
+  std::function<void(int timeoutMs)> waitInput;
+  // Ends a waitInput early; called from any thread.
+  std::function<void()> wake;
+  int frameIntervalMs = 16;
+};
+// Not owned; nullptr detaches.
+void AttachDisplay(Display* display);
+
+enum class InputKind { kStylusDown, kStylusMove, kStylusUp, kKeyDown, kKeyUp };
+struct InputEvent {
+  InputKind kind = InputKind::kStylusDown;
+  POINT point{};  // screen pixels, for the stylus
+  UINT key = 0;   // a virtual key, for keys
+};
+// Queues input from any thread; it becomes a window message when the program looks for one.
+void QueueInput(const InputEvent& event);
+bool InputPending();
+
+// Runs a program in step with a test: called on the program's thread whenever the program
+// looks for a message (GetMessage, or PeekMessage in a drain) and finds none.
+class LoopObserver {
+ public:
+  virtual ~LoopObserver() = default;
+  // Returns when the program may look again; meanwhile the observer may queue input, post
+  // messages or move the virtual clock.
+  virtual void ProgramIdle() = 0;
+};
+// Not owned; nullptr removes it.
+void SetLoopObserver(LoopObserver* observer);
+
+// When the next timer falls due, if any timer runs.
+std::optional<Millis> NextTimerDue();
+
+// Posts the quit message once CurrentClock() reaches `when` (nullopt: never).
+void SetQuitDeadline(std::optional<Millis> when);
+
+// Creates the navigation bar. Programs get it from the entry point; tests from the driver.
+void StartShell();
+
+// Destroys every window and timer, forgets queued input and the final screen, and clears the
+// screen, so one process can run several programs in turn.
+void ResetRuntime();
+void DestroyAllWindows();
+
+}  // namespace krv::ui
