@@ -1,0 +1,254 @@
+#include "tools/krvctl/commands.h"
+
+#include <signal.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "platform/core/clock.h"
+
+namespace krv::krvctl {
+namespace {
+
+struct Period {
+  const char* text;
+  int mantissa;  // the link's argument: 0, 1, 2 for 1.02, 2.04, 5.1
+  int decade;
+  double value;
+};
+constexpr Period kPeriods[] = {
+    {"1.02", 0, 0, 1.02}, {"2.04", 1, 0, 2.04}, {"5.1", 2, 0, 5.1},
+    {"10.2", 0, 1, 10.2}, {"20.4", 1, 1, 20.4}, {"51", 2, 1, 51},
+    {"102", 0, 2, 102},   {"204", 1, 2, 204},   {"510", 2, 2, 510},
+};
+constexpr const char* kTriggers[] = {"off",     "ext-rising",  "ext-falling", "cp-plus",
+                                     "cp-minus", "gpio-rising", "gpio-falling"};
+constexpr int kSampleCounts[] = {1024, 2048, 4096, 8192, 16384};
+constexpr int kPortB = 1;
+
+volatile sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+// Ctrl-C during a run stops it on the adapter instead of leaving it running.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    g_interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &m_previous);
+  }
+  ~InterruptGuard() { sigaction(SIGINT, &m_previous, nullptr); }
+  bool Interrupted() const { return g_interrupted != 0; }
+
+ private:
+  struct sigaction m_previous {};
+};
+
+std::string Volts(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3fv", v);
+  return text;
+}
+
+std::string Hex(unsigned char byte) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+std::optional<int> Port(const std::string& text) {
+  if (text.size() != 1) return std::nullopt;
+  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (c >= 'A' && c <= 'D') return c - 'A';
+  if (c >= '0' && c <= '3') return c - '0';
+  return std::nullopt;
+}
+
+std::optional<int> Mode(const std::string& text) {
+  constexpr const char* kModes[] = {"input", "open-drain", "push-pull", "adc"};
+  for (int i = 0; i < 4; ++i) {
+    if (text == kModes[i] || text == std::to_string(i)) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string TriggerNames() {
+  std::string names;
+  for (const char* t : kTriggers) names += names.empty() ? t : std::string(", ") + t;
+  return names;
+}
+
+unsigned int DaCode(double volts) {
+  return static_cast<unsigned int>(std::trunc(volts * 0.4115226337448559 * 4095.0));
+}
+
+int Info(Session& s) {
+  if (!s.Connect()) return 1;
+  s.out() << "port " << s.port() << "\nmodel " << s.ModelName() << "\n";
+  return s.Result();
+}
+
+int Read(Session& s) {
+  if (!s.Connect()) return 1;
+  if (s.model() == ADAPTER_KRV_AO10) return s.Fail("the " + s.ModelName() + " has no A/D inputs");
+  double ch0 = 0, ch1 = 0;
+  if (!s.link().ReadSingleSample(&ch0, &ch1)) return 1;
+  s.out() << "ch0 " << Volts(ch0) << "\nch1 " << Volts(ch1) << "\n";
+  return s.Result();
+}
+
+int Capture(Session& s, const CaptureOptions& o) {
+  const Period* period = nullptr;
+  for (const Period& p : kPeriods) {
+    if (o.period == p.text) period = &p;
+  }
+  int memoryLength = -1;
+  for (int i = 0; i < 5; ++i) {
+    if (o.samples == kSampleCounts[i]) memoryLength = i;
+  }
+  int trigger = -1;
+  for (int i = 0; i < 7; ++i) {
+    if (o.trigger == kTriggers[i] || o.trigger == std::to_string(i)) trigger = i;
+  }
+  if (o.channel != 0 && o.channel != 1) return s.Fail("the channel is 0 or 1");
+  if (!period) return s.Fail("no period " + o.period);
+  if (o.unit != "us" && o.unit != "ms") return s.Fail("the unit is us or ms");
+  if (memoryLength < 0) return s.Fail("the sample count is 1024, 2048, 4096, 8192 or 16384");
+  if (trigger < 0) return s.Fail("the trigger is one of " + TriggerNames());
+  if (o.input != "single" && o.input != "differential") return s.Fail("the input is single or differential");
+
+  if (!s.Connect()) return 1;
+  if (s.model() == ADAPTER_KRV_AO10) return s.Fail("the " + s.ModelName() + " has no A/D inputs");
+  CAdapterLink& link = s.link();
+  bool set = link.SetInputMode(o.input == "differential" ? 1 : 0) &&
+             link.SetPeriodMantissa(period->mantissa) && link.SetPeriodDecade(period->decade) &&
+             link.SetPeriodUnit(o.unit == "ms" ? 1 : 0) && link.SetMemoryLength(memoryLength);
+  // A GPIO trigger listens on port B, which must be an input, as the A/D settings page does.
+  if (set && trigger >= 5) set = link.SetPortMode(kPortB, PORT_MODE_INPUT);
+  if (!set || !link.SetTriggerSource(trigger)) return 1;
+
+  double fillSeconds = o.samples * period->value * (o.unit == "ms" ? 1e-3 : 1e-6);
+  double limit = o.timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
+  s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every "
+          << o.period << " " << o.unit << ", trigger " << kTriggers[trigger] << std::endl;
+  if (!link.StartSampling()) return 1;
+
+  InterruptGuard interrupt;
+  Clock& clock = CurrentClock();
+  const Millis start = clock.Now();
+  for (bool complete = false; !complete;) {
+    unsigned char first = 0, second = 0;
+    if (link.ReadNotice(&first, &second)) {
+      if (first == 0x02 && second == 0x01) {
+        s.err() << "armed: waiting for the trigger" << std::endl;
+      } else if (first == 0x02 && second == 0x02) {
+        s.err() << "sampling" << std::endl;
+      } else if (first == 0x02 && second == 0x03) {
+        s.err() << "complete" << std::endl;
+        complete = true;
+      } else {
+        link.StopSampling();
+        return s.Fail("the adapter abandoned the run (notice " + Hex(first) + " " + Hex(second) + ")");
+      }
+    }
+    if (!complete && interrupt.Interrupted()) {
+      link.StopSampling();
+      s.Fail("interrupted; the run is stopped");
+      return 130;
+    }
+    if (!complete && static_cast<double>(clock.Now() - start) > limit * 1000.0) {
+      link.StopSampling();
+      return s.Fail("no completion within " + std::to_string(static_cast<long long>(limit)) + " s");
+    }
+  }
+
+  std::vector<double> volts(static_cast<std::size_t>(o.samples));
+  if (!link.ReadSamples(o.channel, volts.data(), static_cast<unsigned short>(o.samples))) {
+    link.StopSampling();
+    return 1;
+  }
+  bool stopped = link.StopSampling();
+  std::ofstream file;
+  if (!o.csv.empty()) {
+    file.open(o.csv);
+    if (!file) return s.Fail("cannot write " + o.csv);
+  }
+  std::ostream& csv = o.csv.empty() ? s.out() : file;
+  csv << "index,volts\n";
+  char line[48];
+  for (std::size_t k = 0; k < volts.size(); ++k) {
+    std::snprintf(line, sizeof line, "%zu,%.6f\n", k, volts[k]);
+    csv << line;
+  }
+  csv.flush();
+  if (!csv) return s.Fail("cannot write the samples");
+  s.err() << "read " << o.samples << " samples of channel " << o.channel << std::endl;
+  return stopped ? s.Result() : 1;
+}
+
+int Da(Session& s, int channel, double volts) {
+  if (channel != 0 && channel != 1) return s.Fail("the channel is 0 or 1");
+  if (!(volts >= 0.0 && volts <= 2.43)) return s.Fail("the output lies in 0 to 2.43 V");
+  if (!s.Connect()) return 1;
+  if (s.model() == ADAPTER_KRV_AI10) return s.Fail("the " + s.ModelName() + " has no D/A outputs");
+  unsigned int code = DaCode(volts);
+  if (!s.link().WriteDaValue(channel, code)) return 1;
+  s.out() << "DA" << channel << " code " << code << "\n";
+  return s.Result();
+}
+
+int GpioMode(Session& s, const std::string& portText, const std::string& modeText) {
+  auto port = Port(portText);
+  auto mode = Mode(modeText);
+  if (!port) return s.Fail("the port is A, B, C or D");
+  if (!mode) return s.Fail("the mode is input, open-drain, push-pull or adc");
+  if (*mode == PORT_MODE_ANALOG && *port != 0) return s.Fail("only port A has an A/D input");
+  if (!s.Connect()) return 1;
+  if (!s.link().SetPortMode(static_cast<unsigned>(*port), *mode)) return 1;
+  return s.Result();
+}
+
+int GpioSet(Session& s, const std::string& portText, int level, const std::string& drive) {
+  auto port = Port(portText);
+  if (!port) return s.Fail("the port is A, B, C or D");
+  if (level != 0 && level != 1) return s.Fail("the level is 0 or 1");
+  if (drive != "push-pull" && drive != "open-drain") return s.Fail("the drive is push-pull or open-drain");
+  if (!s.Connect()) return 1;
+  // A fresh link knows no port modes: make the port the output first.
+  int mode = drive == "push-pull" ? PORT_MODE_PUSH_PULL : PORT_MODE_OPEN_DRAIN;
+  if (!s.link().SetPortMode(static_cast<unsigned>(*port), mode) ||
+      !s.link().SetPortOutput(static_cast<unsigned>(*port), level)) {
+    return 1;
+  }
+  return s.Result();
+}
+
+int GpioGet(Session& s, const std::string& portText) {
+  auto port = Port(portText);
+  if (!port) return s.Fail("the port is A, B, C or D");
+  if (!s.Connect()) return 1;
+  unsigned char value = 0;
+  if (!s.link().SetPortMode(static_cast<unsigned>(*port), PORT_MODE_INPUT) ||
+      !s.link().ReadPortInput(static_cast<unsigned>(*port), &value)) {
+    return 1;
+  }
+  s.out() << (value & 1) << "\n";
+  return s.Result();
+}
+
+int GpioVoltage(Session& s) {
+  if (!s.Connect()) return 1;
+  double volts = 0;
+  if (!s.link().SetPortMode(0, PORT_MODE_ANALOG) || !s.link().ReadPortVoltage(&volts)) return 1;
+  s.out() << Volts(volts) << "\n";
+  return s.Result();
+}
+
+}  // namespace krv::krvctl

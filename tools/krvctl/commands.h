@@ -1,0 +1,38 @@
+// The krvctl commands, each one connection's worth of work on the adapter; each returns the
+// exit code (0 = every exchange succeeded).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/krvctl/session.h"
+
+namespace krv::krvctl {
+
+struct CaptureOptions {
+  int channel = 0;
+  int samples = 1024;          // 1024, 2048, 4096, 8192 or 16384
+  std::string period = "1.02";  // one of the nine periods, in `unit`
+  std::string unit = "us";      // us or ms
+  std::string trigger = "off";  // see TriggerNames()
+  std::string input = "single";  // single or differential
+  std::string csv;              // empty: stdout
+  std::optional<double> timeout;  // seconds to wait for the completion; default: see --help
+};
+
+// "off, ext-rising, ... " for --help.
+std::string TriggerNames();
+
+int Info(Session& s);
+int Read(Session& s);
+int Capture(Session& s, const CaptureOptions& options);
+int Da(Session& s, int channel, double volts);
+int GpioMode(Session& s, const std::string& port, const std::string& mode);
+int GpioSet(Session& s, const std::string& port, int level, const std::string& drive);
+int GpioGet(Session& s, const std::string& port);
+int GpioVoltage(Session& s);
+
+// The D/A page's conversion: trunc(volts x 0.4115226337448559 x 4095.0).
+unsigned int DaCode(double volts);
+
+}  // namespace krv::krvctl

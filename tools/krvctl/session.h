@@ -1,0 +1,48 @@
+// One krvctl run's connection: the link, connected the way the application connects, with
+// every message box counted and printed on the error stream as "message box: TEXT".
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/link/adapter_link.h"
+
+namespace krv::krvctl {
+
+class Session {
+ public:
+  Session(std::ostream& out, std::ostream& err);
+  // Closes the port and puts back the previous message-box presenter.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Finds, opens and identifies the adapter, the first time only (later commands of the same
+  // run share the connection); false when that failed (its box was shown).
+  bool Connect();
+  // True when no message box was shown: every exchange so far succeeded.
+  bool Clean() const { return m_boxes == 0; }
+  // Prints "krvctl: MESSAGE" on the error stream and returns the failure exit code.
+  int Fail(const std::string& message);
+  // 0 when no box was shown, else 1.
+  int Result() const { return Clean() ? 0 : 1; }
+
+  std::string ModelName() const;
+  CAdapterLink& link() { return m_link; }
+  int port() const { return m_port; }
+  AdapterModel model() const { return m_model; }
+  std::ostream& out() { return m_out; }
+  std::ostream& err() { return m_err; }
+
+ private:
+  std::ostream& m_out;
+  std::ostream& m_err;
+  CAdapterLink m_link;
+  int m_port = 0;
+  AdapterModel m_model = ADAPTER_KRV_MX10;
+  int m_boxes = 0;
+  std::optional<bool> m_connected;
+};
+
+}  // namespace krv::krvctl
