@@ -137,25 +137,29 @@ int RoundDiv(long long num, long long den) {
   return static_cast<int>(std::llround(static_cast<double>(num) / static_cast<double>(den)));
 }
 
-// The one-bit mask of a rendered FreeType bitmap (mono, or grey taken at half intensity).
-BitMask ToMask(const FT_Bitmap& b) {
-  BitMask m;
-  m.width = static_cast<int>(b.width);
-  m.height = static_cast<int>(b.rows);
-  m.bits.assign(static_cast<std::size_t>(m.width) * m.height, 0);
-  for (int y = 0; y < m.height; ++y) {
+// The set pixels of a rendered FreeType bitmap (mono, or grey taken at half intensity), as
+// runs along its rows: drawing a run is a plain fill.
+std::vector<MaskRun> ToRuns(const FT_Bitmap& b) {
+  std::vector<MaskRun> runs;
+  const int width = static_cast<int>(b.width);
+  for (int y = 0; y < static_cast<int>(b.rows); ++y) {
     const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
-    for (int x = 0; x < m.width; ++x) {
-      bool on = false;
-      if (b.pixel_mode == FT_PIXEL_MODE_MONO) {
-        on = (row[x >> 3] >> (7 - (x & 7))) & 1;
-      } else if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
-        on = row[x] * 2 >= std::max<int>(b.num_grays, 2);
+    auto on = [&](int x) {
+      if (b.pixel_mode == FT_PIXEL_MODE_MONO) return ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0;
+      if (b.pixel_mode == FT_PIXEL_MODE_GRAY) return row[x] * 2 >= std::max<int>(b.num_grays, 2);
+      return false;
+    };
+    for (int x = 0; x < width;) {
+      if (!on(x)) {
+        ++x;
+        continue;
       }
-      m.bits[static_cast<std::size_t>(y) * m.width + x] = on ? 1 : 0;
+      const int start = x;
+      while (x < width && on(x)) ++x;
+      runs.push_back({y, start, x});
     }
   }
-  return m;
+  return runs;
 }
 
 }  // namespace
@@ -191,14 +195,14 @@ struct Font::Impl {
       FT_Bitmap_Init(&bold);
       if (FT_Bitmap_Copy(freetype->get(), &slot->bitmap, &bold) == 0 &&
           (bold.width == 0 || FT_Bitmap_Embolden(freetype->get(), &bold, 64, 0) == 0)) {
-        g.mask = ToMask(bold);
+        g.runs = ToRuns(bold);
       } else {
-        g.mask = ToMask(slot->bitmap);
+        g.runs = ToRuns(slot->bitmap);
       }
       FT_Bitmap_Done(freetype->get(), &bold);
       g.advance += 1;
     } else {
-      g.mask = ToMask(slot->bitmap);
+      g.runs = ToRuns(slot->bitmap);
     }
     return g;
   }
@@ -316,7 +320,7 @@ int DrawString(Painter& painter, const Font& font, int x, int baseline, std::wst
                Pixel colour, const int* advances) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const Glyph& g = font.GlyphFor(static_cast<char32_t>(text[i]));
-    painter.DrawMask(x + g.left, baseline - g.top, g.mask, colour);
+    painter.DrawRuns(x + g.left, baseline - g.top, g.runs, colour);
     x += advances ? advances[i] : g.advance;
   }
   return x;

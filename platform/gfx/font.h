@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gfx/painter.h"
 
@@ -28,9 +29,9 @@ struct FontSpec {
 };
 
 struct Glyph {
-  BitMask mask;
-  int left = 0;  // from the pen position to the mask's left column
-  int top = 0;   // from the baseline up to the mask's top row
+  std::vector<MaskRun> runs;  // the set pixels, from the picture's top-left corner
+  int left = 0;               // from the pen position to the picture's left column
+  int top = 0;                // from the baseline up to the picture's top row
   int advance = 0;
 };
 

@@ -35,26 +35,25 @@ std::wstring_view Text(LPCWSTR text, int count) {
 }
 
 // One line with its cell's top-left corner at (x, y): background box in OPAQUE mode, glyphs,
-// underline. Returns the width drawn.
-int DrawTextLine(HDC__& dc, krv::Painter& painter, const krv::Font& font, int x, int y,
-                 std::wstring_view text, const INT* dx) {
-  int width = 0;
-  if (dx) {
-    for (std::size_t i = 0; i < text.size(); ++i) width += dx[i];
-  } else {
-    width = font.Measure(text);
-  }
-  if (dc.state.bkMode == OPAQUE) {
-    painter.FillRect({x, y, x + width, y + font.height()}, krv::gdi::ToPixel(dc.state.bkColour));
-  }
+// underline.
+void DrawTextLine(HDC__& dc, krv::Painter& painter, const krv::Font& font, int x, int y,
+                  std::wstring_view text, const INT* dx) {
   const krv::Pixel colour = krv::gdi::ToPixel(dc.state.textColour);
   const int baseline = y + font.ascent();
-  krv::DrawString(painter, font, x, baseline, text, colour, dx);
+  if (dc.state.bkMode == OPAQUE) {
+    int width = 0;
+    if (dx) {
+      for (std::size_t i = 0; i < text.size(); ++i) width += dx[i];
+    } else {
+      width = font.Measure(text);
+    }
+    painter.FillRect({x, y, x + width, y + font.height()}, krv::gdi::ToPixel(dc.state.bkColour));
+  }
+  const int end = krv::DrawString(painter, font, x, baseline, text, colour, dx);
   if (Underlined(dc)) {
     const int top = baseline + font.underlineOffset();
-    painter.FillRect({x, top, x + width, top + font.underlineThickness()}, colour);
+    painter.FillRect({x, top, end, top + font.underlineThickness()}, colour);
   }
-  return width;
 }
 
 }  // namespace

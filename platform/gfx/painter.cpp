@@ -310,16 +310,16 @@ void Painter::Blit(int x, int y, int w, int h, const Surface& source, int srcX, 
   }
 }
 
-void Painter::DrawMask(int x, int y, const BitMask& mask, Pixel colour) {
+void Painter::DrawRuns(int x, int y, std::span<const MaskRun> runs, Pixel colour) {
   const int sx = x + m_origin.x;
   const int sy = y + m_origin.y;
-  const Rect d = Rect{sx, sy, sx + mask.width, sy + mask.height}.Intersect(m_clip);
-  for (int py = d.top; py < d.bottom; ++py) {
-    const std::uint8_t* bits = mask.bits.data() + static_cast<std::size_t>(py - sy) * mask.width;
-    Pixel* row = m_surface->row(py);
-    for (int px = d.left; px < d.right; ++px) {
-      if (bits[px - sx]) row[px] = colour;
-    }
+  for (const MaskRun& r : runs) {
+    const int row = sy + r.y;
+    if (row < m_clip.top || row >= m_clip.bottom) continue;
+    const int x0 = std::max(sx + r.x0, m_clip.left);
+    const int x1 = std::min(sx + r.x1, m_clip.right);
+    Pixel* p = m_surface->row(row);
+    for (int px = x0; px < x1; ++px) p[px] = colour;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "platform/gfx/surface.h"
 
@@ -29,11 +28,11 @@ enum class RasterOp {
   kOr,    // destination = destination | source, bit by bit
 };
 
-// A one-bit picture (a glyph): bits[y * width + x] is 1 where the picture is set.
-struct BitMask {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> bits;
+// One stretch of set pixels of a one-bit picture (a glyph): row y, columns x0 to x1 - 1.
+struct MaskRun {
+  int y = 0;
+  int x0 = 0;
+  int x1 = 0;
 };
 
 class Painter {
@@ -75,8 +74,8 @@ class Painter {
   // left alone; the rest keep their place. `source` may be this painter's own surface.
   void Blit(int x, int y, int w, int h, const Surface& source, int srcX, int srcY, RasterOp op);
 
-  // Sets the pixels of `mask` placed with its top-left corner at (x, y).
-  void DrawMask(int x, int y, const BitMask& mask, Pixel colour);
+  // Sets the pixels of a one-bit picture given as runs, its top-left corner placed at (x, y).
+  void DrawRuns(int x, int y, std::span<const MaskRun> runs, Pixel colour);
 
  private:
   Surface* m_surface;
