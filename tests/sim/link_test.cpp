@@ -380,5 +380,59 @@ TEST_F(LinkOnSimulator, TheLineClosingMidRunFailsTheStopWithTheLineStatus) {
   EXPECT_EQ(adapter->Commands(), (Commands{"ML3\r", "TG\r"}));
 }
 
+struct ConnectCase {
+  std::string name;
+  Model model;
+  std::string fault;
+  BOOL result;
+  AdapterModel identified;
+  Commands sent;
+  std::vector<std::wstring> boxes;
+};
+
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
+
+class Connecting : public LinkOnSimulator, public testing::WithParamInterface<ConnectCase> {};
+
+// Connect finds the simulated adapter through the real port finder and its driver entry.
+TEST_P(Connecting, IdentifiesTheAdapterOrSaysWhyNot) {
+  const ConnectCase& c = GetParam();
+  adapter = std::make_unique<InProcessAdapter>(InProcessOptions{.model = c.model, .port = 8});
+  if (!c.fault.empty()) {
+    ASSERT_TRUE(adapter->AddFault(c.fault));
+  }
+  int port = -1;
+  AdapterModel model = -1;
+  EXPECT_EQ(link.Connect(&port, &model), c.result);
+  EXPECT_EQ(port, 8);
+  EXPECT_EQ(link.m_portNumber, 8);
+  EXPECT_EQ(link.m_model, c.identified);
+  EXPECT_EQ(adapter->Commands(), c.sent);
+  EXPECT_EQ(Boxes(), c.boxes);
+  EXPECT_NE(link.m_hPort, nullptr) << "the port stays open after every one of these";
+}
+
+const Commands kConnect = {"RS\r", "QU\r", "RM1\r"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Connecting,
+    testing::Values(
+        ConnectCase{"mx10", Model::kMx10, "", TRUE, ADAPTER_KRV_MX10, kConnect, {}},
+        ConnectCase{"ai10", Model::kAi10, "", TRUE, ADAPTER_KRV_AI10, kConnect, {}},
+        ConnectCase{"ao10", Model::kAo10, "", TRUE, ADAPTER_KRV_AO10, kConnect, {}},
+        ConnectCase{"identification_in_part", Model::kAo10, "short:QU,keep=23", TRUE, ADAPTER_KRV_AO10,
+                    kConnect, {}},
+        ConnectCase{"identification_cut_in_the_name", Model::kAo10, "short:QU,keep=20", FALSE,
+                    ADAPTER_KRV_MX10, {"RS\r", "QU\r"}, {ResponseErrorText(L"QU")}},
+        ConnectCase{"no_identification", Model::kAi10, "silent:QU", FALSE, ADAPTER_KRV_MX10,
+                    {"RS\r", "QU\r"}, {TimeoutText(L"QU")}},
+        ConnectCase{"line_gone_after_reset", Model::kMx10, "hangup:RS", FALSE, ADAPTER_KRV_MX10,
+                    {"RS\r"}, {SendErrorText(L"QU")}},
+        ConnectCase{"rm1_refused", Model::kAi10, "status:RM1", TRUE, ADAPTER_KRV_AI10, kConnect,
+                    {ResponseErrorText(L"RM1")}},
+        ConnectCase{"rm1_unanswered", Model::kAi10, "silent:RM1", FALSE, ADAPTER_KRV_AI10, kConnect,
+                    {TimeoutText(L"RM1")}}),
+    [](const testing::TestParamInfo<ConnectCase>& p) { return p.param.name; });
+
 }  // namespace
 }  // namespace krv::sim
