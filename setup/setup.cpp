@@ -1,9 +1,59 @@
-// The desktop installer. It reads no command line and always ends with exit code 0.
+// The desktop installer's program: a main window that is never shown, the installation, and a
+// message loop that only serves to end the program. It reads no command line (the runtime's
+// own options are taken off before WinMain) and ends with exit code 0 in every case.
+#include "platform/core/message_queue.h"
+#include "platform/core/resources.h"
+#include "platform/ui/window.h"
 #include "setup/installer.h"
+#include "setup/resource.h"
 #include "setup/strings.h"
 
-int main() {
+namespace {
+
+constexpr int kMaxLoadString = 100;
+
+LRESULT WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+WORD RegisterMainClass(HINSTANCE instance, const char* className) {
+  WNDCLASSA wc{};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIcon(instance, MAKEINTRESOURCE(IDI_SETUP));
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_WINDOW + 1));
+  wc.lpszClassName = className;
+  return RegisterClass(&wc);
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RegisterSetupStrings();
-  Install(nullptr);
+  char title[kMaxLoadString];
+  char className[kMaxLoadString];
+  LoadString(instance, IDS_APP_TITLE, title, kMaxLoadString);
+  LoadString(instance, IDC_SETUP, className, kMaxLoadString);
+  RegisterMainClass(instance, className);
+  HWND hwnd = CreateWindow(className, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT,
+                           0, nullptr, nullptr, instance, nullptr);
+  if (!hwnd) return 0;
+
+  if (!Install(hwnd)) return 0;
+
+  PostMessage(hwnd, WM_CLOSE, 0, 0);
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
   return 0;
 }
