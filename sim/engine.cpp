@@ -151,9 +151,13 @@ bool Engine::PinLevel(int port, Millis now) {
     return outside;
   }
   if (mode == 3) {
-    return Evaluate(m_portASignal, Seconds(now), m_state.dac, m_rng) > kDacFullScale / 2;
+    return Evaluate(m_portASignal, ReadingSeconds(now), m_state.dac, m_rng) > kDacFullScale / 2;
   }
   return DrivenLevel(port, outside);
+}
+
+double Engine::ReadingSeconds(Millis now) {
+  return Seconds(now) + (m_rng.Symmetric() + 1.0) * 0.5e-3;
 }
 
 Engine::Levels Engine::CurrentLevels() { return {m_ext, m_comparator, PinLevel(1, m_now)}; }
@@ -287,14 +291,15 @@ std::vector<std::uint8_t> Engine::Answer(std::string& name, std::span<const std:
       if (m_state.run == RunState::kArmed || m_state.run == RunState::kFilling) {
         return Refuse(Refusal::kBusy);
       }
-      std::uint16_t c0 = AdCode(Evaluate(m_signals[0], Seconds(now), m_state.dac, m_rng));
-      std::uint16_t c1 = AdCode(Evaluate(m_signals[1], Seconds(now), m_state.dac, m_rng));
+      double t = ReadingSeconds(now);
+      std::uint16_t c0 = AdCode(Evaluate(m_signals[0], t, m_state.dac, m_rng));
+      std::uint16_t c1 = AdCode(Evaluate(m_signals[1], t, m_state.dac, m_rng));
       return {0x12, static_cast<std::uint8_t>(c0 >> 8), static_cast<std::uint8_t>(c0 & 0xFF),
               static_cast<std::uint8_t>(c1 >> 8), static_cast<std::uint8_t>(c1 & 0xFF)};
     }
     if (text == "CB3") {
       if (m_state.portMode[0] != 3) return Refuse(Refusal::kPortMode);
-      std::uint16_t code = PortCode(Evaluate(m_portASignal, Seconds(now), m_state.dac, m_rng));
+      std::uint16_t code = PortCode(Evaluate(m_portASignal, ReadingSeconds(now), m_state.dac, m_rng));
       return {0x13, static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF)};
     }
     return Refuse(Refusal::kBadArgument);

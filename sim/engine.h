@@ -145,6 +145,9 @@ class Engine {
   void CompleteFilling(std::vector<Output>& out);
   void DropAutomaticChanges();
   double Seconds(Millis at) const { return static_cast<double>(at) / 1000.0; }
+  // A single reading converts somewhere within the millisecond `now`; on whole milliseconds
+  // alone, a signal whose frequency divides 1 kHz would always read the same point.
+  double ReadingSeconds(Millis now);
 
   Model m_model;
   Rng m_rng;

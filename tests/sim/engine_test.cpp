@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,17 @@ TEST(SingleReading, SamplesBothChannelsNow) {
   EXPECT_EQ(a.Send("CB2\r"), (Bytes{0x12, 0xFF, 0xFF, 0x00, 0x00}));
   a.engine.SetSignal(0, Signal::Constant(1.225));
   EXPECT_EQ(a.Send("CB2\r"), (Bytes{0x12, 0x80, 0x00, 0x00, 0x00}));
+}
+
+TEST(SingleReading, SeesAFastSignalAtDifferentPointsOfItsCycle) {
+  Adapter a;
+  a.engine.SetSignal(0, Signal::Sine(1000.0, 1.0, 1.225));  // a whole cycle every millisecond
+  std::set<int> codes;
+  for (Millis t = 0; t < 50; ++t) {
+    Bytes r = a.Send("CB2\r", t);
+    codes.insert((r[1] << 8) | r[2]);
+  }
+  EXPECT_GT(codes.size(), 40u);
 }
 
 TEST(PortA, ReadsItsVoltageInTenBitsOnlyInAdMode) {
