@@ -13,7 +13,7 @@
 namespace {
 
 // The desktop writes a backslash between folders; Linux paths take this one.
-constexpr char kSeparator = '/';
+constexpr char kSeparator[] = "/";
 
 const char kServicesKey[] = "SOFTWARE\\Microsoft\\Windows CE Services";
 const char kInstalledDir[] = "InstalledDir";
@@ -34,10 +34,12 @@ void ShowError(HWND owner, UINT id) {
 
 bool EndsWithSeparator(const char* path) {
   std::size_t length = std::strlen(path);
-  return length > 0 && path[length - 1] == kSeparator;
+  return length > 0 && path[length - 1] == kSeparator[0];
 }
 
-const char* SeparatorUnlessPresent(const char* path) { return EndsWithSeparator(path) ? "" : "/"; }
+const char* SeparatorUnlessPresent(const char* path) {
+  return EndsWithSeparator(path) ? "" : kSeparator;
+}
 
 // Fills `buffer` like snprintf; false when the result would not fit.
 template <std::size_t N, class... Args>
@@ -64,8 +66,8 @@ SoftwareFolder ReadSoftwareFolder(char (&folder)[MAX_PATH]) {
   }
   DWORD type = REG_NONE;
   DWORD size = MAX_PATH - 1;
-  LONG result = RegQueryValueEx(key, kInstalledDir, nullptr, &type,
-                                reinterpret_cast<BYTE*>(folder), &size);
+  LONG result =
+      RegQueryValueEx(key, kInstalledDir, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
   RegCloseKey(key);
   if (type != REG_SZ) return SoftwareFolder::kAbsent;
   if (result == ERROR_MORE_DATA) return SoftwareFolder::kTooLong;
@@ -91,7 +93,8 @@ bool CopyInstallFile(const char* source, const char* target) {
   return true;
 }
 
-// Step 6 or 7: the file named by `sourceId` in the source folder to `targetId` in the target.
+// Copies the file named by `sourceId` in the source folder to `targetId` in the target folder;
+// `failureId` is the message when that fails.
 bool CopyOne(HWND owner, UINT sourceId, UINT targetId, UINT failureId, const char* sourceFolder,
              const char* targetFolder) {
   char source[MAX_PATH];
@@ -108,8 +111,9 @@ bool CopyOne(HWND owner, UINT sourceId, UINT targetId, UINT failureId, const cha
   return true;
 }
 
-// Step 8. A double quote in the folder could not be told apart from the quotes around the
-// arguments, so such a manager cannot be started, and that ends the installation quietly.
+// Starts the manager on the copied ini file and waits until it has exited. A double quote in
+// the folder could not be told apart from the quotes around the arguments, so such a manager
+// cannot be started, and that ends the installation quietly, as any manager that cannot start.
 void RunApplicationManager(const char* softwareFolder, const char* targetFolder) {
   char iniFile[MAX_PATH];
   // Both paths fit their buffers, so the line fits this one.
@@ -124,8 +128,8 @@ void RunApplicationManager(const char* softwareFolder, const char* targetFolder)
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = 1;  // SW_SHOWNORMAL
   PROCESS_INFORMATION process{};
-  if (!CreateProcess(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                     &startup, &process)) {
+  if (!CreateProcess(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &process)) {
     return;
   }
   CloseHandle(process.hThread);
@@ -136,7 +140,7 @@ void RunApplicationManager(const char* softwareFolder, const char* targetFolder)
 }  // namespace
 
 bool Install(HWND owner) {
-  // Steps 1 and 2: the synchronisation software's folder.
+  // The synchronisation software's folder.
   char softwareFolder[MAX_PATH] = "";
   switch (ReadSoftwareFolder(softwareFolder)) {
     case SoftwareFolder::kAbsent:
@@ -148,7 +152,7 @@ bool Install(HWND owner) {
       break;
   }
 
-  // Step 3: its subfolder, which must still fit once step 5 has given it a trailing separator.
+  // Its subfolder, which must still fit once it gets its trailing separator below.
   char subfolder[MAX_PATH];
   LoadString(nullptr, IDS_TARGET_FOLDER, subfolder, sizeof subfolder);
   char targetFolder[MAX_PATH];
@@ -159,14 +163,14 @@ bool Install(HWND owner) {
     return false;
   }
 
-  // Step 4: only this last level is created.
+  // Only this last level is created.
   if (_access(targetFolder, 0) != 0 && _mkdir(targetFolder) != 0) {
     ShowError(owner, kCannotCreateFolder);
     return false;
   }
 
-  // Step 5: both folders end with a separator.
-  if (!EndsWithSeparator(targetFolder)) std::strcat(targetFolder, "/");
+  // Both folders end with a separator from here on.
+  if (!EndsWithSeparator(targetFolder)) std::strcat(targetFolder, kSeparator);
   char sourceFolder[MAX_PATH];
   DWORD length = GetCurrentDirectory(MAX_PATH, sourceFolder);
   if (length == 0) {
@@ -177,9 +181,9 @@ bool Install(HWND owner) {
     ShowError(owner, kPathTooLong);
     return false;
   }
-  if (!EndsWithSeparator(sourceFolder)) std::strcat(sourceFolder, "/");
+  if (!EndsWithSeparator(sourceFolder)) std::strcat(sourceFolder, kSeparator);
 
-  // Steps 6 and 7.
+  // The ini file first: without it the cabinet is not copied.
   if (!CopyOne(owner, IDS_INI_SOURCE, IDS_INI_TARGET, IDS_INI_FAILED, sourceFolder, targetFolder) ||
       !CopyOne(owner, IDS_CAB_SOURCE, IDS_CAB_TARGET, IDS_CAB_FAILED, sourceFolder, targetFolder)) {
     return false;

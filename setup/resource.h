@@ -11,4 +11,4 @@ inline constexpr unsigned IDS_INI_TARGET = 113;
 inline constexpr unsigned IDS_CAB_TARGET = 114;
 inline constexpr unsigned IDS_INI_FAILED = 115;
 inline constexpr unsigned IDS_CAB_FAILED = 116;
-inline constexpr unsigned IDS_TARGET_FOLDER = 117;   // the subfolder of the software folder
+inline constexpr unsigned IDS_TARGET_FOLDER = 117;  // the subfolder of the software folder

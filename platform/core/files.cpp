@@ -109,7 +109,7 @@ BOOL CopyFile(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists) {
 
   struct stat existing;
   if (stat(newFile, &existing) == 0) {
-    DWORD refusal = failIfExists               ? ERROR_FILE_EXISTS
+    DWORD refusal = failIfExists                 ? ERROR_FILE_EXISTS
                     : !S_ISREG(existing.st_mode) ? ERROR_ACCESS_DENIED
                     : IsReadOnly(existing)       ? ERROR_ACCESS_DENIED
                                                  : ERROR_SUCCESS;

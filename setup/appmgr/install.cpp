@@ -37,7 +37,10 @@ InstallResult Failure(std::string error) {
 }
 
 bool LooksExecutable(const guint8* data, gsize size) {
-  return (size >= 4 && std::memcmp(data, "\x7f" "ELF", 4) == 0) ||
+  return (size >= 4 && std::memcmp(data,
+                                   "\x7f"
+                                   "ELF",
+                                   4) == 0) ||
          (size >= 2 && std::memcmp(data, "#!", 2) == 0);
 }
 
@@ -129,10 +132,12 @@ InstallResult InstallCabinet(const fs::path& cabinetFile, const fs::path& handhe
     fs::path target = folder / entry.path;
     std::error_code made;
     fs::create_directories(target.parent_path(), made);
-    if (made) return Failure("cannot create " + target.parent_path().string() + ": " + made.message());
+    if (made)
+      return Failure("cannot create " + target.parent_path().string() + ": " + made.message());
     gsize size = 0;
-    const auto* data = entry.content ? static_cast<const guint8*>(g_bytes_get_data(entry.content, &size))
-                                     : nullptr;
+    const auto* data = entry.content
+                           ? static_cast<const guint8*>(g_bytes_get_data(entry.content, &size))
+                           : nullptr;
     if (std::string failed = WriteFile(target, data, size); !failed.empty()) return Failure(failed);
     result.installed.push_back(installFolder + "/" + entry.path);
   }

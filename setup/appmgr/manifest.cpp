@@ -17,8 +17,9 @@ std::string_view Trim(std::string_view text) {
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return lower;
 }
 
@@ -50,7 +51,8 @@ ManifestResult ParseManifest(std::string_view text) {
     ++lineNumber;
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
-      if (line.back() != ']') return Failure("line " + std::to_string(lineNumber) + ": unclosed section name");
+      if (line.back() != ']')
+        return Failure("line " + std::to_string(lineNumber) + ": unclosed section name");
       current = &sections[Lower(Trim(line.substr(1, line.size() - 2)))];
       continue;
     }

@@ -93,8 +93,10 @@ TEST_F(Files, ReadOnlyAttributeIsTheAbsenceOfEveryWriteBit) {
   struct Case {
     mode_t mode;
     DWORD attributes;
-  } cases[] = {{0644, FILE_ATTRIBUTE_NORMAL}, {0444, FILE_ATTRIBUTE_READONLY},
-               {0464, FILE_ATTRIBUTE_NORMAL}, {0000, FILE_ATTRIBUTE_READONLY}};
+  } cases[] = {{0644, FILE_ATTRIBUTE_NORMAL},
+               {0444, FILE_ATTRIBUTE_READONLY},
+               {0464, FILE_ATTRIBUTE_NORMAL},
+               {0000, FILE_ATTRIBUTE_READONLY}};
   for (const Case& c : cases) {
     Write(At("file"), "x", c.mode);
     EXPECT_EQ(GetFileAttributes(At("file").c_str()), c.attributes) << std::oct << c.mode;

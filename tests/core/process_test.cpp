@@ -31,7 +31,8 @@ TEST(SplitCommandLine, BlanksSeparateAndQuotesGroup) {
       {"  \t ", {}},
       {"prog", {"prog"}},
       {"  prog   a\tb  ", {"prog", "a", "b"}},
-      {"\"C:/Sync Soft/CEAppMgr.exe\" \"/x y/SetupMX.ini\"", {"C:/Sync Soft/CEAppMgr.exe", "/x y/SetupMX.ini"}},
+      {"\"C:/Sync Soft/CEAppMgr.exe\" \"/x y/SetupMX.ini\"",
+       {"C:/Sync Soft/CEAppMgr.exe", "/x y/SetupMX.ini"}},
       {"prog \"\" end", {"prog", "", "end"}},
       {"prog \"\"", {"prog", ""}},
       {"prog a\"b c\"d", {"prog", "ab cd"}},
@@ -72,10 +73,9 @@ TEST_F(Processes, TheLineReachesTheProgramLiterallyAndNoShellRunsIt) {
   EXPECT_EQ(WaitForSingleObject(m_info.hProcess, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(ExitCode(), 0u);
   CloseBoth();
-  EXPECT_EQ(m_probe.Arguments(),
-            (Arguments{KRV_PROCESS_PROBE, "plain", "two  words", "", ";", "rm", "-rf",
-                       (m_root.path() / "victim").string(), "$(touch", "made)", "`touch",
-                       "made`", ">out", "|x"}));
+  EXPECT_EQ(m_probe.Arguments(), (Arguments{KRV_PROCESS_PROBE, "plain", "two  words", "", ";", "rm",
+                                            "-rf", (m_root.path() / "victim").string(), "$(touch",
+                                            "made)", "`touch", "made`", ">out", "|x"}));
   EXPECT_TRUE(fs::exists(m_root.path() / "victim"));
   EXPECT_FALSE(fs::exists("made"));
   EXPECT_FALSE(fs::exists("out"));
@@ -91,11 +91,13 @@ TEST_F(Processes, AProgramPathWithBlanksNeedsItsQuotes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(m_probe.Recorded());
 
-  ASSERT_TRUE(Start("\"" + (folder / "the probe").string() + "\" \"" + folder.string() + "/x.ini\""));
+  ASSERT_TRUE(
+      Start("\"" + (folder / "the probe").string() + "\" \"" + folder.string() + "/x.ini\""));
   EXPECT_EQ(WaitForSingleObject(m_info.hProcess, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(ExitCode(), 3u);
   CloseBoth();
-  EXPECT_EQ(m_probe.Arguments(), (Arguments{(folder / "the probe").string(), folder.string() + "/x.ini"}));
+  EXPECT_EQ(m_probe.Arguments(),
+            (Arguments{(folder / "the probe").string(), folder.string() + "/x.ini"}));
 }
 
 TEST_F(Processes, RunningUntilItExitsThenItsCode) {
@@ -126,15 +128,18 @@ TEST_F(Processes, ATimedWaitEndsWhenTheClockSaysSo) {
   m_probe.Arm(true, 0);
   ASSERT_TRUE(Start(KRV_PROCESS_PROBE));
   ASSERT_TRUE(m_probe.WaitStarted());
-  auto waited = std::async(std::launch::async, [&] { return WaitForSingleObject(m_info.hProcess, 1000); });
-  while (waited.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.Advance(50);
+  auto waited =
+      std::async(std::launch::async, [&] { return WaitForSingleObject(m_info.hProcess, 1000); });
+  while (waited.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+    clock.Advance(50);
   EXPECT_EQ(waited.get(), WAIT_TIMEOUT);
   EXPECT_GE(clock.Now(), 1000);
   EXPECT_EQ(ExitCode(), STILL_ACTIVE);
 
   // With the clock standing still, only the exit can end this wait.
   krv::Millis before = clock.Now();
-  auto exited = std::async(std::launch::async, [&] { return WaitForSingleObject(m_info.hProcess, 1000); });
+  auto exited =
+      std::async(std::launch::async, [&] { return WaitForSingleObject(m_info.hProcess, 1000); });
   m_probe.Release();
   EXPECT_EQ(exited.get(), WAIT_OBJECT_0);
   EXPECT_EQ(clock.Now(), before);

@@ -43,9 +43,11 @@ void WriteCabinet(const fs::path& cabinet,
   }
   ASSERT_TRUE(gcab_cabinet_add_folder(cab, folder, nullptr));
   GFile* file = g_file_new_for_path(cabinet.c_str());
-  GFileOutputStream* out = g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
+  GFileOutputStream* out =
+      g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
   ASSERT_NE(out, nullptr);
-  EXPECT_TRUE(gcab_cabinet_write_simple(cab, G_OUTPUT_STREAM(out), nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(
+      gcab_cabinet_write_simple(cab, G_OUTPUT_STREAM(out), nullptr, nullptr, nullptr, nullptr));
   g_object_unref(out);
   g_object_unref(file);
   g_object_unref(folder);
@@ -73,18 +75,19 @@ TEST(Manifest, ReadsTheManagerFormatWithoutRegardToCase) {
 TEST(Manifest, RefusesWhatItCannotInstall) {
   const std::string tail = "[App]\nCabFiles = A.CAB\n";
   const char* broken[] = {
-      "[App]\nCabFiles = A.CAB\n",                                  // no manager section
-      "[CEAppManager]\nVersion = 2.0\nComponent = App\n",            // unknown format
-      "[CEAppManager]\nVersion = 1.0\nComponent = ..\n",             // leaves Program Files
+      "[App]\nCabFiles = A.CAB\n",                         // no manager section
+      "[CEAppManager]\nVersion = 2.0\nComponent = App\n",  // unknown format
+      "[CEAppManager]\nVersion = 1.0\nComponent = ..\n",   // leaves Program Files
       "[CEAppManager]\nVersion = 1.0\nComponent = a/b\n",
-      "[CEAppManager]\nVersion = 1.0\nComponent = Other\n",          // no such section
+      "[CEAppManager]\nVersion = 1.0\nComponent = Other\n",  // no such section
       "[CEAppManager]\nVersion = 1.0\nComponent = App\n[App]\nCabFiles = ,\n",
-      "Version = 1.0\n",                                             // outside any section
+      "Version = 1.0\n",  // outside any section
       "[CEAppManager\n",
   };
   for (const char* text : broken) {
     std::string full = text;
-    if (full.find("[App]") == std::string::npos && full.find("Other") == std::string::npos) full += tail;
+    if (full.find("[App]") == std::string::npos && full.find("Other") == std::string::npos)
+      full += tail;
     ManifestResult result = ParseManifest(full);
     EXPECT_FALSE(result.ok) << full;
     EXPECT_FALSE(result.error.empty()) << full;
@@ -93,12 +96,18 @@ TEST(Manifest, RefusesWhatItCannotInstall) {
 
 TEST(Install, EntryNamesThatWouldLeaveTheFolderAreRefused) {
   const std::pair<const char*, const char*> cases[] = {
-      {"KRVMX10", "KRVMX10"},     {"res\\strings.txt", "res/strings.txt"},
-      {"a/b", "a/b"},             {"..\\evil", ""},
-      {"res\\..\\..\\evil", ""},  {"\\Windows\\evil", ""},
-      {"/etc/evil", ""},          {"C:\\evil", ""},
-      {"res\\\\x", ""},           {".", ""},
-      {"", ""},                   {"res\\", ""},
+      {"KRVMX10", "KRVMX10"},
+      {"res\\strings.txt", "res/strings.txt"},
+      {"a/b", "a/b"},
+      {"..\\evil", ""},
+      {"res\\..\\..\\evil", ""},
+      {"\\Windows\\evil", ""},
+      {"/etc/evil", ""},
+      {"C:\\evil", ""},
+      {"res\\\\x", ""},
+      {".", ""},
+      {"", ""},
+      {"res\\", ""},
   };
   for (const auto& [name, path] : cases) EXPECT_EQ(SafeEntryPath(name), path) << name;
 }
@@ -118,8 +127,8 @@ TEST_F(Installing, UnpacksEveryEntryAndKeepsProgramsExecutable) {
 
   InstallResult result = InstallCabinet(cabinet, m_handheld, "Program Files/App");
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.installed,
-            (std::vector<std::string>{"Program Files/App/KRVMX10", "Program Files/App/res/data.bin"}));
+  EXPECT_EQ(result.installed, (std::vector<std::string>{"Program Files/App/KRVMX10",
+                                                        "Program Files/App/res/data.bin"}));
   fs::path folder = m_handheld / "Program Files/App";
   EXPECT_EQ(ReadFile(folder / "KRVMX10"), kProgram);
   EXPECT_EQ(ReadFile(folder / "res/data.bin"), kData);
@@ -155,19 +164,22 @@ TEST_F(Installing, TheManagerInstallsWhatTheIniFileNames) {
   WriteFile(content / "KRVMX10", kProgram);
   chmod((content / "KRVMX10").c_str(), 0755);
   WriteFile(content / "notes.txt", kData);
-  test::ChildResult packed = test::RunChild(
-      {KRV_GCAB_TOOL, "-c", "-n", (sync / "KRVMX10.CAB").string(), (content / "KRVMX10").string(),
-       (content / "notes.txt").string()},
-      m_root.path());
+  test::ChildResult packed =
+      test::RunChild({KRV_GCAB_TOOL, "-c", "-n", (sync / "KRVMX10.CAB").string(),
+                      (content / "KRVMX10").string(), (content / "notes.txt").string()},
+                     m_root.path());
   ASSERT_EQ(packed.exitCode, 0) << packed.output;
   WriteFile(sync / "SetupMX.ini",
             "[CEAppManager]\r\nVersion = 1.0\r\nComponent = KRVMX10\r\n\r\n"
             "[KRVMX10]\r\nDescription = KRV-MX10\r\nCabFiles = KRVMX10.CAB\r\n");
 
-  test::ChildResult run = test::RunChild({KRV_APPMGR_PATH, (sync / "SetupMX.ini").string()}, m_root.path());
+  test::ChildResult run =
+      test::RunChild({KRV_APPMGR_PATH, (sync / "SetupMX.ini").string()}, m_root.path());
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("installed Program Files/KRVMX10/KRVMX10\n"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("installed Program Files/KRVMX10/notes.txt\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("installed Program Files/KRVMX10/KRVMX10\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("installed Program Files/KRVMX10/notes.txt\n"), std::string::npos)
+      << run.output;
   fs::path installed = m_handheld / "Program Files/KRVMX10";
   EXPECT_EQ(ReadFile(installed / "notes.txt"), kData);
   test::ChildResult started = test::RunChild({(installed / "KRVMX10").string()}, m_root.path());
@@ -175,7 +187,9 @@ TEST_F(Installing, TheManagerInstallsWhatTheIniFileNames) {
   EXPECT_EQ(started.output, "started\n");
 
   WriteFile(sync / "SetupMX.ini", "[CEAppManager]\r\nVersion = 1.0\r\n");
-  EXPECT_EQ(test::RunChild({KRV_APPMGR_PATH, (sync / "SetupMX.ini").string()}, m_root.path()).exitCode, 1);
+  EXPECT_EQ(
+      test::RunChild({KRV_APPMGR_PATH, (sync / "SetupMX.ini").string()}, m_root.path()).exitCode,
+      1);
   EXPECT_EQ(test::RunChild({KRV_APPMGR_PATH}, m_root.path()).exitCode, 2);
 }
 

@@ -24,10 +24,9 @@ pid_t StartChild(const std::vector<std::string>& argv, const ChildOptions& optio
   std::vector<char*> env;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text = *entry;
-    bool dropped = std::any_of(options.unsetEnvironment.begin(), options.unsetEnvironment.end(),
-                               [&](const std::string& name) {
-                                 return text.starts_with(name + "=");
-                               });
+    bool dropped =
+        std::any_of(options.unsetEnvironment.begin(), options.unsetEnvironment.end(),
+                    [&](const std::string& name) { return text.starts_with(name + "="); });
     if (!dropped) env.push_back(*entry);
   }
   env.push_back(nullptr);

@@ -19,7 +19,8 @@ ProbeControl::ProbeControl(const std::filesystem::path& folder)
 
 ProbeControl::~ProbeControl() {
   if (m_startedReader >= 0) close(m_startedReader);
-  for (const char* name : {"KRV_PROBE_RECORD", "KRV_PROBE_STARTED", "KRV_PROBE_GATE", "KRV_PROBE_EXIT"}) {
+  for (const char* name :
+       {"KRV_PROBE_RECORD", "KRV_PROBE_STARTED", "KRV_PROBE_GATE", "KRV_PROBE_EXIT"}) {
     unsetenv(name);
   }
 }

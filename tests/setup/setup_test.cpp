@@ -157,7 +157,8 @@ TEST_F(SetupProgram, WithoutTheSoftwareItEndsQuietly) {
   } cases[] = {
       {"no key", [](const std::string&) {}},
       {"key without the value", [](const std::string&) { krv::test::CreateServicesKeyOnly(); }},
-      {"a number", [](const std::string&) { krv::test::SetInstalledDirRaw(REG_DWORD, std::string(4, '\1')); }},
+      {"a number",
+       [](const std::string&) { krv::test::SetInstalledDirRaw(REG_DWORD, std::string(4, '\1')); }},
       {"an empty string", [](const std::string&) { krv::test::SetInstalledDir(""); }},
   };
   for (const auto& c : cases) {

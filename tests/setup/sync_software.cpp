@@ -9,18 +9,16 @@ namespace {
 
 HKEY CreateServicesKey() {
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows CE Services", 0,
-                           nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                           nullptr),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows CE Services", 0, nullptr,
+                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   return key;
 }
 
 }  // namespace
 
-void SetInstalledDir(const std::string& folder) {
-  SetInstalledDirRaw(REG_SZ, folder + '\0');
-}
+void SetInstalledDir(const std::string& folder) { SetInstalledDirRaw(REG_SZ, folder + '\0'); }
 
 void SetInstalledDirRaw(DWORD type, const std::string& bytes) {
   HKEY key = CreateServicesKey();
