@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   std::string signal1 = Engine(Model::kMx10).signal(1).Describe();
   std::string portA = Engine(Model::kMx10).portAVoltage().Describe();
   std::vector<std::string> faultSpecs;
+  std::vector<std::string> pins;
+  std::vector<std::string> loops;
   std::string triggerAfter = "1000";
   std::uint64_t seed = 1;
   bool verbose = false;
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
   app.add_option("--signal1", signal1, "what A/D channel 1 sees (SPEC)")->capture_default_str();
   app.add_option("--porta", portA, "what port A's 10-bit A/D input sees (SPEC)")->capture_default_str();
   app.add_option("--fault", faultSpecs, "misbehave (FAULT); may be given more than once");
+  app.add_option("--pin", pins, "PORT=0|1: the level outside a GPIO pin (default 1, pulled up)");
+  app.add_option("--loop", loops, "PORT=FROM: wire an input pin to another port's output, e.g. D=C");
   app.add_option("--trigger-after", triggerAfter,
                  "after a run is armed, its trigger input makes the chosen edge this many ms "
                  "later; 'off': never")
@@ -87,6 +92,22 @@ int main(int argc, char** argv) {
     auto fault = Fault::Parse(spec, &error);
     if (!fault) return Fail("bad FAULT '" + spec + "': " + error);
     sim.AddFault(*fault);
+  }
+  auto portOf = [](char letter) -> std::optional<int> {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (letter < 'A' || letter > 'D') return std::nullopt;
+    return letter - 'A';
+  };
+  for (const std::string& pin : pins) {
+    auto which = pin.size() == 3 && pin[1] == '=' ? portOf(pin[0]) : std::nullopt;
+    if (!which || (pin[2] != '0' && pin[2] != '1')) return Fail("--pin takes PORT=0 or PORT=1, not '" + pin + "'");
+    sim.engine().ScheduleInput(static_cast<Input>(static_cast<int>(Input::kPortA) + *which), pin[2] == '1', 0);
+  }
+  for (const std::string& loop : loops) {
+    auto to = loop.size() == 3 && loop[1] == '=' ? portOf(loop[0]) : std::nullopt;
+    auto from = loop.size() == 3 ? portOf(loop[2]) : std::nullopt;
+    if (!to || !from || *to == *from) return Fail("--loop takes PORT=FROM with two ports, not '" + loop + "'");
+    sim.engine().LoopGpio(*to, *from);
   }
   if (triggerAfter != "off") {
     try {

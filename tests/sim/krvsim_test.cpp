@@ -235,12 +235,23 @@ TEST_F(Krvsim, VerboseLogsEveryCommandAndAnswer) {
   CloseHandle(h);
 }
 
+TEST_F(Krvsim, PinsAndLoopsScriptTheGpioInputs) {
+  auto sim = Start({"--wire", "fast", "--pin", "b=0", "--loop", "D=C"});
+  HANDLE h = OpenPort(L"COM5:");
+  EXPECT_EQ(Exchange(h, "QP1\r", 1), std::string(1, '\0'));
+  EXPECT_EQ(Exchange(h, "QP0\r", 1), "\x01");
+  EXPECT_EQ(Exchange(h, "GC2\rPC0\rQP3\r", 5), std::string(4, '\0') + '\0');
+  EXPECT_EQ(Exchange(h, "PC1\rQP3\r", 3), std::string(2, '\0') + '\x01');
+  CloseHandle(h);
+}
+
 TEST(KrvsimOptions, RefusesWhatItCannotMean) {
   test::TempRoot root;
   const std::vector<std::string> cases[] = {
       {"--model", "KRV-XX10"},        {"--signal0", "saw"},   {"--signal1", "sine:freq=0"},
       {"--porta", "const:x"},         {"--fault", "flaky"},   {"--wire", "slow"},
-      {"--trigger-after", "soon"},    {"--port", "0"},
+      {"--trigger-after", "soon"},    {"--port", "0"},        {"--pin", "E=1"},
+      {"--pin", "A=2"},               {"--loop", "C=C"},      {"--loop", "D"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> argv = {KRVSIM_PATH};
