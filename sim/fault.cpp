@@ -65,9 +65,9 @@ bool ApplyKey(Fault& f, std::string_view arg, std::string* error) {
 
 }  // namespace
 
-std::optional<Fault> Fault::Parse(std::string_view spec, std::string* error) {
-  std::string_view head = spec.substr(0, spec.find(','));
-  std::string_view rest = head.size() < spec.size() ? spec.substr(head.size() + 1) : "";
+std::optional<Fault> Fault::Parse(std::string_view text, std::string* error) {
+  std::string_view head = text.substr(0, text.find(','));
+  std::string_view rest = head.size() < text.size() ? text.substr(head.size() + 1) : "";
   std::string_view kind = head.substr(0, head.find(':'));
   Fault f;
   bool known = false;

@@ -36,7 +36,7 @@ struct Fault {
   Millis gap = 500;
   std::optional<int> samples;
 
-  static std::optional<Fault> Parse(std::string_view spec, std::string* error);
+  static std::optional<Fault> Parse(std::string_view text, std::string* error);
   // Whether the fault applies to `output` (its count not considered).
   bool Matches(const Output& output) const;
 };

@@ -170,8 +170,8 @@ void InProcessAdapter::AddFault(const Fault& fault) {
   m_device->With([&](Simulator& sim) { sim.AddFault(fault); });
 }
 
-bool InProcessAdapter::AddFault(std::string_view spec, std::string* error) {
-  auto fault = Fault::Parse(spec, error);
+bool InProcessAdapter::AddFault(std::string_view text, std::string* error) {
+  auto fault = Fault::Parse(text, error);
   if (fault) AddFault(*fault);
   return fault.has_value();
 }

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::string signal0 = Engine(Model::kMx10).signal(0).Describe();
   std::string signal1 = Engine(Model::kMx10).signal(1).Describe();
   std::string portA = Engine(Model::kMx10).portAVoltage().Describe();
-  std::vector<std::string> faultSpecs;
+  std::vector<std::string> faultTexts;
   std::vector<std::string> pins;
   std::vector<std::string> loops;
   std::string triggerAfter = "1000";
@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
                                  "fast: no pacing")
       ->check(CLI::IsMember({"real", "fast"}))
       ->capture_default_str();
-  app.add_option("--signal0", signal0, "what A/D channel 0 sees (SPEC)")->capture_default_str();
-  app.add_option("--signal1", signal1, "what A/D channel 1 sees (SPEC)")->capture_default_str();
-  app.add_option("--porta", portA, "what port A's 10-bit A/D input sees (SPEC)")->capture_default_str();
-  app.add_option("--fault", faultSpecs, "misbehave (FAULT); may be given more than once");
+  app.add_option("--signal0", signal0, "what A/D channel 0 sees")->type_name("SIGNAL")->capture_default_str();
+  app.add_option("--signal1", signal1, "what A/D channel 1 sees")->type_name("SIGNAL")->capture_default_str();
+  app.add_option("--porta", portA, "what port A's 10-bit A/D input sees")->type_name("SIGNAL")->capture_default_str();
+  app.add_option("--fault", faultTexts, "misbehave; may be given more than once")->type_name("FAULT");
   app.add_option("--pin", pins, "PORT=0|1: the level outside a GPIO pin (default 1, pulled up)");
   app.add_option("--loop", loops, "PORT=FROM: wire an input pin to another port's output, e.g. D=C");
   app.add_option("--trigger-after", triggerAfter,
@@ -79,18 +79,18 @@ int main(int argc, char** argv) {
   Simulator sim(*model, wire == "real" ? Pacing::kWire : Pacing::kInstant, seed);
   std::string error;
   const std::pair<std::string*, int> signals[] = {{&signal0, 0}, {&signal1, 1}, {&portA, 2}};
-  for (auto [spec, which] : signals) {
-    auto signal = Signal::Parse(*spec, &error);
-    if (!signal) return Fail("bad SPEC '" + *spec + "': " + error);
+  for (auto [text, which] : signals) {
+    auto signal = Signal::Parse(*text, &error);
+    if (!signal) return Fail("bad SIGNAL '" + *text + "': " + error);
     if (which < 2) {
       sim.engine().SetSignal(which, *signal);
     } else {
       sim.engine().SetPortAVoltage(*signal);
     }
   }
-  for (const std::string& spec : faultSpecs) {
-    auto fault = Fault::Parse(spec, &error);
-    if (!fault) return Fail("bad FAULT '" + spec + "': " + error);
+  for (const std::string& text : faultTexts) {
+    auto fault = Fault::Parse(text, &error);
+    if (!fault) return Fail("bad FAULT '" + text + "': " + error);
     sim.AddFault(*fault);
   }
   auto portOf = [](char letter) -> std::optional<int> {

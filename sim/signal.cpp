@@ -121,10 +121,10 @@ std::string Number(double value) {
 
 }  // namespace
 
-std::optional<Signal> Signal::Parse(std::string_view spec, std::string* error) {
-  std::string_view name = spec.substr(0, spec.find(':'));
+std::optional<Signal> Signal::Parse(std::string_view text, std::string* error) {
+  std::string_view name = text.substr(0, text.find(':'));
   std::string_view rest =
-      name.size() < spec.size() ? spec.substr(name.size() + 1) : std::string_view();
+      name.size() < text.size() ? text.substr(name.size() + 1) : std::string_view();
   Signal s;
   bool known = false;
   for (const ShapeName& entry : kShapes) {
@@ -138,7 +138,7 @@ std::optional<Signal> Signal::Parse(std::string_view spec, std::string* error) {
     return std::nullopt;
   }
   if (s.shape == Shape::kNoise) s.amp = 0.1;
-  if (name.size() < spec.size() && rest.empty()) {
+  if (name.size() < text.size() && rest.empty()) {
     Fail(error, "nothing after ':'");
     return std::nullopt;
   }
@@ -184,7 +184,7 @@ std::string Signal::Describe() const {
 }
 
 std::string_view SignalSyntax() {
-  return "SPEC is one of\n"
+  return "SIGNAL is one of\n"
          "  sine:KEYS      square:KEYS      triangle:KEYS\n"
          "      KEYS: freq=HZ, amp=V (half the swing), offset=V (centre), phase=DEG,\n"
          "            duty=0..1 (square only), noise=V\n"

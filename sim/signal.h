@@ -1,5 +1,5 @@
 // What an analogue input of the adapter sees: a waveform, a constant, or one of the adapter's
-// own D/A outputs wired back. Written as a SPEC such as "sine:freq=50,amp=1.0,offset=1.2",
+// own D/A outputs wired back. Written as text such as "sine:freq=50,amp=1.0,offset=1.2",
 // "const:1.5" or "dac0" (SignalSyntax() gives the full grammar for --help).
 #pragma once
 
@@ -38,13 +38,13 @@ struct Signal {
   static Signal Sine(double freq, double amp, double offset);
   static Signal Dac(int channel);
 
-  // Parses a SPEC; on failure returns nullopt and says why in `error`.
-  static std::optional<Signal> Parse(std::string_view spec, std::string* error);
-  // The SPEC that parses back to this signal.
+  // Parses the text; on failure returns nullopt and says why in `error`.
+  static std::optional<Signal> Parse(std::string_view text, std::string* error);
+  // The text that parses back to this signal.
   std::string Describe() const;
 };
 
-// The grammar of a SPEC, for --help.
+// The grammar of the text, for --help.
 std::string_view SignalSyntax();
 
 // The D/A converter: code 0..4095 spans 0..2.43 V.

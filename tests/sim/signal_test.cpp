@@ -5,9 +5,9 @@
 namespace krv::sim {
 namespace {
 
-TEST(SignalSpec, ParsesEveryShapeAndRoundTrips) {
+TEST(SignalText, ParsesEveryShapeAndRoundTrips) {
   struct Case {
-    std::string spec;
+    std::string text;
     std::string canonical;
   } cases[] = {
       {"sine:freq=50,amp=1.0,offset=1.2", "sine:freq=50,amp=1,offset=1.2"},
@@ -22,8 +22,8 @@ TEST(SignalSpec, ParsesEveryShapeAndRoundTrips) {
   };
   for (const Case& c : cases) {
     std::string error;
-    auto s = Signal::Parse(c.spec, &error);
-    ASSERT_TRUE(s) << c.spec << ": " << error;
+    auto s = Signal::Parse(c.text, &error);
+    ASSERT_TRUE(s) << c.text << ": " << error;
     EXPECT_EQ(s->Describe(), c.canonical);
     auto again = Signal::Parse(s->Describe(), &error);
     ASSERT_TRUE(again);
@@ -31,22 +31,22 @@ TEST(SignalSpec, ParsesEveryShapeAndRoundTrips) {
   }
 }
 
-TEST(SignalSpec, RefusesWhatItCannotMeanAndSaysWhy) {
-  for (std::string spec : {"", "saw", "sine:", "sine:freq", "sine:freq=x", "sine:freq=0",
+TEST(SignalText, RefusesWhatItCannotMeanAndSaysWhy) {
+  for (std::string text : {"", "saw", "sine:", "sine:freq", "sine:freq=x", "sine:freq=0",
                            "sine:duty=0.5", "square:duty=2", "const:abc", "const:1,amp=2",
                            "dac0:offset=1", "dac2", "sine:freq=10,", "noise:noise=-1",
                            "sine:freq=nan"}) {
     std::string error;
-    EXPECT_FALSE(Signal::Parse(spec, &error)) << spec;
-    EXPECT_FALSE(error.empty()) << spec;
+    EXPECT_FALSE(Signal::Parse(text, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
   }
 }
 
 TEST(SignalValue, FollowsItsShape) {
   Rng rng(1);
   std::array<std::uint16_t, 2> dac = {4095, 0};
-  auto at = [&](std::string spec, double t) {
-    return Evaluate(*Signal::Parse(spec, nullptr), t, dac, rng);
+  auto at = [&](std::string text, double t) {
+    return Evaluate(*Signal::Parse(text, nullptr), t, dac, rng);
   };
   EXPECT_NEAR(at("sine:freq=1,amp=1,offset=1", 0.25), 2.0, 1e-12);
   EXPECT_NEAR(at("sine:freq=1,amp=1,offset=1,phase=90", 0.0), 2.0, 1e-12);

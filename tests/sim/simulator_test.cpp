@@ -19,10 +19,10 @@ Bytes ReadAll(Simulator& sim, Millis now) {
   return out;
 }
 
-Fault F(std::string_view spec) {
+Fault F(std::string_view text) {
   std::string error;
-  auto fault = Fault::Parse(spec, &error);
-  EXPECT_TRUE(fault) << spec << ": " << error;
+  auto fault = Fault::Parse(text, &error);
+  EXPECT_TRUE(fault) << text << ": " << error;
   return fault.value_or(Fault{});
 }
 
@@ -78,7 +78,7 @@ TEST_P(Faults, ChangeWhatTheHostReceives) {
   Simulator sim(Model::kMx10, Pacing::kInstant);
   sim.engine().SetSignal(0, Signal::Constant(0.0));
   sim.engine().SetSignal(1, Signal::Constant(0.0));
-  for (const std::string& spec : c.faults) sim.AddFault(F(spec));
+  for (const std::string& text : c.faults) sim.AddFault(F(text));
   sim.Receive(B(c.commands), 0);
   for (const auto& [at, bytes] : c.reads) EXPECT_EQ(ReadAll(sim, at), bytes) << "at " << at;
 }
@@ -169,17 +169,17 @@ TEST(Faults, ObserverSeesWhatWasActuallySent) {
   EXPECT_TRUE(seen[3].IsNotice());
 }
 
-TEST(FaultSpec, RefusesWhatItCannotMean) {
-  for (std::string spec : {"", "flaky", "short:", "status:RM1,code=0000", "status,code=12",
+TEST(FaultText, RefusesWhatItCannotMean) {
+  for (std::string text : {"", "flaky", "short:", "status:RM1,code=0000", "status,code=12",
                            "notice:notice", "truncate:QU", "chunks:BB0,size=0", "short,keep=-1",
                            "silent,gap=3", "chunks,gap=x", "hangup:TG,times=0"}) {
     std::string error;
-    EXPECT_FALSE(Fault::Parse(spec, &error)) << spec;
-    EXPECT_FALSE(error.empty()) << spec;
+    EXPECT_FALSE(Fault::Parse(text, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
   }
 }
 
-TEST(FaultSpec, TargetsMatchACommandOrItsFamily) {
+TEST(FaultText, TargetsMatchACommandOrItsFamily) {
   Fault f = F("silent:ts");
   EXPECT_EQ(f.target, "TS");
   auto out = [](std::string name) { return Output{0, name, B(name + "\r"), {0, 0}}; };
