@@ -61,7 +61,8 @@ void BM_RealWireBlockReadOut(benchmark::State& state) {
       state.SkipWithError("the block did not arrive");
       break;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     total += seconds;
   }

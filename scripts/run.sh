@@ -46,8 +46,8 @@ plot() {
         row[c] = r < 0 ? 0 : (r > H - 1 ? H - 1 : r)
       }
       for (r = H - 1; r >= 0; r--) {
-        label = (r == H - 1 || r == 0 || r == int((H - 1) / 2)) ? sprintf("%5.2fv", r * 2.45 / (H - 1)) : "      "
-        line = label " |"
+        labelled = r == H - 1 || r == 0 || r == int((H - 1) / 2)
+        line = (labelled ? sprintf("%5.2fv", r * 2.45 / (H - 1)) : "      ") " |"
         for (c = 0; c < W; c++) line = line (row[c] == r ? "*" : " ")
         print line
       }

@@ -31,7 +31,8 @@ bool DeviceLink::Retarget(const std::filesystem::path& target, std::string* erro
   if (!ec) std::filesystem::rename(temporary, m_path, ec);
   if (ec) {
     std::filesystem::remove(temporary, ec);
-    if (error) *error = "cannot link " + m_path.string() + " to " + target.string() + ": " + ec.message();
+    if (error)
+      *error = "cannot link " + m_path.string() + " to " + target.string() + ": " + ec.message();
     return false;
   }
   m_target = target;

@@ -146,7 +146,8 @@ std::unique_ptr<DriverEntry> DriverEntry::Register(Model model, int port, std::s
     LONG rc = SetString(sub.get(), L"PnpId", PnpId(model));
     if (rc == ERROR_SUCCESS) rc = SetString(sub.get(), L"Name", device);
     if (rc == ERROR_SUCCESS) {
-      rc = RegSetValueEx(sub.get(), L"Pid", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid), sizeof pid);
+      rc = RegSetValueEx(sub.get(), L"Pid", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid),
+                         sizeof pid);
     }
     if (rc != ERROR_SUCCESS) {
       RegDeleteKey(active.get(), name.c_str());

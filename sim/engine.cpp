@@ -169,13 +169,26 @@ void Engine::CheckTrigger(Millis at, std::vector<Output>& out) {
   if (m_state.run != RunState::kArmed) return;
   bool fire = false;
   switch (m_state.triggerSource) {
-    case 1: fire = !was.ext && now.ext; break;
-    case 2: fire = was.ext && !now.ext; break;
-    case 3: fire = !was.comparator && now.comparator; break;
-    case 4: fire = was.comparator && !now.comparator; break;
-    case 5: fire = !was.portB && now.portB; break;
-    case 6: fire = was.portB && !now.portB; break;
-    default: break;
+    case 1:
+      fire = !was.ext && now.ext;
+      break;
+    case 2:
+      fire = was.ext && !now.ext;
+      break;
+    case 3:
+      fire = !was.comparator && now.comparator;
+      break;
+    case 4:
+      fire = was.comparator && !now.comparator;
+      break;
+    case 5:
+      fire = !was.portB && now.portB;
+      break;
+    case 6:
+      fire = was.portB && !now.portB;
+      break;
+    default:
+      break;
   }
   if (fire) StartFilling(at, out);
 }
@@ -299,7 +312,8 @@ std::vector<std::uint8_t> Engine::Answer(std::string& name, std::span<const std:
     }
     if (text == "CB3") {
       if (m_state.portMode[0] != 3) return Refuse(Refusal::kPortMode);
-      std::uint16_t code = PortCode(Evaluate(m_portASignal, ReadingSeconds(now), m_state.dac, m_rng));
+      std::uint16_t code =
+          PortCode(Evaluate(m_portASignal, ReadingSeconds(now), m_state.dac, m_rng));
       return {0x13, static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF)};
     }
     return Refuse(Refusal::kBadArgument);
@@ -361,8 +375,7 @@ std::vector<std::uint8_t> Engine::Start(bool external, Millis now, std::vector<O
   int source = m_state.triggerSource;
   if (source == 0) return Refuse(Refusal::kNoTriggerSource);
   if (m_autoTrigger) {
-    static constexpr Input kInputs[] = {Input::kExternalTrigger, Input::kComparator,
-                                        Input::kPortB};
+    static constexpr Input kInputs[] = {Input::kExternalTrigger, Input::kComparator, Input::kPortB};
     Input input = kInputs[(source - 1) / 2];
     bool rising = source % 2 == 1;
     // Take the level the edge starts from now, so the edge itself comes after the delay.

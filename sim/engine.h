@@ -63,15 +63,15 @@ struct Output {
 // The adapter's own state: what "RS" resets.
 struct AdapterState {
   int remoteMode = 0;
-  int inputMode = 0;        // 0 single-ended, 1 pseudo-differential
-  int periodMantissa = 1;   // the digit sent: 1, 2 or 5 (1.02, 2.04, 5.1)
-  int periodDecade = 0;     // 0..2
-  int periodUnit = 0;       // 0 us, 1 ms
-  int memoryLength = 0;     // 0..5
-  int triggerSource = 0;    // 0..6
+  int inputMode = 0;       // 0 single-ended, 1 pseudo-differential
+  int periodMantissa = 1;  // the digit sent: 1, 2 or 5 (1.02, 2.04, 5.1)
+  int periodDecade = 0;    // 0..2
+  int periodUnit = 0;      // 0 us, 1 ms
+  int memoryLength = 0;    // 0..5
+  int triggerSource = 0;   // 0..6
   RunState run = RunState::kIdle;
   std::array<std::uint16_t, 2> dac = {0, 0};
-  std::array<int, 4> portMode = {0, 0, 0, 0};      // 0 input, 1 open drain, 2 push-pull, 3 A/D
+  std::array<int, 4> portMode = {0, 0, 0, 0};  // 0 input, 1 open drain, 2 push-pull, 3 A/D
   std::array<bool, 4> portOutput = {false, false, false, false};
 };
 

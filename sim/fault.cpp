@@ -34,7 +34,8 @@ bool IsBlock(std::string_view name) { return name == "BB0" || name == "BB1"; }
 
 bool ApplyKey(Fault& f, std::string_view arg, std::string* error) {
   std::size_t eq = arg.find('=');
-  if (eq == std::string_view::npos) return Fail(error, "expected KEY=VALUE, got '" + std::string(arg) + "'");
+  if (eq == std::string_view::npos)
+    return Fail(error, "expected KEY=VALUE, got '" + std::string(arg) + "'");
   std::string_view key = arg.substr(0, eq);
   std::string_view text = arg.substr(eq + 1);
   using Kind = Fault::Kind;
@@ -42,7 +43,8 @@ bool ApplyKey(Fault& f, std::string_view arg, std::string* error) {
     auto value = text.size() == 4 ? ParseInteger(text, 16) : std::nullopt;
     if (!value) return Fail(error, "code takes four hex digits, e.g. 0001");
     f.code = {static_cast<std::uint8_t>(*value >> 8), static_cast<std::uint8_t>(*value & 0xFF)};
-    if (f.kind == Kind::kStatus && *value == 0) return Fail(error, "a status fault needs a nonzero code");
+    if (f.kind == Kind::kStatus && *value == 0)
+      return Fail(error, "a status fault needs a nonzero code");
     return true;
   }
   auto value = ParseInteger(text);

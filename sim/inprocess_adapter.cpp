@@ -9,7 +9,8 @@ namespace krv::sim {
 
 class InProcessAdapter::Device final : public SerialDevice {
  public:
-  explicit Device(const InProcessOptions& options) : m_sim(options.model, options.pacing, options.seed) {
+  explicit Device(const InProcessOptions& options)
+      : m_sim(options.model, options.pacing, options.seed) {
     m_sim.SetObserver([this](const Output& output) {
       if (!output.IsNotice()) m_commands.emplace_back(output.command.begin(), output.command.end());
     });

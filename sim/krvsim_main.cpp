@@ -36,9 +36,10 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace krv::sim;
-  CLI::App app{"A simulated KRV adapter on a pseudo-terminal, registered like the adapter's "
-               "serial driver.",
-               "krvsim"};
+  CLI::App app{
+      "A simulated KRV adapter on a pseudo-terminal, registered like the adapter's "
+      "serial driver.",
+      "krvsim"};
   std::string modelName = "KRV-MX10";
   int port = 5;
   std::string wire = "real";
@@ -53,16 +54,25 @@ int main(int argc, char** argv) {
   bool verbose = false;
   app.add_option("--model", modelName, "KRV-MX10, KRV-AI10 or KRV-AO10")->capture_default_str();
   app.add_option("--port", port, "serve COMn:")->check(CLI::Range(1, 255))->capture_default_str();
-  app.add_option("--wire", wire, "real: answers paced at 115200 baud 8N1 (11,520 bytes/s); "
-                                 "fast: no pacing")
+  app.add_option("--wire", wire,
+                 "real: answers paced at 115200 baud 8N1 (11,520 bytes/s); "
+                 "fast: no pacing")
       ->check(CLI::IsMember({"real", "fast"}))
       ->capture_default_str();
-  app.add_option("--signal0", signal0, "what A/D channel 0 sees")->type_name("SIGNAL")->capture_default_str();
-  app.add_option("--signal1", signal1, "what A/D channel 1 sees")->type_name("SIGNAL")->capture_default_str();
-  app.add_option("--porta", portA, "what port A's 10-bit A/D input sees")->type_name("SIGNAL")->capture_default_str();
-  app.add_option("--fault", faultTexts, "misbehave; may be given more than once")->type_name("FAULT");
+  app.add_option("--signal0", signal0, "what A/D channel 0 sees")
+      ->type_name("SIGNAL")
+      ->capture_default_str();
+  app.add_option("--signal1", signal1, "what A/D channel 1 sees")
+      ->type_name("SIGNAL")
+      ->capture_default_str();
+  app.add_option("--porta", portA, "what port A's 10-bit A/D input sees")
+      ->type_name("SIGNAL")
+      ->capture_default_str();
+  app.add_option("--fault", faultTexts, "misbehave; may be given more than once")
+      ->type_name("FAULT");
   app.add_option("--pin", pins, "PORT=0|1: the level outside a GPIO pin (default 1, pulled up)");
-  app.add_option("--loop", loops, "PORT=FROM: wire an input pin to another port's output, e.g. D=C");
+  app.add_option("--loop", loops,
+                 "PORT=FROM: wire an input pin to another port's output, e.g. D=C");
   app.add_option("--trigger-after", triggerAfter,
                  "after a run is armed, its trigger input makes the chosen edge this many ms "
                  "later; 'off': never")
@@ -100,13 +110,16 @@ int main(int argc, char** argv) {
   };
   for (const std::string& pin : pins) {
     auto which = pin.size() == 3 && pin[1] == '=' ? portOf(pin[0]) : std::nullopt;
-    if (!which || (pin[2] != '0' && pin[2] != '1')) return Fail("--pin takes PORT=0 or PORT=1, not '" + pin + "'");
-    sim.engine().ScheduleInput(static_cast<Input>(static_cast<int>(Input::kPortA) + *which), pin[2] == '1', 0);
+    if (!which || (pin[2] != '0' && pin[2] != '1'))
+      return Fail("--pin takes PORT=0 or PORT=1, not '" + pin + "'");
+    sim.engine().ScheduleInput(static_cast<Input>(static_cast<int>(Input::kPortA) + *which),
+                               pin[2] == '1', 0);
   }
   for (const std::string& loop : loops) {
     auto to = loop.size() == 3 && loop[1] == '=' ? portOf(loop[0]) : std::nullopt;
     auto from = loop.size() == 3 ? portOf(loop[2]) : std::nullopt;
-    if (!to || !from || *to == *from) return Fail("--loop takes PORT=FROM with two ports, not '" + loop + "'");
+    if (!to || !from || *to == *from)
+      return Fail("--loop takes PORT=FROM with two ports, not '" + loop + "'");
     sim.engine().LoopGpio(*to, *from);
   }
   if (triggerAfter != "off") {
@@ -143,7 +156,8 @@ int main(int argc, char** argv) {
   std::printf("serving COM%d: (%s) on %s\n", port, std::string(ModelName(*model)).c_str(),
               server->slavePath().c_str());
   std::fflush(stdout);
-  if (log) log("registry key HKLM\\" + krv::ToUtf8(entry->key()) + ", device " + link->path().string());
+  if (log)
+    log("registry key HKLM\\" + krv::ToUtf8(entry->key()) + ", device " + link->path().string());
 
   bool served = server->Serve(
       sim,

@@ -26,10 +26,9 @@ std::uint32_t BaudOf(speed_t speed) {
     std::uint32_t baud;
   };
   static constexpr Rate kRates[] = {
-      {B0, 0},          {B300, 300},       {B1200, 1200},     {B2400, 2400},
-      {B4800, 4800},    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
-      {B57600, 57600},  {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
-      {B921600, 921600},
+      {B0, 0},           {B300, 300},       {B1200, 1200},     {B2400, 2400},   {B4800, 4800},
+      {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600}, {B115200, 115200},
+      {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
   };
   for (const Rate& r : kRates) {
     if (r.code == speed) return r.baud;
@@ -101,10 +100,18 @@ LineSettings PtyServer::Line() const {
   if (m_slave < 0 || tcgetattr(m_slave, &t) != 0) return line;
   line.baudRate = BaudOf(cfgetospeed(&t));
   switch (t.c_cflag & CSIZE) {
-    case CS5: line.byteSize = 5; break;
-    case CS6: line.byteSize = 6; break;
-    case CS7: line.byteSize = 7; break;
-    default: line.byteSize = 8; break;
+    case CS5:
+      line.byteSize = 5;
+      break;
+    case CS6:
+      line.byteSize = 6;
+      break;
+    case CS7:
+      line.byteSize = 7;
+      break;
+    default:
+      line.byteSize = 8;
+      break;
   }
   line.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? 1 : 2) : 0;
   line.stopBits = (t.c_cflag & CSTOPB) ? 2 : 0;

@@ -49,9 +49,9 @@ struct ShapeName {
   std::string_view name;
 };
 constexpr ShapeName kShapes[] = {
-    {Signal::Shape::kSine, "sine"},      {Signal::Shape::kSquare, "square"},
+    {Signal::Shape::kSine, "sine"},         {Signal::Shape::kSquare, "square"},
     {Signal::Shape::kTriangle, "triangle"}, {Signal::Shape::kNoise, "noise"},
-    {Signal::Shape::kConstant, "const"}, {Signal::Shape::kDac0, "dac0"},
+    {Signal::Shape::kConstant, "const"},    {Signal::Shape::kDac0, "dac0"},
     {Signal::Shape::kDac1, "dac1"},
 };
 

@@ -153,7 +153,8 @@ void Simulator::Send(Output& output) {
         if (!pieces.empty() && pieces.front().bytes.size() >= 3) {
           std::vector<std::uint8_t>& block = pieces.front().bytes;
           std::size_t full = (block.size() - 3) / 2;
-          std::size_t samples = std::min<std::size_t>(f.samples.value_or(static_cast<int>(full / 2)), full);
+          std::size_t samples =
+              std::min<std::size_t>(f.samples.value_or(static_cast<int>(full / 2)), full);
           std::size_t length = 2 * samples + 3;
           block.resize(length);
           block[1] = static_cast<std::uint8_t>(length >> 8);

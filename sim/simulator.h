@@ -61,7 +61,9 @@ class Simulator {
   void DropPending() { m_wire.Clear(); }
 
   // Sees every command with the answer as actually sent (after faults), and every notice.
-  void SetObserver(std::function<void(const Output&)> observer) { m_observer = std::move(observer); }
+  void SetObserver(std::function<void(const Output&)> observer) {
+    m_observer = std::move(observer);
+  }
 
  private:
   struct ArmedFault {

@@ -14,7 +14,8 @@ std::size_t Wire::Arrived(const Segment& s, std::int64_t us) const {
   if (us < s.startUs) return 0;
   if (!m_paced) return s.bytes.size();
   std::int64_t count = (us - s.startUs) * kWireBytesPerSecond / 1'000'000;
-  return static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(s.bytes.size())));
+  return static_cast<std::size_t>(
+      std::min<std::int64_t>(count, static_cast<std::int64_t>(s.bytes.size())));
 }
 
 bool Wire::Send(std::span<const std::uint8_t> bytes, Millis at) {
@@ -33,7 +34,8 @@ std::size_t Wire::Read(std::span<std::uint8_t> out, Millis now) {
     Segment& s = m_segments.front();
     std::size_t ready = Arrived(s, now * 1000) - s.taken;
     std::size_t n = std::min(ready, out.size() - done);
-    std::copy_n(s.bytes.begin() + static_cast<std::ptrdiff_t>(s.taken), n, out.begin() + static_cast<std::ptrdiff_t>(done));
+    std::copy_n(s.bytes.begin() + static_cast<std::ptrdiff_t>(s.taken), n,
+                out.begin() + static_cast<std::ptrdiff_t>(done));
     s.taken += n;
     done += n;
     m_queued -= n;

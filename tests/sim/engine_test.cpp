@@ -26,13 +26,15 @@ struct Adapter {
     engine.Receive(B(text), now, out);
     Bytes answers;
     for (std::size_t i = first; i < out.size(); ++i) {
-      if (!out[i].IsNotice()) answers.insert(answers.end(), out[i].answer.begin(), out[i].answer.end());
+      if (!out[i].IsNotice())
+        answers.insert(answers.end(), out[i].answer.begin(), out[i].answer.end());
     }
     return answers;
   }
   std::vector<Output> Notices() const {
     std::vector<Output> notices;
-    for (const Output& o : out) if (o.IsNotice()) notices.push_back(o);
+    for (const Output& o : out)
+      if (o.IsNotice()) notices.push_back(o);
     return notices;
   }
 
@@ -50,7 +52,9 @@ struct AnswerCase {
   Bytes answer;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << testing::PrintToString(c.setup + c.command); }
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.setup + c.command);
+}
 
 class Answers : public testing::TestWithParam<AnswerCase> {};
 
@@ -69,22 +73,14 @@ const Bytes kMode = Refused(Refusal::kPortMode);
 INSTANTIATE_TEST_SUITE_P(
     Commands, Answers,
     testing::Values(
-        AnswerCase{Model::kMx10, "", "RS\r", {}},
-        AnswerCase{Model::kMx10, "", "RM1\r", kOk},
-        AnswerCase{Model::kMx10, "", "RM2\r", kBadArg},
-        AnswerCase{Model::kAo10, "", "RM1\r", kOk},
-        AnswerCase{Model::kMx10, "", "AD1\r", kOk},
-        AnswerCase{Model::kMx10, "", "AD2\r", kBadArg},
-        AnswerCase{Model::kMx10, "", "SC5\r", kOk},
-        AnswerCase{Model::kMx10, "", "SC3\r", kBadArg},
-        AnswerCase{Model::kMx10, "", "SK2\r", kOk},
-        AnswerCase{Model::kMx10, "", "SK3\r", kBadArg},
-        AnswerCase{Model::kMx10, "", "SU1\r", kOk},
-        AnswerCase{Model::kMx10, "", "SU2\r", kBadArg},
-        AnswerCase{Model::kAi10, "", "ML5\r", kOk},
-        AnswerCase{Model::kMx10, "", "ML6\r", kBadArg},
-        AnswerCase{Model::kMx10, "", "TS6\r", kOk},
-        AnswerCase{Model::kMx10, "", "TS7\r", kBadArg},
+        AnswerCase{Model::kMx10, "", "RS\r", {}}, AnswerCase{Model::kMx10, "", "RM1\r", kOk},
+        AnswerCase{Model::kMx10, "", "RM2\r", kBadArg}, AnswerCase{Model::kAo10, "", "RM1\r", kOk},
+        AnswerCase{Model::kMx10, "", "AD1\r", kOk}, AnswerCase{Model::kMx10, "", "AD2\r", kBadArg},
+        AnswerCase{Model::kMx10, "", "SC5\r", kOk}, AnswerCase{Model::kMx10, "", "SC3\r", kBadArg},
+        AnswerCase{Model::kMx10, "", "SK2\r", kOk}, AnswerCase{Model::kMx10, "", "SK3\r", kBadArg},
+        AnswerCase{Model::kMx10, "", "SU1\r", kOk}, AnswerCase{Model::kMx10, "", "SU2\r", kBadArg},
+        AnswerCase{Model::kAi10, "", "ML5\r", kOk}, AnswerCase{Model::kMx10, "", "ML6\r", kBadArg},
+        AnswerCase{Model::kMx10, "", "TS6\r", kOk}, AnswerCase{Model::kMx10, "", "TS7\r", kBadArg},
         AnswerCase{Model::kMx10, "", "TS\r", kBadArg},
         AnswerCase{Model::kAo10, "", "AD0\r", kNoModel},
         AnswerCase{Model::kAo10, "", "TS9\r", kNoModel},
@@ -99,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{Model::kMx10, "TS1\rTE\r", "BB0\r", Refused(Refusal::kBusy)},
         AnswerCase{Model::kMx10, "TS1\rTE\r", "TG\r", Refused(Refusal::kBusy)},
         AnswerCase{Model::kMx10, "TS1\rTE\r", "HL\r", kOk},
-        AnswerCase{Model::kMx10, "", "HL\r", kOk},
-        AnswerCase{Model::kMx10, "", "BB2\r", kBadArg},
+        AnswerCase{Model::kMx10, "", "HL\r", kOk}, AnswerCase{Model::kMx10, "", "BB2\r", kBadArg},
         AnswerCase{Model::kMx10, "", "CB4\r", kBadArg},
         AnswerCase{Model::kMx10, "", std::string("DB1 \x0F\xFF\r"), kOk},
         AnswerCase{Model::kAo10, "", std::string("DB0 \x0D\x0D\r", 7), kOk},
@@ -109,10 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{Model::kMx10, "", std::string("DB2 \x00\x01\r", 7), kBadArg},
         AnswerCase{Model::kMx10, "", std::string("DB0 \x00\x01X", 7), kBadArg},
         AnswerCase{Model::kMx10, "", "DB0\r", kBadArg},
-        AnswerCase{Model::kAi10, "", "DB\r", kNoModel},
-        AnswerCase{Model::kAo10, "", "GA3\r", kOk},
-        AnswerCase{Model::kMx10, "", "GB3\r", kBadArg},
-        AnswerCase{Model::kMx10, "", "GD2\r", kOk},
+        AnswerCase{Model::kAi10, "", "DB\r", kNoModel}, AnswerCase{Model::kAo10, "", "GA3\r", kOk},
+        AnswerCase{Model::kMx10, "", "GB3\r", kBadArg}, AnswerCase{Model::kMx10, "", "GD2\r", kOk},
         AnswerCase{Model::kMx10, "", "GE1\r", kUnknown},
         AnswerCase{Model::kMx10, "", "PA1\r", kMode},
         AnswerCase{Model::kMx10, "GA3\r", "PA1\r", kMode},
@@ -173,12 +166,12 @@ TEST(Period, FollowsMantissaDecadeAndUnit) {
     std::int64_t nanos;
     Millis fill1024;
   } cases[] = {
-      {"", 1020, 2},                              // 1.02 us x 1024 = 1.04 ms
-      {"SC2\r", 2040, 3},                         // 2.09 ms
-      {"SC5\rSK1\r", 51000, 53},                  // 52.2 ms
-      {"SC1\rSK2\rSU0\r", 102000, 105},           // 104.4 ms
-      {"SC2\rSK0\rSU1\r", 2040000, 2089},         // 2088.96 ms
-      {"SC5\rSK2\rSU1\r", 510000000, 522240},     // 510 ms x 1024
+      {"", 1020, 2},                           // 1.02 us x 1024 = 1.04 ms
+      {"SC2\r", 2040, 3},                      // 2.09 ms
+      {"SC5\rSK1\r", 51000, 53},               // 52.2 ms
+      {"SC1\rSK2\rSU0\r", 102000, 105},        // 104.4 ms
+      {"SC2\rSK0\rSU1\r", 2040000, 2089},      // 2088.96 ms
+      {"SC5\rSK2\rSU1\r", 510000000, 522240},  // 510 ms x 1024
   };
   for (const Case& c : cases) {
     Adapter a;
@@ -232,51 +225,60 @@ const Bytes kComplete(kNoticeComplete.begin(), kNoticeComplete.end());
 
 INSTANTIATE_TEST_SUITE_P(
     Triggers, Runs,
-    testing::Values(
-        RunCase{"immediate", "", nullptr, {{100, kFilling}, {153, kComplete}}},
-        RunCase{"ext_rising", "TS1\r",
-                [](Engine& e) { e.ScheduleInput(Input::kExternalTrigger, true, 400); },
-                {{100, kArmed}, {400, kFilling}, {453, kComplete}}},
-        RunCase{"ext_rising_ignores_falling", "TS1\r",
-                [](Engine& e) {
-                  e.ScheduleInput(Input::kExternalTrigger, true, 50);  // before arming
-                  e.ScheduleInput(Input::kExternalTrigger, false, 300);
-                  e.ScheduleInput(Input::kExternalTrigger, true, 700);
-                },
-                {{100, kArmed}, {700, kFilling}, {753, kComplete}}},
-        RunCase{"ext_falling", "TS2\r",
-                [](Engine& e) {
-                  e.ScheduleInput(Input::kExternalTrigger, true, 200);
-                  e.ScheduleInput(Input::kExternalTrigger, false, 900);
-                },
-                {{100, kArmed}, {900, kFilling}, {953, kComplete}}},
-        RunCase{"comparator_plus_above", "TS3\r",
-                [](Engine& e) { e.ScheduleInput(Input::kComparator, true, 250); },
-                {{100, kArmed}, {250, kFilling}, {303, kComplete}}},
-        RunCase{"comparator_minus_above", "TS4\r",
-                [](Engine& e) {
-                  e.ScheduleInput(Input::kComparator, true, 0);
-                  e.ScheduleInput(Input::kComparator, false, 5000);
-                },
-                {{100, kArmed}, {5000, kFilling}, {5053, kComplete}}},
-        RunCase{"port_b_rising", "TS5\r",
-                [](Engine& e) {
-                  e.ScheduleInput(Input::kPortB, false, 0);
-                  e.ScheduleInput(Input::kPortB, true, 600);
-                },
-                {{100, kArmed}, {600, kFilling}, {653, kComplete}}},
-        RunCase{"port_b_falling", "TS6\r",
-                [](Engine& e) { e.ScheduleInput(Input::kPortB, false, 333); },
-                {{100, kArmed}, {333, kFilling}, {386, kComplete}}},
-        RunCase{"port_b_output_driven_pin_ignores_outside", "TS6\rGB2\rPB1\r",
-                [](Engine& e) { e.ScheduleInput(Input::kPortB, false, 333); },
-                {{100, kArmed}}},
-        RunCase{"wrong_input_never_triggers", "TS1\r",
-                [](Engine& e) { e.ScheduleInput(Input::kComparator, true, 300); },
-                {{100, kArmed}}},
-        RunCase{"auto_trigger", "TS4\r",
-                [](Engine& e) { e.SetAutoTrigger(1500); },
-                {{100, kArmed}, {1600, kFilling}, {1653, kComplete}}}),
+    testing::Values(RunCase{"immediate", "", nullptr, {{100, kFilling}, {153, kComplete}}},
+                    RunCase{"ext_rising",
+                            "TS1\r",
+                            [](Engine& e) { e.ScheduleInput(Input::kExternalTrigger, true, 400); },
+                            {{100, kArmed}, {400, kFilling}, {453, kComplete}}},
+                    RunCase{"ext_rising_ignores_falling",
+                            "TS1\r",
+                            [](Engine& e) {
+                              e.ScheduleInput(Input::kExternalTrigger, true, 50);  // before arming
+                              e.ScheduleInput(Input::kExternalTrigger, false, 300);
+                              e.ScheduleInput(Input::kExternalTrigger, true, 700);
+                            },
+                            {{100, kArmed}, {700, kFilling}, {753, kComplete}}},
+                    RunCase{"ext_falling",
+                            "TS2\r",
+                            [](Engine& e) {
+                              e.ScheduleInput(Input::kExternalTrigger, true, 200);
+                              e.ScheduleInput(Input::kExternalTrigger, false, 900);
+                            },
+                            {{100, kArmed}, {900, kFilling}, {953, kComplete}}},
+                    RunCase{"comparator_plus_above",
+                            "TS3\r",
+                            [](Engine& e) { e.ScheduleInput(Input::kComparator, true, 250); },
+                            {{100, kArmed}, {250, kFilling}, {303, kComplete}}},
+                    RunCase{"comparator_minus_above",
+                            "TS4\r",
+                            [](Engine& e) {
+                              e.ScheduleInput(Input::kComparator, true, 0);
+                              e.ScheduleInput(Input::kComparator, false, 5000);
+                            },
+                            {{100, kArmed}, {5000, kFilling}, {5053, kComplete}}},
+                    RunCase{"port_b_rising",
+                            "TS5\r",
+                            [](Engine& e) {
+                              e.ScheduleInput(Input::kPortB, false, 0);
+                              e.ScheduleInput(Input::kPortB, true, 600);
+                            },
+                            {{100, kArmed}, {600, kFilling}, {653, kComplete}}},
+                    RunCase{"port_b_falling",
+                            "TS6\r",
+                            [](Engine& e) { e.ScheduleInput(Input::kPortB, false, 333); },
+                            {{100, kArmed}, {333, kFilling}, {386, kComplete}}},
+                    RunCase{"port_b_output_driven_pin_ignores_outside",
+                            "TS6\rGB2\rPB1\r",
+                            [](Engine& e) { e.ScheduleInput(Input::kPortB, false, 333); },
+                            {{100, kArmed}}},
+                    RunCase{"wrong_input_never_triggers",
+                            "TS1\r",
+                            [](Engine& e) { e.ScheduleInput(Input::kComparator, true, 300); },
+                            {{100, kArmed}}},
+                    RunCase{"auto_trigger",
+                            "TS4\r",
+                            [](Engine& e) { e.SetAutoTrigger(1500); },
+                            {{100, kArmed}, {1600, kFilling}, {1653, kComplete}}}),
     [](const testing::TestParamInfo<RunCase>& p) { return p.param.name; });
 
 TEST(Run, PortBOutputCanTriggerItsOwnRun) {
@@ -393,10 +395,12 @@ TEST(Gpio, PinLevelsFollowModeOutsideLevelAndLoopback) {
       {"GC1\rPC0\r", nullptr, 2, 0},
       {"GD2\rPD0\r", [](Engine& e) { e.LoopGpio(2, 3); }, 2, 0},
       {"GD2\rPD1\r", [](Engine& e) { e.LoopGpio(2, 3); }, 2, 1},
-      {"GD0\r", [](Engine& e) {
+      {"GD0\r",
+       [](Engine& e) {
          e.LoopGpio(2, 3);
          e.ScheduleInput(Input::kPortC, false, 0);
-       }, 2, 0},  // the other port is no output: the pin's own outside level
+       },
+       2, 0},  // the other port is no output: the pin's own outside level
   };
   for (const Case& c : cases) {
     Adapter a;

@@ -1,5 +1,3 @@
-#include "sim/inprocess_adapter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,8 +5,9 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/registry.h"
-#include "platform/core/text.h"
 #include "platform/core/serial.h"
+#include "platform/core/text.h"
+#include "sim/inprocess_adapter.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::sim {
@@ -67,7 +66,8 @@ TEST_F(InProcess, AnswersThroughTheSerialApiAndRecordsWhatItGot) {
   ASSERT_TRUE(Send(h, std::string("DB0 \x0D\x0D\r", 7)));
   EXPECT_EQ(Receive(h, 2), (Bytes{0x00, 0x03})) << "no D/A on the KRV-AI10";
 
-  EXPECT_EQ(adapter.Commands(), (std::vector<std::string>{"RS\r", "QU\r", std::string("DB0 \x0D\x0D\r", 7)}));
+  EXPECT_EQ(adapter.Commands(),
+            (std::vector<std::string>{"RS\r", "QU\r", std::string("DB0 \x0D\x0D\r", 7)}));
   EXPECT_EQ(adapter.Received().size(), 13u);
   ASSERT_TRUE(adapter.Line());
   EXPECT_EQ(adapter.Line()->baudRate, 115200u);
@@ -192,7 +192,8 @@ TEST_F(InProcess, LeavesTheDriverEntryThePortFinderLooksFor) {
     HKEY h = nullptr;
     wchar_t buffer[256] = {};
     DWORD size = sizeof buffer;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::wstring(L"<no key>");
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+      return std::wstring(L"<no key>");
     LONG rc = RegQueryValueEx(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(h);
     return rc == ERROR_SUCCESS ? std::wstring(buffer) : std::wstring(L"<no value>");
@@ -217,8 +218,9 @@ TEST_F(InProcess, TheDeviceNameGoesWithTheAdapter) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
   }
-  EXPECT_EQ(CreateFile(L"COM7:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
-            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(
+      CreateFile(L"COM7:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+      INVALID_HANDLE_VALUE);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // krvsim as a separate process on a real pseudo-terminal (real time; every wait is bounded
 // and ends as soon as its line or bytes are there).
-#include <signal.h>
-#include <unistd.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -33,7 +32,8 @@ struct Entry {
 std::wstring QueryString(HKEY key, const wchar_t* value) {
   wchar_t buffer[256] = {};
   DWORD size = sizeof buffer;
-  if (RegQueryValueEx(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
+  if (RegQueryValueEx(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
+      ERROR_SUCCESS) {
     return L"";
   }
   return buffer;
@@ -48,12 +48,14 @@ std::vector<Entry> ActiveEntries() {
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
     DWORD length = 256;
-    if (RegEnumKeyEx(active, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyEx(active, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     HKEY sub = nullptr;
     if (RegOpenKeyEx(active, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
     Entry e{name, QueryString(sub, L"PnpId"), QueryString(sub, L"Name"), std::nullopt};
     DWORD pid = 0, size = sizeof pid;
-    if (RegQueryValueEx(sub, L"Pid", nullptr, nullptr, reinterpret_cast<BYTE*>(&pid), &size) == ERROR_SUCCESS) {
+    if (RegQueryValueEx(sub, L"Pid", nullptr, nullptr, reinterpret_cast<BYTE*>(&pid), &size) ==
+        ERROR_SUCCESS) {
       e.pid = pid;
     }
     entries.push_back(e);
@@ -66,14 +68,15 @@ std::vector<Entry> ActiveEntries() {
 void AddEntry(const std::wstring& number, const std::wstring& pnpId, const std::wstring& name,
               std::optional<DWORD> pid) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, (L"Drivers\\Active\\" + number).c_str(), 0, nullptr, 0,
-                           KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, (L"Drivers\\Active\\" + number).c_str(), 0, nullptr,
+                           0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueEx(key, L"PnpId", 0, REG_SZ, reinterpret_cast<const BYTE*>(pnpId.c_str()),
                 static_cast<DWORD>((pnpId.size() + 1) * sizeof(wchar_t)));
   RegSetValueEx(key, L"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
                 static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
-  if (pid) RegSetValueEx(key, L"Pid", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*pid), sizeof *pid);
+  if (pid)
+    RegSetValueEx(key, L"Pid", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*pid), sizeof *pid);
   RegCloseKey(key);
 }
 
@@ -97,7 +100,8 @@ HANDLE OpenPort(const wchar_t* name, DWORD baud = 115200) {
 
 std::string Exchange(HANDLE h, std::string_view command, std::size_t answer) {
   DWORD n = 0;
-  if (!WriteFile(h, command.data(), static_cast<DWORD>(command.size()), &n, nullptr)) return "write failed";
+  if (!WriteFile(h, command.data(), static_cast<DWORD>(command.size()), &n, nullptr))
+    return "write failed";
   std::string buffer(answer, '\0');
   ReadFile(h, buffer.data(), static_cast<DWORD>(answer), &n, nullptr);
   buffer.resize(n);
@@ -120,7 +124,9 @@ class Krvsim : public testing::Test {
     EXPECT_TRUE(m_serving) << child->err();
     return child;
   }
-  fs::path Device(int port) const { return m_root.path() / "dev" / ("COM" + std::to_string(port) + ":"); }
+  fs::path Device(int port) const {
+    return m_root.path() / "dev" / ("COM" + std::to_string(port) + ":");
+  }
 
   test::TempRoot m_root;
   std::optional<std::string> m_serving;
@@ -248,10 +254,18 @@ TEST_F(Krvsim, PinsAndLoopsScriptTheGpioInputs) {
 TEST(KrvsimOptions, RefusesWhatItCannotMean) {
   test::TempRoot root;
   const std::vector<std::string> cases[] = {
-      {"--model", "KRV-XX10"},        {"--signal0", "saw"},   {"--signal1", "sine:freq=0"},
-      {"--porta", "const:x"},         {"--fault", "flaky"},   {"--wire", "slow"},
-      {"--trigger-after", "soon"},    {"--port", "0"},        {"--pin", "E=1"},
-      {"--pin", "A=2"},               {"--loop", "C=C"},      {"--loop", "D"},
+      {"--model", "KRV-XX10"},
+      {"--signal0", "saw"},
+      {"--signal1", "sine:freq=0"},
+      {"--porta", "const:x"},
+      {"--fault", "flaky"},
+      {"--wire", "slow"},
+      {"--trigger-after", "soon"},
+      {"--port", "0"},
+      {"--pin", "E=1"},
+      {"--pin", "A=2"},
+      {"--loop", "C=C"},
+      {"--loop", "D"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> argv = {KRVSIM_PATH};

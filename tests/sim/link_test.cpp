@@ -38,53 +38,75 @@ TEST_P(Operations, ReachTheAdapterAndAreKeptOnBothSides) {
 INSTANTIATE_TEST_SUITE_P(
     All, Operations,
     testing::Values(
-        OperationCase{"input_mode", [](CAdapterLink& l) { return l.SetInputMode(1); }, {"AD1\r"},
+        OperationCase{"input_mode",
+                      [](CAdapterLink& l) { return l.SetInputMode(1); },
+                      {"AD1\r"},
                       [](const AdapterState& s, const CAdapterLink& l) {
                         EXPECT_EQ(s.inputMode, 1);
                         EXPECT_EQ(l.m_inputMode, 1);
                       }},
-        OperationCase{"mantissa", [](CAdapterLink& l) { return l.SetPeriodMantissa(2); }, {"SC5\r"},
+        OperationCase{"mantissa",
+                      [](CAdapterLink& l) { return l.SetPeriodMantissa(2); },
+                      {"SC5\r"},
                       [](const AdapterState& s, const CAdapterLink& l) {
                         EXPECT_EQ(s.periodMantissa, 5);
                         EXPECT_EQ(l.m_periodMantissa, 2);
                       }},
-        OperationCase{"decade", [](CAdapterLink& l) { return l.SetPeriodDecade(2); }, {"SK2\r"},
+        OperationCase{"decade",
+                      [](CAdapterLink& l) { return l.SetPeriodDecade(2); },
+                      {"SK2\r"},
                       [](const AdapterState& s, const CAdapterLink& l) {
                         EXPECT_EQ(s.periodDecade, 2);
                         EXPECT_EQ(l.m_periodDecade, 2);
                       }},
-        OperationCase{"unit", [](CAdapterLink& l) { return l.SetPeriodUnit(1); }, {"SU1\r"},
+        OperationCase{"unit",
+                      [](CAdapterLink& l) { return l.SetPeriodUnit(1); },
+                      {"SU1\r"},
                       [](const AdapterState& s, const CAdapterLink& l) {
                         EXPECT_EQ(s.periodUnit, 1);
                         EXPECT_EQ(l.m_periodUnit, 1);
                       }},
-        OperationCase{"memory_length", [](CAdapterLink& l) { return l.SetMemoryLength(5); }, {"ML5\r"},
+        OperationCase{"memory_length",
+                      [](CAdapterLink& l) { return l.SetMemoryLength(5); },
+                      {"ML5\r"},
                       [](const AdapterState& s, const CAdapterLink& l) {
                         EXPECT_EQ(s.memoryLength, 5);
                         EXPECT_EQ(l.m_memoryLength, 5);
                       }},
-        OperationCase{"trigger_source", [](CAdapterLink& l) { return l.SetTriggerSource(6); }, {"TS6\r"},
+        OperationCase{"trigger_source",
+                      [](CAdapterLink& l) { return l.SetTriggerSource(6); },
+                      {"TS6\r"},
                       [](const AdapterState& s, const CAdapterLink& l) {
                         EXPECT_EQ(s.triggerSource, 6);
                         EXPECT_EQ(l.m_triggerSource, 6);
                       }},
-        OperationCase{"da_code_with_cr_bytes", [](CAdapterLink& l) { return l.WriteDaValue(0, 0x0D0D); },
-                      {std::string("DB0 \x0D\x0D\r", 7)},
-                      [](const AdapterState& s, const CAdapterLink&) { EXPECT_EQ(s.dac[0], 0x0D0D); }},
-        OperationCase{"da_full_scale", [](CAdapterLink& l) { return l.WriteDaValue(1, 4095); },
-                      {"DB1 \x0F\xFF\r"},
-                      [](const AdapterState& s, const CAdapterLink&) { EXPECT_EQ(s.dac[1], 4095); }},
-        OperationCase{"port_mode", [](CAdapterLink& l) { return l.SetPortMode(0, 3); }, {"GA3\r"},
+        OperationCase{
+            "da_code_with_cr_bytes",
+            [](CAdapterLink& l) { return l.WriteDaValue(0, 0x0D0D); },
+            {std::string("DB0 \x0D\x0D\r", 7)},
+            [](const AdapterState& s, const CAdapterLink&) { EXPECT_EQ(s.dac[0], 0x0D0D); }},
+        OperationCase{
+            "da_full_scale",
+            [](CAdapterLink& l) { return l.WriteDaValue(1, 4095); },
+            {"DB1 \x0F\xFF\r"},
+            [](const AdapterState& s, const CAdapterLink&) { EXPECT_EQ(s.dac[1], 4095); }},
+        OperationCase{"port_mode",
+                      [](CAdapterLink& l) { return l.SetPortMode(0, 3); },
+                      {"GA3\r"},
                       [](const AdapterState& s, const CAdapterLink& l) {
                         EXPECT_EQ(s.portMode[0], 3);
                         EXPECT_EQ(l.m_portMode[0], 3);
                       }},
-        OperationCase{"port_output",
-                      [](CAdapterLink& l) { return l.SetPortMode(1, 2) && l.SetPortOutput(1, 7); },
-                      {"GB2\r", "PB1\r"},
-                      [](const AdapterState& s, const CAdapterLink&) { EXPECT_TRUE(s.portOutput[1]); }},
-        OperationCase{"stop", [](CAdapterLink& l) { return l.StopSampling(); }, {"HL\r"},
-                      [](const AdapterState& s, const CAdapterLink&) { EXPECT_EQ(s.run, RunState::kIdle); }}),
+        OperationCase{
+            "port_output",
+            [](CAdapterLink& l) { return l.SetPortMode(1, 2) && l.SetPortOutput(1, 7); },
+            {"GB2\r", "PB1\r"},
+            [](const AdapterState& s, const CAdapterLink&) { EXPECT_TRUE(s.portOutput[1]); }},
+        OperationCase{
+            "stop",
+            [](CAdapterLink& l) { return l.StopSampling(); },
+            {"HL\r"},
+            [](const AdapterState& s, const CAdapterLink&) { EXPECT_EQ(s.run, RunState::kIdle); }}),
     [](const testing::TestParamInfo<OperationCase>& p) { return p.param.name; });
 
 TEST_F(LinkOnSimulator, SingleReadingsComeBackAsTheirVolts) {
@@ -172,7 +194,9 @@ TEST_F(LinkOnSimulator, ATriggeredRunIsSilentUntilItsEdge) {
   for (int k = 0; k < 1024; ++k) {
     double t = (armed + 2500) / 1000.0 + k * 1.02e-6;
     // One code of slack: a sample right on a code boundary may round either way.
-    ASSERT_NEAR(volts[k], AdRawToVolts(AdCode(1.225 + std::sin(2 * M_PI * 1000.0 * t))), 1.5 * 2.45 / 65535) << k;
+    ASSERT_NEAR(volts[k], AdRawToVolts(AdCode(1.225 + std::sin(2 * M_PI * 1000.0 * t))),
+                1.5 * 2.45 / 65535)
+        << k;
   }
   EXPECT_TRUE(Boxes().empty()) << "silence is no error while a run waits";
 }
@@ -209,14 +233,20 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     TimeoutText(L"CB2")},  // a two-byte refusal is short of the five bytes
         RefusalCase{"no_da_on_ai10", Model::kAi10, ADAPTER_KRV_MX10,
-                    [](CAdapterLink& l) { return l.WriteDaValue(0, 100); }, ResponseErrorText(L"DB")},
+                    [](CAdapterLink& l) { return l.WriteDaValue(0, 100); },
+                    ResponseErrorText(L"DB")},
         RefusalCase{"da_code_beyond_twelve_bits", Model::kMx10, ADAPTER_KRV_MX10,
-                    [](CAdapterLink& l) { return l.WriteDaValue(0, 4096); }, ResponseErrorText(L"DB")},
+                    [](CAdapterLink& l) { return l.WriteDaValue(0, 4096); },
+                    ResponseErrorText(L"DB")},
         RefusalCase{"start_while_armed", Model::kMx10, ADAPTER_KRV_MX10,
-                    [](CAdapterLink& l) { return l.SetTriggerSource(2) && l.StartSampling() && l.StartSampling(); },
+                    [](CAdapterLink& l) {
+                      return l.SetTriggerSource(2) && l.StartSampling() && l.StartSampling();
+                    },
                     ResponseErrorText(L"TE")},
         RefusalCase{"setting_while_armed", Model::kMx10, ADAPTER_KRV_MX10,
-                    [](CAdapterLink& l) { return l.SetTriggerSource(2) && l.StartSampling() && l.SetMemoryLength(1); },
+                    [](CAdapterLink& l) {
+                      return l.SetTriggerSource(2) && l.StartSampling() && l.SetMemoryLength(1);
+                    },
                     ResponseErrorText(L"MLn")}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return p.param.name; });
 
@@ -250,31 +280,49 @@ BOOL ReadBlock(CAdapterLink& l, std::vector<double>& volts) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, LinkUnderFault,
     testing::Values(
-        FaultCase{"silent_setting", "silent:TS",
-                  [](CAdapterLink& l, InProcessAdapter&) { return l.SetTriggerSource(3); }, false,
+        FaultCase{"silent_setting",
+                  "silent:TS",
+                  [](CAdapterLink& l, InProcessAdapter&) { return l.SetTriggerSource(3); },
+                  false,
                   {TimeoutText(L"TSn")},
                   [](const CAdapterLink& l, const InProcessAdapter& a) {
                     EXPECT_EQ(l.m_triggerSource, 0) << "not acknowledged: not kept";
                     EXPECT_EQ(a.State().triggerSource, 3) << "the adapter took it all the same";
                   }},
-        FaultCase{"status_setting", "status:ML",
-                  [](CAdapterLink& l, InProcessAdapter&) { return l.SetMemoryLength(2); }, false,
-                  {ResponseErrorText(L"MLn")},
-                  [](const CAdapterLink& l, const InProcessAdapter&) { EXPECT_EQ(l.m_memoryLength, 0); }},
-        FaultCase{"status_port_mode", "status:GA,code=0105",
-                  [](CAdapterLink& l, InProcessAdapter&) { return l.SetPortMode(0, 3); }, false,
-                  {ResponseErrorText(L"GA3")},
-                  [](const CAdapterLink& l, const InProcessAdapter&) { EXPECT_EQ(l.m_portMode[0], 0); }},
-        FaultCase{"status_start", "status:TG",
-                  [](CAdapterLink& l, InProcessAdapter&) { return l.StartSampling(); }, false,
-                  {ResponseErrorText(L"TG")}, nullptr},
-        FaultCase{"silent_stop", "silent:HL",
-                  [](CAdapterLink& l, InProcessAdapter&) { return l.StopSampling(); }, false,
-                  {TimeoutText(L"HL")}, nullptr},
-        FaultCase{"silent_da", "silent:DB",
-                  [](CAdapterLink& l, InProcessAdapter&) { return l.WriteDaValue(1, 10); }, false,
-                  {TimeoutText(L"DB")}, nullptr},
-        FaultCase{"short_single_reading", "short:CB2",
+        FaultCase{
+            "status_setting",
+            "status:ML",
+            [](CAdapterLink& l, InProcessAdapter&) { return l.SetMemoryLength(2); },
+            false,
+            {ResponseErrorText(L"MLn")},
+            [](const CAdapterLink& l, const InProcessAdapter&) { EXPECT_EQ(l.m_memoryLength, 0); }},
+        FaultCase{
+            "status_port_mode",
+            "status:GA,code=0105",
+            [](CAdapterLink& l, InProcessAdapter&) { return l.SetPortMode(0, 3); },
+            false,
+            {ResponseErrorText(L"GA3")},
+            [](const CAdapterLink& l, const InProcessAdapter&) { EXPECT_EQ(l.m_portMode[0], 0); }},
+        FaultCase{"status_start",
+                  "status:TG",
+                  [](CAdapterLink& l, InProcessAdapter&) { return l.StartSampling(); },
+                  false,
+                  {ResponseErrorText(L"TG")},
+                  nullptr},
+        FaultCase{"silent_stop",
+                  "silent:HL",
+                  [](CAdapterLink& l, InProcessAdapter&) { return l.StopSampling(); },
+                  false,
+                  {TimeoutText(L"HL")},
+                  nullptr},
+        FaultCase{"silent_da",
+                  "silent:DB",
+                  [](CAdapterLink& l, InProcessAdapter&) { return l.WriteDaValue(1, 10); },
+                  false,
+                  {TimeoutText(L"DB")},
+                  nullptr},
+        FaultCase{"short_single_reading",
+                  "short:CB2",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     double a = 7, b = 7;
                     BOOL ok = l.ReadSingleSample(&a, &b);
@@ -282,54 +330,78 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(b, 7);
                     return ok;
                   },
-                  false, {TimeoutText(L"CB2")}, nullptr},
-        FaultCase{"short_input_level", "short:QP,keep=0",
+                  false,
+                  {TimeoutText(L"CB2")},
+                  nullptr},
+        FaultCase{"short_input_level",
+                  "short:QP,keep=0",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     unsigned char v = 0;
                     return l.ReadPortInput(2, &v);
                   },
-                  false, {TimeoutText(L"QP2")}, nullptr},
-        FaultCase{"status_port_voltage", "status:CB3",
+                  false,
+                  {TimeoutText(L"QP2")},
+                  nullptr},
+        FaultCase{"status_port_voltage",
+                  "status:CB3",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     double v = 0;
                     return l.SetPortMode(0, 3) && l.ReadPortVoltage(&v);
                   },
-                  false, {TimeoutText(L"CB3")}, nullptr},  // two bytes of the three
-        FaultCase{"chunks_within_the_time_out", "chunks:CB2,size=2,gap=300",
+                  false,
+                  {TimeoutText(L"CB3")},
+                  nullptr},  // two bytes of the three
+        FaultCase{"chunks_within_the_time_out",
+                  "chunks:CB2,size=2,gap=300",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     double a = 0, b = 0;
                     return l.ReadSingleSample(&a, &b);
                   },
-                  true, {}, nullptr},
-        FaultCase{"chunks_beyond_the_time_out", "chunks:CB2,gap=1500",
+                  true,
+                  {},
+                  nullptr},
+        FaultCase{"chunks_beyond_the_time_out",
+                  "chunks:CB2,gap=1500",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     double a = 0, b = 0;
                     return l.ReadSingleSample(&a, &b);
                   },
-                  false, {TimeoutText(L"CB2")}, nullptr},
-        FaultCase{"block_in_pieces_read_on", "chunks:BB0,size=700,gap=900",
+                  false,
+                  {TimeoutText(L"CB2")},
+                  nullptr},
+        FaultCase{"block_in_pieces_read_on",
+                  "chunks:BB0,size=700,gap=900",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     std::vector<double> volts(1024, -1);
                     BOOL ok = ReadBlock(l, volts);
                     EXPECT_DOUBLE_EQ(volts[1023], 0.0);
                     return ok;
                   },
-                  true, {}, nullptr},
-        FaultCase{"block_read_on_across_a_gap", "chunks:BB0,gap=1500",
+                  true,
+                  {},
+                  nullptr},
+        FaultCase{"block_read_on_across_a_gap",
+                  "chunks:BB0,gap=1500",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     std::vector<double> volts(1024, -1);
                     return ReadBlock(l, volts);
                   },
-                  true, {}, nullptr},
-        FaultCase{"block_stops_short", "short:BB0",
+                  true,
+                  {},
+                  nullptr},
+        FaultCase{"block_stops_short",
+                  "short:BB0",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     std::vector<double> volts(1024, -1);
                     BOOL ok = ReadBlock(l, volts);
                     EXPECT_DOUBLE_EQ(volts[0], -1) << "nothing converted";
                     return ok;
                   },
-                  false, {TimeoutText(L"BBn")}, nullptr},
-        FaultCase{"truncated_block", "truncate:BB0,samples=100",
+                  false,
+                  {TimeoutText(L"BBn")},
+                  nullptr},
+        FaultCase{"truncated_block",
+                  "truncate:BB0,samples=100",
                   [](CAdapterLink& l, InProcessAdapter& a) {
                     a.SetSignal(0, Signal::Constant(2.45));
                     EXPECT_TRUE(l.StartSampling());
@@ -342,8 +414,11 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_DOUBLE_EQ(volts[100], -1) << "beyond the block's own length: untouched";
                     return ok;
                   },
-                  true, {}, nullptr},
-        FaultCase{"unexpected_notice_in_a_run", "notice:TG,code=0204",
+                  true,
+                  {},
+                  nullptr},
+        FaultCase{"unexpected_notice_in_a_run",
+                  "notice:TG,code=0204",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     EXPECT_TRUE(l.StartSampling());
                     unsigned char x = 0, y = 0;
@@ -353,13 +428,18 @@ INSTANTIATE_TEST_SUITE_P(
                     // The run's own notices are still on the line: the stop reads one of them.
                     return l.StopSampling();
                   },
-                  false, {ResponseErrorText(L"HL")}, nullptr},
-        FaultCase{"stray_notice_shifts_the_next_answer", "notice:AD,times=1",
+                  false,
+                  {ResponseErrorText(L"HL")},
+                  nullptr},
+        FaultCase{"stray_notice_shifts_the_next_answer",
+                  "notice:AD,times=1",
                   [](CAdapterLink& l, InProcessAdapter&) {
                     EXPECT_TRUE(l.SetInputMode(1));
                     return l.SetPeriodUnit(1);  // reads the stray 02 02
                   },
-                  false, {ResponseErrorText(L"SUn")}, nullptr}),
+                  false,
+                  {ResponseErrorText(L"SUn")},
+                  nullptr}),
     [](const testing::TestParamInfo<FaultCase>& p) { return p.param.name; });
 
 TEST_F(LinkOnSimulator, TheLineClosingMidRunFailsTheStopWithTheLineStatus) {
@@ -416,22 +496,51 @@ const Commands kConnect = {"RS\r", "QU\r", "RM1\r"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Connecting,
-    testing::Values(
-        ConnectCase{"mx10", Model::kMx10, "", TRUE, ADAPTER_KRV_MX10, kConnect, {}},
-        ConnectCase{"ai10", Model::kAi10, "", TRUE, ADAPTER_KRV_AI10, kConnect, {}},
-        ConnectCase{"ao10", Model::kAo10, "", TRUE, ADAPTER_KRV_AO10, kConnect, {}},
-        ConnectCase{"identification_in_part", Model::kAo10, "short:QU,keep=23", TRUE, ADAPTER_KRV_AO10,
-                    kConnect, {}},
-        ConnectCase{"identification_cut_in_the_name", Model::kAo10, "short:QU,keep=20", FALSE,
-                    ADAPTER_KRV_MX10, {"RS\r", "QU\r"}, {ResponseErrorText(L"QU")}},
-        ConnectCase{"no_identification", Model::kAi10, "silent:QU", FALSE, ADAPTER_KRV_MX10,
-                    {"RS\r", "QU\r"}, {TimeoutText(L"QU")}},
-        ConnectCase{"line_gone_after_reset", Model::kMx10, "hangup:RS", FALSE, ADAPTER_KRV_MX10,
-                    {"RS\r"}, {SendErrorText(L"QU")}},
-        ConnectCase{"rm1_refused", Model::kAi10, "status:RM1", TRUE, ADAPTER_KRV_AI10, kConnect,
-                    {ResponseErrorText(L"RM1")}},
-        ConnectCase{"rm1_unanswered", Model::kAi10, "silent:RM1", FALSE, ADAPTER_KRV_AI10, kConnect,
-                    {TimeoutText(L"RM1")}}),
+    testing::Values(ConnectCase{"mx10", Model::kMx10, "", TRUE, ADAPTER_KRV_MX10, kConnect, {}},
+                    ConnectCase{"ai10", Model::kAi10, "", TRUE, ADAPTER_KRV_AI10, kConnect, {}},
+                    ConnectCase{"ao10", Model::kAo10, "", TRUE, ADAPTER_KRV_AO10, kConnect, {}},
+                    ConnectCase{"identification_in_part",
+                                Model::kAo10,
+                                "short:QU,keep=23",
+                                TRUE,
+                                ADAPTER_KRV_AO10,
+                                kConnect,
+                                {}},
+                    ConnectCase{"identification_cut_in_the_name",
+                                Model::kAo10,
+                                "short:QU,keep=20",
+                                FALSE,
+                                ADAPTER_KRV_MX10,
+                                {"RS\r", "QU\r"},
+                                {ResponseErrorText(L"QU")}},
+                    ConnectCase{"no_identification",
+                                Model::kAi10,
+                                "silent:QU",
+                                FALSE,
+                                ADAPTER_KRV_MX10,
+                                {"RS\r", "QU\r"},
+                                {TimeoutText(L"QU")}},
+                    ConnectCase{"line_gone_after_reset",
+                                Model::kMx10,
+                                "hangup:RS",
+                                FALSE,
+                                ADAPTER_KRV_MX10,
+                                {"RS\r"},
+                                {SendErrorText(L"QU")}},
+                    ConnectCase{"rm1_refused",
+                                Model::kAi10,
+                                "status:RM1",
+                                TRUE,
+                                ADAPTER_KRV_AI10,
+                                kConnect,
+                                {ResponseErrorText(L"RM1")}},
+                    ConnectCase{"rm1_unanswered",
+                                Model::kAi10,
+                                "silent:RM1",
+                                FALSE,
+                                ADAPTER_KRV_AI10,
+                                kConnect,
+                                {TimeoutText(L"RM1")}}),
     [](const testing::TestParamInfo<ConnectCase>& p) { return p.param.name; });
 
 }  // namespace

@@ -12,7 +12,8 @@ TEST(SignalText, ParsesEveryShapeAndRoundTrips) {
   } cases[] = {
       {"sine:freq=50,amp=1.0,offset=1.2", "sine:freq=50,amp=1,offset=1.2"},
       {"sine", "sine:freq=50,amp=1,offset=1.225"},
-      {"square:freq=10,duty=0.25,noise=0.01", "square:freq=10,amp=1,offset=1.225,duty=0.25,noise=0.01"},
+      {"square:freq=10,duty=0.25,noise=0.01",
+       "square:freq=10,amp=1,offset=1.225,duty=0.25,noise=0.01"},
       {"triangle:phase=90,amp=0.5", "triangle:freq=50,amp=0.5,offset=1.225,phase=90"},
       {"noise:amp=0.2,offset=1", "noise:amp=0.2,offset=1"},
       {"const:1.5", "const:1.5"},
@@ -32,10 +33,10 @@ TEST(SignalText, ParsesEveryShapeAndRoundTrips) {
 }
 
 TEST(SignalText, RefusesWhatItCannotMeanAndSaysWhy) {
-  for (std::string text : {"", "saw", "sine:", "sine:freq", "sine:freq=x", "sine:freq=0",
-                           "sine:duty=0.5", "square:duty=2", "const:abc", "const:1,amp=2",
-                           "dac0:offset=1", "dac2", "sine:freq=10,", "noise:noise=-1",
-                           "sine:freq=nan"}) {
+  for (std::string text :
+       {"", "saw", "sine:", "sine:freq", "sine:freq=x", "sine:freq=0", "sine:duty=0.5",
+        "square:duty=2", "const:abc", "const:1,amp=2", "dac0:offset=1", "dac2", "sine:freq=10,",
+        "noise:noise=-1", "sine:freq=nan"}) {
     std::string error;
     EXPECT_FALSE(Signal::Parse(text, &error)) << text;
     EXPECT_FALSE(error.empty()) << text;

@@ -65,7 +65,7 @@ TEST(Wire, DropsWhatAFullTransmitBufferCannotHold) {
 struct FaultCase {
   std::string name;
   std::vector<std::string> faults;
-  std::string commands;          // sent at t = 0
+  std::string commands;           // sent at t = 0
   std::map<Millis, Bytes> reads;  // what the host has at each moment, read then
 };
 
@@ -89,7 +89,8 @@ Bytes Id() {
   return id;
 }
 Bytes Slice(const Bytes& b, std::size_t from, std::size_t to) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+               b.begin() + static_cast<std::ptrdiff_t>(to));
 }
 Bytes Head(const Bytes& b, std::size_t n) { return Slice(b, 0, n); }
 Bytes Cat(std::initializer_list<Bytes> parts) {
@@ -111,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"silent_target", {"silent:RM1"}, "RM1\rQU\r", {{0, Id()}}},
         FaultCase{"silent_family", {"silent:TS"}, "TS3\rTS1\rRM1\r", {{0, {0, 0}}}},
         FaultCase{"silent_everything", {"silent"}, "RM1\rTG\r", {{0, {}}, {100, {}}}},
-        FaultCase{"silent_notices_only", {"silent:notice"}, "TG\rHL\r",
+        FaultCase{"silent_notices_only",
+                  {"silent:notice"},
+                  "TG\rHL\r",
                   {{0, {0x02, 0x01, 0, 0}}, {100, {}}}},
         FaultCase{"status_default", {"status:RM1"}, "RM1\r", {{0, {0x00, 0x01}}}},
         FaultCase{"status_code", {"status:TG,code=ff07"}, "TG\r", {{0, {0xFF, 0x07, 0x02, 0x02}}}},
@@ -120,17 +123,25 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"short_half", {"short:QU"}, "QU\r", {{0, Head(Id(), 20)}}},
         FaultCase{"short_keep", {"short:RM1,keep=1,times=1"}, "RM1\rRM1\r", {{0, {0, 0, 0}}}},
         FaultCase{"short_keep_none", {"short:QP,keep=0"}, "QP1\rRM1\r", {{0, {0, 0}}}},
-        FaultCase{"chunks", {"chunks:QU,size=16,gap=300"}, "QU\r",
-                  {{0, Head(Id(), 16)}, {299, {}}, {300, Slice(Id(), 16, 32)},
+        FaultCase{"chunks",
+                  {"chunks:QU,size=16,gap=300"},
+                  "QU\r",
+                  {{0, Head(Id(), 16)},
+                   {299, {}},
+                   {300, Slice(Id(), 16, 32)},
                    {600, Slice(Id(), 32, 40)}}},
-        FaultCase{"notice_after_answer", {"notice:RM1,times=1"}, "RM1\rRM1\r", {{0, {0, 0, 2, 2, 0, 0}}}},
-        FaultCase{"notice_code", {"notice:TG,code=0204"}, "TG\r", {{0, {2, 1, 2, 4, 2, 2}}, {2, {2, 3}}}},
+        FaultCase{
+            "notice_after_answer", {"notice:RM1,times=1"}, "RM1\rRM1\r", {{0, {0, 0, 2, 2, 0, 0}}}},
+        FaultCase{
+            "notice_code", {"notice:TG,code=0204"}, "TG\r", {{0, {2, 1, 2, 4, 2, 2}}, {2, {2, 3}}}},
         FaultCase{"truncate", {"truncate:BB0,samples=10"}, "BB0\r", {{0, Block(10)}}},
         FaultCase{"truncate_family_default_half", {"truncate:BB"}, "BB0\r", {{0, Block(512)}}},
         FaultCase{"truncate_only_blocks", {"truncate"}, "RM1\r", {{0, {0, 0}}}},
         FaultCase{"hangup_after_answer", {"hangup:RM1"}, "RM1\rQU\r", {{0, {0, 0}}, {1, {}}}},
         FaultCase{"hangup_mid_run", {"hangup"}, "RM1\rTG\r", {{0, {0, 0, 2, 1, 2, 2}}, {100, {}}}},
-        FaultCase{"two_faults_in_order", {"short:QU,keep=30", "notice:QU"}, "QU\r",
+        FaultCase{"two_faults_in_order",
+                  {"short:QU,keep=30", "notice:QU"},
+                  "QU\r",
                   {{0, Cat({Head(Id(), 30), {2, 2}})}}}),
     [](const testing::TestParamInfo<FaultCase>& p) { return p.param.name; });
 

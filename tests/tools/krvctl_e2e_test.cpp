@@ -1,7 +1,6 @@
 // krvsim and krvctl as two processes on a real pseudo-terminal (real time, bounded waits).
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,9 +31,11 @@ TEST(KrvctlWithKrvsim, CapturesABlockOverAPseudoTerminal) {
   EXPECT_EQ(info.out(), "port 6\nmodel KRV-AI10\n");
 
   std::filesystem::path csv = root.path() / "capture.csv";
-  Child capture({KRVCTL_PATH, "capture", "--channel", "1", "--samples", "4096", "--csv", csv.string()});
+  Child capture(
+      {KRVCTL_PATH, "capture", "--channel", "1", "--samples", "4096", "--csv", csv.string()});
   EXPECT_EQ(capture.Wait(), 0) << capture.err();
-  EXPECT_NE(capture.err().find("read 4096 samples of channel 1"), std::string::npos) << capture.err();
+  EXPECT_NE(capture.err().find("read 4096 samples of channel 1"), std::string::npos)
+      << capture.err();
   std::string rows = Slurp(csv);
   EXPECT_TRUE(rows.starts_with("index,volts\n0,1.000001\n1,1.000001\n")) << rows.substr(0, 80);
   EXPECT_TRUE(rows.ends_with("\n4095,1.000001\n"));

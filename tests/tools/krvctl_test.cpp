@@ -1,5 +1,7 @@
 // krvctl run in-process against the simulated adapter, found through the real port finder,
 // on the virtual clock.
+#include "tools/krvctl/krvctl.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "sim/inprocess_adapter.h"
 #include "tests/support/temp_root.h"
 #include "tools/krvctl/commands.h"
-#include "tools/krvctl/krvctl.h"
 
 namespace krv::krvctl {
 namespace {
@@ -82,21 +83,22 @@ TEST_F(Krvctl, CaptureByDefaultIsChannelZeroWith1024SamplesAndNoTrigger) {
   EXPECT_EQ(csv[0], "index,volts");
   EXPECT_EQ(csv[1], "0,1.000001");
   EXPECT_EQ(csv[1024], "1023,1.000001");
-  EXPECT_EQ(Lines(err.str()), (std::vector<std::string>{
-                                  "capture: channel 0, 1024 samples every 1.02 us, trigger off",
-                                  "sampling", "complete", "read 1024 samples of channel 0"}));
+  EXPECT_EQ(Lines(err.str()),
+            (std::vector<std::string>{"capture: channel 0, 1024 samples every 1.02 us, trigger off",
+                                      "sampling", "complete", "read 1024 samples of channel 0"}));
 }
 
 TEST_F(Krvctl, CaptureSendsEverySettingAndWritesTheCsvFile) {
   Plug();
   adapter->TriggerAfter(3000);
   std::filesystem::path csv = root.path() / "block.csv";
-  EXPECT_EQ(Run({"capture", "--channel", "1", "--samples", "2048", "--period", "20.4", "--unit", "ms",
-                 "--trigger", "gpio-falling", "--input", "differential", "--csv", csv.string()}),
-            0)
+  EXPECT_EQ(
+      Run({"capture", "--channel", "1", "--samples", "2048", "--period", "20.4", "--unit", "ms",
+           "--trigger", "gpio-falling", "--input", "differential", "--csv", csv.string()}),
+      0)
       << err.str();
-  EXPECT_EQ(adapter->Commands(), Then({"AD1\r", "SC2\r", "SK1\r", "SU1\r", "ML1\r", "GB0\r", "TS6\r",
-                                       "TE\r", "BB1\r", "HL\r"}));
+  EXPECT_EQ(adapter->Commands(), Then({"AD1\r", "SC2\r", "SK1\r", "SU1\r", "ML1\r", "GB0\r",
+                                       "TS6\r", "TE\r", "BB1\r", "HL\r"}));
   EXPECT_EQ(out.str(), "");
   std::ifstream file(csv);
   std::stringstream text;
@@ -104,7 +106,8 @@ TEST_F(Krvctl, CaptureSendsEverySettingAndWritesTheCsvFile) {
   std::vector<std::string> rows = Lines(text.str());
   ASSERT_EQ(rows.size(), 2049u);
   EXPECT_EQ(rows[2048], "2047,0.499982");
-  EXPECT_NE(err.str().find("armed: waiting for the trigger\nsampling\ncomplete\n"), std::string::npos)
+  EXPECT_NE(err.str().find("armed: waiting for the trigger\nsampling\ncomplete\n"),
+            std::string::npos)
       << err.str();
 }
 
@@ -142,38 +145,97 @@ Commands Captured(Commands more) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, KrvctlFails,
     testing::Values(
-        FailureCase{"read_on_ao10", Model::kAo10, "", {"read"}, kConnect,
+        FailureCase{"read_on_ao10",
+                    Model::kAo10,
+                    "",
+                    {"read"},
+                    kConnect,
                     "krvctl: the KRV-AO10 has no A/D inputs"},
-        FailureCase{"capture_on_ao10", Model::kAo10, "", {"capture"}, kConnect,
+        FailureCase{"capture_on_ao10",
+                    Model::kAo10,
+                    "",
+                    {"capture"},
+                    kConnect,
                     "krvctl: the KRV-AO10 has no A/D inputs"},
-        FailureCase{"da_on_ai10", Model::kAi10, "", {"da", "0", "1"}, kConnect,
+        FailureCase{"da_on_ai10",
+                    Model::kAi10,
+                    "",
+                    {"da", "0", "1"},
+                    kConnect,
                     "krvctl: the KRV-AI10 has no D/A outputs"},
-        FailureCase{"da_beyond_range", Model::kMx10, "", {"da", "0", "2.5"}, {},
+        FailureCase{"da_beyond_range",
+                    Model::kMx10,
+                    "",
+                    {"da", "0", "2.5"},
+                    {},
                     "krvctl: the output lies in 0 to 2.43 V"},
-        FailureCase{"bad_period", Model::kMx10, "", {"capture", "--period", "3"}, {},
+        FailureCase{"bad_period",
+                    Model::kMx10,
+                    "",
+                    {"capture", "--period", "3"},
+                    {},
                     "krvctl: no period 3"},
-        FailureCase{"bad_samples", Model::kMx10, "", {"capture", "--samples", "1000"}, {},
+        FailureCase{"bad_samples",
+                    Model::kMx10,
+                    "",
+                    {"capture", "--samples", "1000"},
+                    {},
                     "krvctl: the sample count is"},
-        FailureCase{"bad_trigger", Model::kMx10, "", {"capture", "--trigger", "soon"}, {},
+        FailureCase{"bad_trigger",
+                    Model::kMx10,
+                    "",
+                    {"capture", "--trigger", "soon"},
+                    {},
                     "krvctl: the trigger is one of off, ext-rising"},
-        FailureCase{"adc_on_port_b", Model::kMx10, "", {"gpio", "mode", "B", "adc"}, {},
+        FailureCase{"adc_on_port_b",
+                    Model::kMx10,
+                    "",
+                    {"gpio", "mode", "B", "adc"},
+                    {},
                     "krvctl: only port A has an A/D input"},
-        FailureCase{"response_error", Model::kMx10, "status:SK", {"capture"},
+        FailureCase{"response_error",
+                    Model::kMx10,
+                    "status:SK",
+                    {"capture"},
                     Then({"AD0\r", "SC1\r", "SK0\r"}),
                     "message box: 通信コマンド\u3000応答エラー！\r\nコマンド名： SKn コマンド"},
-        FailureCase{"connect_time_out", Model::kMx10, "silent:QU", {"info"}, {"RS\r", "QU\r"},
-                    "message box: 通信コマンド\u3000タイムアウトエラー！\r\nコマンド名： QU コマンド"},
-        FailureCase{"rm1_refused", Model::kMx10, "status:RM1", {"info"}, kConnect,
+        FailureCase{
+            "connect_time_out",
+            Model::kMx10,
+            "silent:QU",
+            {"info"},
+            {"RS\r", "QU\r"},
+            "message box: 通信コマンド\u3000タイムアウトエラー！\r\nコマンド名： QU コマンド"},
+        FailureCase{"rm1_refused",
+                    Model::kMx10,
+                    "status:RM1",
+                    {"info"},
+                    kConnect,
                     "コマンド名： RM1 コマンド"},
-        FailureCase{"abandoned_run", Model::kMx10, "notice:TG,code=0204", {"capture"},
+        FailureCase{"abandoned_run",
+                    Model::kMx10,
+                    "notice:TG,code=0204",
+                    {"capture"},
                     Captured({"TS0\r", "TG\r", "HL\r"}),
                     "krvctl: the adapter abandoned the run (notice 02 04)"},
-        FailureCase{"no_trigger_edge", Model::kMx10, "", {"capture", "--trigger", "ext-rising", "--timeout", "5"},
-                    Captured({"TS1\r", "TE\r", "HL\r"}), "krvctl: no completion within 5 s"},
-        FailureCase{"block_refused", Model::kMx10, "status:BB", {"capture"},
-                    Captured({"TS0\r", "TG\r", "BB0\r", "HL\r"}), "message box: "},
-        FailureCase{"first_of_two_fails", Model::kMx10, "silent:DB", {"da", "0", "1", "read"},
-                    Then({std::string("DB0 \x06\x95\r", 7)}), "コマンド名： DB コマンド"}),
+        FailureCase{"no_trigger_edge",
+                    Model::kMx10,
+                    "",
+                    {"capture", "--trigger", "ext-rising", "--timeout", "5"},
+                    Captured({"TS1\r", "TE\r", "HL\r"}),
+                    "krvctl: no completion within 5 s"},
+        FailureCase{"block_refused",
+                    Model::kMx10,
+                    "status:BB",
+                    {"capture"},
+                    Captured({"TS0\r", "TG\r", "BB0\r", "HL\r"}),
+                    "message box: "},
+        FailureCase{"first_of_two_fails",
+                    Model::kMx10,
+                    "silent:DB",
+                    {"da", "0", "1", "read"},
+                    Then({std::string("DB0 \x06\x95\r", 7)}),
+                    "コマンド名： DB コマンド"}),
     [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
 
 TEST_F(Krvctl, ATriggerThatNeverComesTimesOutOnTheVirtualClock) {
@@ -188,7 +250,8 @@ TEST_F(Krvctl, ATriggerThatNeverComesTimesOutOnTheVirtualClock) {
 
 TEST_F(Krvctl, WithoutAnAdapterTheOpenFails) {
   EXPECT_EQ(Run({"info"}), 1);
-  EXPECT_NE(err.str().find("message box: ポートのオープンに失敗しました。"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("message box: ポートのオープンに失敗しました。"), std::string::npos)
+      << err.str();
   EXPECT_EQ(out.str(), "");
 }
 
@@ -197,7 +260,8 @@ TEST_F(Krvctl, DaConvertsLikeTheDaPage) {
     std::string channel, volts;
     int index;
     std::uint16_t code;
-  } cases[] = {{"1", "1.2", 1, 2022}, {"0", "2.43", 0, 4095}, {"0", "0.5", 0, 842}, {"1", "0", 1, 0}};
+  } cases[] = {
+      {"1", "1.2", 1, 2022}, {"0", "2.43", 0, 4095}, {"0", "0.5", 0, 842}, {"1", "0", 1, 0}};
   Plug();
   for (const Case& c : cases) {
     EXPECT_EQ(Run({"da", c.channel, c.volts}), 0) << err.str();
@@ -213,7 +277,8 @@ TEST_F(Krvctl, CommandsShareOneConnection) {
   EXPECT_EQ(out.str(), "DA0 code 2022\nch0 1.000v\nch1 0.500v\n");
   adapter->SetSignal(1, Signal::Dac(0));
   EXPECT_EQ(Run({"da", "0", "1.2", "read"}), 0);
-  EXPECT_EQ(Lines(out.str()).back(), "ch1 1.200v") << "the reset of a second connection is behind us";
+  EXPECT_EQ(Lines(out.str()).back(), "ch1 1.200v")
+      << "the reset of a second connection is behind us";
 }
 
 TEST_F(Krvctl, GpioGivesEachPortTheModeItNeeds) {
@@ -226,7 +291,9 @@ TEST_F(Krvctl, GpioGivesEachPortTheModeItNeeds) {
       {{"gpio", "set", "D", "1", "--drive", "open-drain"}, {"GD1\r", "PD1\r"}, ""},
       {{"gpio", "set", "2", "1", "get", "D"}, {"GC2\r", "PC1\r", "GD0\r", "QP3\r"}, "1\n"},
       {{"gpio", "set", "C", "0", "get", "D"}, {"GC2\r", "PC0\r", "GD0\r", "QP3\r"}, "0\n"},
-      {{"da", "1", "1.2", "gpio", "voltage"}, {"DB1 \x07\xE6\r", "GA3\r", "CB3\r"}, "DA1 code 2022\n1.200v\n"},
+      {{"da", "1", "1.2", "gpio", "voltage"},
+       {"DB1 \x07\xE6\r", "GA3\r", "CB3\r"},
+       "DA1 code 2022\n1.200v\n"},
   };
   Plug();
   adapter->LoopGpio(3, 2);  // port D reads port C's output
@@ -239,8 +306,10 @@ TEST_F(Krvctl, GpioGivesEachPortTheModeItNeeds) {
 }
 
 TEST_F(Krvctl, HelpIsThereForEachCommand) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"capture", "--help"},
-                                        {"gpio", "set", "--help"}, {"da", "--help"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"capture", "--help"},
+                                        {"gpio", "set", "--help"},
+                                        {"da", "--help"}}) {
     EXPECT_EQ(Run(args), 0);
     EXPECT_NE(out.str().find("Usage: "), std::string::npos) << args[0];
   }

@@ -24,7 +24,7 @@ constexpr Period kPeriods[] = {
     {"10.2", 0, 1, 10.2}, {"20.4", 1, 1, 20.4}, {"51", 2, 1, 51},
     {"102", 0, 2, 102},   {"204", 1, 2, 204},   {"510", 2, 2, 510},
 };
-constexpr const char* kTriggers[] = {"off",     "ext-rising",  "ext-falling", "cp-plus",
+constexpr const char* kTriggers[] = {"off",      "ext-rising",  "ext-falling", "cp-plus",
                                      "cp-minus", "gpio-rising", "gpio-falling"};
 constexpr int kSampleCounts[] = {1024, 2048, 4096, 8192, 16384};
 constexpr int kPortB = 1;
@@ -122,7 +122,8 @@ int Capture(Session& s, const CaptureOptions& o) {
   if (o.unit != "us" && o.unit != "ms") return s.Fail("the unit is us or ms");
   if (memoryLength < 0) return s.Fail("the sample count is 1024, 2048, 4096, 8192 or 16384");
   if (trigger < 0) return s.Fail("the trigger is one of " + TriggerNames());
-  if (o.input != "single" && o.input != "differential") return s.Fail("the input is single or differential");
+  if (o.input != "single" && o.input != "differential")
+    return s.Fail("the input is single or differential");
 
   if (!s.Connect()) return 1;
   if (s.model() == ADAPTER_KRV_AO10) return s.Fail("the " + s.ModelName() + " has no A/D inputs");
@@ -136,8 +137,8 @@ int Capture(Session& s, const CaptureOptions& o) {
 
   double fillSeconds = o.samples * period->value * (o.unit == "ms" ? 1e-3 : 1e-6);
   double limit = o.timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
-  s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every "
-          << o.period << " " << o.unit << ", trigger " << kTriggers[trigger] << std::endl;
+  s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every " << o.period
+          << " " << o.unit << ", trigger " << kTriggers[trigger] << std::endl;
   if (!link.StartSampling()) return 1;
 
   InterruptGuard interrupt;
@@ -155,7 +156,8 @@ int Capture(Session& s, const CaptureOptions& o) {
         complete = true;
       } else {
         link.StopSampling();
-        return s.Fail("the adapter abandoned the run (notice " + Hex(first) + " " + Hex(second) + ")");
+        return s.Fail("the adapter abandoned the run (notice " + Hex(first) + " " + Hex(second) +
+                      ")");
       }
     }
     if (!complete && interrupt.Interrupted()) {
@@ -219,7 +221,8 @@ int GpioSet(Session& s, const std::string& portText, int level, const std::strin
   auto port = Port(portText);
   if (!port) return s.Fail("the port is A, B, C or D");
   if (level != 0 && level != 1) return s.Fail("the level is 0 or 1");
-  if (drive != "push-pull" && drive != "open-drain") return s.Fail("the drive is push-pull or open-drain");
+  if (drive != "push-pull" && drive != "open-drain")
+    return s.Fail("the drive is push-pull or open-drain");
   if (!s.Connect()) return 1;
   // A fresh link knows no port modes: make the port the output first.
   int mode = drive == "push-pull" ? PORT_MODE_PUSH_PULL : PORT_MODE_OPEN_DRAIN;

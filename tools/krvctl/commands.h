@@ -11,12 +11,12 @@ namespace krv::krvctl {
 
 struct CaptureOptions {
   int channel = 0;
-  int samples = 1024;          // 1024, 2048, 4096, 8192 or 16384
-  std::string period = "1.02";  // one of the nine periods, in `unit`
-  std::string unit = "us";      // us or ms
-  std::string trigger = "off";  // see TriggerNames()
-  std::string input = "single";  // single or differential
-  std::string csv;              // empty: stdout
+  int samples = 1024;             // 1024, 2048, 4096, 8192 or 16384
+  std::string period = "1.02";    // one of the nine periods, in `unit`
+  std::string unit = "us";        // us or ms
+  std::string trigger = "off";    // see TriggerNames()
+  std::string input = "single";   // single or differential
+  std::string csv;                // empty: stdout
   std::optional<double> timeout;  // seconds to wait for the completion; default: see --help
 };
 

@@ -7,13 +7,14 @@
 namespace krv::krvctl {
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Drives a KRV adapter from the shell: the adapter is found, opened and "
-               "identified as the application does (Krvmx10.dll, HKLM\\Drivers\\Active in "
-               "KRV_ROOT), which resets it. Different commands may follow one another on one "
-               "connection, e.g. \"krvctl da 0 1.2 read\" or \"krvctl gpio set C 1 get D\"; the "
-               "first failure ends the run. "
-               "Failures print \"message box: TEXT\" or \"krvctl: ...\" on stderr and exit 1.",
-               "krvctl"};
+  CLI::App app{
+      "Drives a KRV adapter from the shell: the adapter is found, opened and "
+      "identified as the application does (Krvmx10.dll, HKLM\\Drivers\\Active in "
+      "KRV_ROOT), which resets it. Different commands may follow one another on one "
+      "connection, e.g. \"krvctl da 0 1.2 read\" or \"krvctl gpio set C 1 get D\"; the "
+      "first failure ends the run. "
+      "Failures print \"message box: TEXT\" or \"krvctl: ...\" on stderr and exit 1.",
+      "krvctl"};
   app.require_subcommand(1, 0);
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
@@ -24,11 +25,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "capture",
       "one block acquisition: samples as CSV \"index,volts\" on stdout (or --csv FILE), "
       "progress on stderr");
-  captureCmd->add_option("--channel", capture.channel, "A/D channel, 0 or 1")->capture_default_str();
+  captureCmd->add_option("--channel", capture.channel, "A/D channel, 0 or 1")
+      ->capture_default_str();
   captureCmd->add_option("--samples", capture.samples, "1024, 2048, 4096, 8192 or 16384")
       ->capture_default_str();
-  captureCmd->add_option("--period", capture.period,
-                         "sampling period in --unit: 1.02, 2.04, 5.1, 10.2, 20.4, 51, 102, 204 or 510")
+  captureCmd
+      ->add_option("--period", capture.period,
+                   "sampling period in --unit: 1.02, 2.04, 5.1, 10.2, 20.4, 51, 102, 204 or 510")
       ->capture_default_str();
   captureCmd->add_option("--unit", capture.unit, "us or ms")->capture_default_str();
   captureCmd->add_option("--trigger", capture.trigger, TriggerNames() + " (or 0 to 6)")
@@ -50,19 +53,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   da->add_option("VOLTS", daVolts, "0 to 2.43")->required();
 
   CLI::App* gpio = app.add_subcommand(
-      "gpio", "GPIO ports A to D. A new krvctl run knows no port modes, so set, get and voltage "
-              "first give the port the mode they need");
+      "gpio",
+      "GPIO ports A to D. A new krvctl run knows no port modes, so set, get and voltage "
+      "first give the port the mode they need");
   gpio->require_subcommand(1, 0);
   std::string modePort, mode, setPort, drive = "push-pull", getPort;
   int level = 0;
   CLI::App* gpioMode = gpio->add_subcommand("mode", "set a port's mode");
   gpioMode->add_option("PORT", modePort, "A, B, C or D")->required();
-  gpioMode->add_option("MODE", mode, "input, open-drain, push-pull or adc (port A only)")->required();
+  gpioMode->add_option("MODE", mode, "input, open-drain, push-pull or adc (port A only)")
+      ->required();
   CLI::App* gpioSet = gpio->add_subcommand("set", "make a port an output and drive a level");
   gpioSet->add_option("PORT", setPort, "A, B, C or D")->required();
   gpioSet->add_option("LEVEL", level, "0 or 1")->required();
   gpioSet->add_option("--drive", drive, "push-pull or open-drain")->capture_default_str();
-  CLI::App* gpioGet = gpio->add_subcommand("get", "make a port an input and print its level, 0 or 1");
+  CLI::App* gpioGet =
+      gpio->add_subcommand("get", "make a port an input and print its level, 0 or 1");
   gpioGet->add_option("PORT", getPort, "A, B, C or D")->required();
   CLI::App* gpioVoltage =
       gpio->add_subcommand("voltage", "make port A the A/D input and print its voltage, \"%.3fv\"");
@@ -89,7 +95,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 2;
   };
   for (CLI::App* command : app.get_subcommands()) {
-    std::vector<CLI::App*> leaves = command == gpio ? gpio->get_subcommands() : std::vector{command};
+    std::vector<CLI::App*> leaves =
+        command == gpio ? gpio->get_subcommands() : std::vector{command};
     for (CLI::App* leaf : leaves) {
       if (int code = run(leaf); code != 0) return code;
     }
