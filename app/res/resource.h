@@ -20,3 +20,46 @@ inline constexpr UINT IDS_TIMEOUT_ERROR = 136;   // format, %s = the command nam
 
 // Caption of the menu bar's one button.
 inline constexpr UINT IDS_MENU_FILE = 32779;
+
+// The menu's one command: end the program.
+inline constexpr UINT IDM_APP_EXIT = 32771;
+
+// Dialog templates.
+inline constexpr UINT IDD_ABOUTBOX = 100;
+inline constexpr UINT IDD_KRVMX10_FORM = 101;  // the main form view
+inline constexpr UINT IDD_INIT = 157;          // the box shown while the adapter is sought
+
+// A control nobody addresses.
+inline constexpr int IDC_STATIC = -1;
+
+// Controls of the main form (template 101).
+inline constexpr int IDC_DEVICE_INFO = 1000;  // header "Device Information"
+inline constexpr int IDC_SELECT = 1001;       // header "Select"
+inline constexpr int IDC_MODEL_NAME = 1002;
+inline constexpr int IDC_PORT_NAME = 1003;
+inline constexpr int IDC_PICTURE = 1004;  // the connected model's picture
+inline constexpr int IDC_AD = 1005;       // page links
+inline constexpr int IDC_DA = 1006;
+inline constexpr int IDC_GPIO = 1007;
+inline constexpr int IDC_LOGO = 1008;
+inline constexpr int IDC_EXIT = 1043;  // hidden
+
+// Bitmaps (app/res/bitmaps), by what they show.
+inline constexpr UINT IDB_CARD_MX10 = 130;  // the adapter card: purple
+inline constexpr UINT IDB_CARD_AI10 = 131;  // navy
+inline constexpr UINT IDB_CARD_AO10 = 132;  // red
+inline constexpr UINT IDB_LOGO = 133;
+inline constexpr UINT IDB_LINK_ARROW = 134;
+inline constexpr UINT IDB_SETTINGS = 142;
+inline constexpr UINT IDB_START = 143;
+inline constexpr UINT IDB_LAMP_LOW = 144;
+inline constexpr UINT IDB_LAMP_HIGH = 145;
+inline constexpr UINT IDB_PUSH_PULL_LOW = 146;
+inline constexpr UINT IDB_PUSH_PULL_HIGH = 147;
+inline constexpr UINT IDB_OPEN_DRAIN_LOW = 148;
+inline constexpr UINT IDB_OPEN_DRAIN_RELEASED = 149;
+inline constexpr UINT IDB_STOP = 151;
+inline constexpr UINT IDB_STEP_UP = 152;
+inline constexpr UINT IDB_STEP_DOWN = 153;
+inline constexpr UINT IDB_START_GREYED = 154;
+inline constexpr UINT IDB_SETTINGS_GREYED = 156;

@@ -1,0 +1,27 @@
+#include "app/res/app_resources.h"
+
+#include <iostream>
+#include <string>
+
+#include "app/res/strings.h"
+#include "platform/core/text.h"
+#include "platform/gfx/gdi.h"
+
+namespace krv {
+
+bool RegisterAppResources() {
+  // The strings first: the menu bar takes its caption from the table.
+  RegisterAppStrings();
+  for (DialogTemplate& dialog : ShellDialogTemplates()) RegisterDialogTemplate(std::move(dialog));
+  RegisterMenuTemplate(MainMenuBar());
+  bool allLoaded = true;
+  for (const BitmapResource& bitmap : AppBitmaps()) {
+    if (std::string error = RegisterBitmapResource(bitmap.id, bitmap.xpm); !error.empty()) {
+      std::cerr << "bitmap " << bitmap.id << " (" << bitmap.file << ".xpm): " << error << '\n';
+      allLoaded = false;
+    }
+  }
+  return allLoaded;
+}
+
+}  // namespace krv
