@@ -417,6 +417,16 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) { return Find(hwnd) != nullptr; }
 
+int GetClassName(HWND hwnd, LPWSTR buffer, int bufferMax) {
+  Window* w = Find(hwnd);
+  if (!w || !buffer || bufferMax <= 0) return 0;
+  const std::wstring& name = w->windowClass->name;
+  int n = std::min<int>(static_cast<int>(name.size()), bufferMax - 1);
+  std::copy_n(name.begin(), n, buffer);
+  buffer[n] = L'\0';
+  return n;
+}
+
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }

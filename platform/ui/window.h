@@ -143,6 +143,8 @@ inline HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int
 // children first).
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
+// The name of the window's class; the characters copied.
+int GetClassName(HWND hwnd, LPWSTR buffer, int bufferMax);
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
