@@ -212,7 +212,18 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
       line = current;
       std::span<const std::uint8_t> bytes(input, static_cast<std::size_t>(n));
       if (AdapterUnderstands(line)) {
+        std::uint64_t resets = sim.resets();
         sim.Receive(bytes, clock.Now());
+        if (sim.resets() != resets) {
+          // A program starts with "RS". What an earlier one left unread on the line (a port
+          // opened afresh on the handheld starts empty) would be taken for its answers.
+          int unread = 0;
+          ioctl(m_slave, FIONREAD, &unread);
+          tcflush(m_slave, TCIFLUSH);
+          pending.clear();
+          sent = 0;
+          if (log && unread > 0) log("reset: " + std::to_string(unread) + " unread bytes dropped");
+        }
       } else if (log) {
         log("ignored " + std::to_string(n) + " bytes: at " + DescribeLine(line) +
             " the adapter hears only noise");

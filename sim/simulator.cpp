@@ -104,6 +104,12 @@ bool Simulator::Strike(ArmedFault& armed, const Output& output) {
 }
 
 void Simulator::Send(Output& output) {
+  if (output.name == "RS") {
+    // Every program sends "RS" right after opening the port, and a port opened afresh starts
+    // empty: a reset drops whatever the host has not read yet, and stops what was on its way.
+    m_wire.Clear();
+    ++m_resets;
+  }
   struct Piece {
     Millis at;
     std::vector<std::uint8_t> bytes;

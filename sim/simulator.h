@@ -59,6 +59,8 @@ class Simulator {
   void Replug();
   // The host let go of the line: bytes still on their way are lost.
   void DropPending() { m_wire.Clear(); }
+  // How many "RS" the adapter has taken. A reset also drops what the host has not read yet.
+  std::uint64_t resets() const { return m_resets; }
 
   // Sees every command with the answer as actually sent (after faults), and every notice.
   void SetObserver(std::function<void(const Output&)> observer) {
@@ -82,6 +84,7 @@ class Simulator {
   std::function<void(const Output&)> m_observer;
   std::optional<Millis> m_hangupAt;
   bool m_hungUp = false;
+  std::uint64_t m_resets = 0;
   std::vector<Output> m_scratch;
 };
 

@@ -206,6 +206,21 @@ TEST_F(Krvsim, SurvivesTheProgramClosingAndReopeningTheLine) {
   }
 }
 
+TEST_F(Krvsim, AResetStopsABlockAnEarlierProgramLeftBehind) {
+  auto sim = Start({"--wire", "real", "--verbose"});
+  HANDLE h = OpenPort(L"COM5:");
+  EXPECT_EQ(Exchange(h, "ML4\r", 2), std::string(2, '\0'));
+  EXPECT_EQ(Exchange(h, "BB0\r", 1000).size(), 1000u);
+  CloseHandle(h);  // some 31 KB still to come
+  h = OpenPort(L"COM5:");
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "RS\r", 3, &n, nullptr));
+  ASSERT_TRUE(sim->WaitForError("unread bytes dropped")) << sim->err();
+  std::string id = Exchange(h, "QU\r", 40);
+  EXPECT_TRUE(id.starts_with("VELMOR DEVICES KRV-MX10")) << id.substr(0, 8);
+  CloseHandle(h);
+}
+
 TEST_F(Krvsim, AHangupClosesTheLineAndTheAdapterComesBackOnAFreshOne) {
   auto sim = Start({"--wire", "fast", "--verbose", "--fault", "hangup:TG,times=1"});
   std::string before = fs::read_symlink(Device(5));

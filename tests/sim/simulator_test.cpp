@@ -50,6 +50,16 @@ TEST(Wire, InstantPacingDeliversAtOnceAndKeepsOrder) {
   EXPECT_EQ(rest[11], 0x00);
 }
 
+TEST(Wire, AResetDropsWhatTheHostHasNotReadYet) {
+  Simulator sim(Model::kMx10, Pacing::kWire);
+  sim.Receive(B("ML4\rBB0\r"), 0);
+  EXPECT_GT(ReadAll(sim, 500).size(), 5000u);
+  EXPECT_GT(sim.Available(1000), 5000u);
+  sim.Receive(B("RS\rRM1\r"), 1000);
+  EXPECT_EQ(sim.resets(), 1u);
+  EXPECT_EQ(ReadAll(sim, 5000), (Bytes{0, 0})) << "only the answer after the reset";
+}
+
 TEST(Wire, DropsWhatAFullTransmitBufferCannotHold) {
   Simulator sim(Model::kMx10, Pacing::kWire);
   sim.Receive(B("ML4\r"), 0);
