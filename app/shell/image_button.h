@@ -1,0 +1,103 @@
+// The owner-drawn image buttons of every page: section headers, small tool buttons, the GPIO
+// port indicators and, on the main form, the adapter picture, the page links and the logo.
+// One class per page; all six draw by the same rules (CImageButton) from a table of their own:
+// which controls are headers, which picture a control shows in which state of the document,
+// and whether a held-down button keeps the look it had.
+//
+// A button only shows the document's state and never changes it: the page changes the
+// document and then calls Redraw on the buttons that show what changed. Each button is
+// attached to its template control with DDX_Control and given the document with SetOwner
+// before the page is first painted.
+#pragma once
+
+#include <span>
+
+#include "platform/framework/framework.h"
+
+class CKRVMX10Doc;
+
+namespace krv {
+
+// What one class of the family draws.
+struct ImageButtonTable {
+  // Controls drawn as section headers: button-face colour, caption at (5, 5), no picture.
+  std::span<const int> headers;
+  // Controls whose caption lies at (25, 2), right of their picture; other captions lie at (0, 0).
+  std::span<const int> links;
+  // True: while the button is held down nothing is drawn, so it keeps the look it had.
+  bool keepsLookWhileHeld;
+  // The picture control `id` shows (a bitmap id), or 0 for none. `document` may be null (no
+  // owner yet): nothing that depends on it is shown then.
+  UINT (*image)(const CKRVMX10Doc* document, int id);
+};
+
+}  // namespace krv
+
+class CImageButton : public CButton {
+ public:
+  ~CImageButton() override = default;
+
+  // The document the button reads; not owned.
+  void SetOwner(CKRVMX10Doc* owner) { m_pOwner = owner; }
+
+  void DrawItem(LPDRAWITEMSTRUCT item) override;
+  // The caption over the face and the picture.
+  virtual void DrawLabel(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item);
+  // The picture for the control and the document's state, at the rectangle's top-left corner,
+  // cut off where the button is smaller.
+  void DrawImage(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item);
+
+ protected:
+  explicit CImageButton(const krv::ImageButtonTable& table) : m_table(table) {}
+  // Repaints the whole button (without erasing), for the classes whose look follows the
+  // document.
+  void Redraw();
+
+  CKRVMX10Doc* m_pOwner = nullptr;
+
+ private:
+  const krv::ImageButtonTable& m_table;
+};
+
+// Main form (template 101): the adapter picture by model, the logo, the page links whose
+// captions are grey for a page the model lacks.
+class CViewButton : public CImageButton {
+ public:
+  CViewButton();
+  using CImageButton::Redraw;
+  void DrawLabel(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) override;
+};
+
+// A/D sampling page (template 139): start/stop, settings and single reading by the sampling state.
+class CSamplingButton : public CImageButton {
+ public:
+  CSamplingButton();
+  using CImageButton::Redraw;
+};
+
+// A/D settings page (template 140): its two headers.
+class CSamplingSetButton : public CImageButton {
+ public:
+  CSamplingSetButton();
+};
+
+// D/A page (template 138): output on/off by the output's state, step up and down.
+class CDaButton : public CImageButton {
+ public:
+  CDaButton();
+  using CImageButton::Redraw;
+};
+
+// GPIO data page (template 135): settings, port A conversion, and each port's indicator by its
+// mode and level.
+class CGpioButton : public CImageButton {
+ public:
+  CGpioButton();
+  using CImageButton::Redraw;
+};
+
+// GPIO settings page (template 136): its header.
+class CGpioSetButton : public CImageButton {
+ public:
+  CGpioSetButton();
+};
