@@ -1,0 +1,165 @@
+#include "app/shell/krvmx10_view.h"
+
+#include "app/res/resource.h"
+#include "app/shell/krvmx10.h"
+#include "platform/core/power.h"
+
+namespace {
+
+constexpr UINT_PTR kIdleResetTimer = 1;
+constexpr UINT kIdleResetPeriodMs = 50000;
+constexpr COLORREF kBackground = RGB(230, 230, 230);
+constexpr COLORREF kSeparator = RGB(80, 80, 80);
+constexpr wchar_t kFontFace[] = L"ＭＳ\u3000ゴシック";
+
+BOOL CreateViewFont(CFont& font, BYTE underline) {
+  return font.CreateFont(-15, 0, 0, 0, FW_BOLD, FALSE, underline, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS,
+                         kFontFace);
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CKRVMX10View, CFormView)
+
+BEGIN_MESSAGE_MAP(CKRVMX10View, CFormView)
+  ON_WM_CTLCOLOR()
+  ON_BN_CLICKED(IDC_AD, OnAd)
+  ON_BN_CLICKED(IDC_DA, OnDa)
+  ON_BN_CLICKED(IDC_GPIO, OnGpio)
+  ON_BN_CLICKED(IDC_EXIT, OnExitButton)
+  ON_WM_DESTROY()
+  ON_WM_TIMER()
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+CKRVMX10View::CKRVMX10View() : CFormView(IDD_KRVMX10_FORM) {}
+
+BOOL CKRVMX10View::PreCreateWindow(CREATESTRUCT& cs) { return CFormView::PreCreateWindow(cs); }
+
+void CKRVMX10View::DoDataExchange(CDataExchange* dx) {
+  CFormView::DoDataExchange(dx);
+  DDX_Control(dx, IDC_DEVICE_INFO, m_btnDeviceInfo);
+  DDX_Control(dx, IDC_SELECT, m_btnSelect);
+  DDX_Control(dx, IDC_PICTURE, m_btnPicture);
+  DDX_Control(dx, IDC_LOGO, m_btnLogo);
+  DDX_Control(dx, IDC_AD, m_btnAd);
+  DDX_Control(dx, IDC_DA, m_btnDa);
+  DDX_Control(dx, IDC_GPIO, m_btnGpio);
+  DDX_Control(dx, IDC_MODEL_NAME, m_staticModel);
+  DDX_Control(dx, IDC_PORT_NAME, m_staticPort);
+}
+
+void CKRVMX10View::OnInitialUpdate() {
+  CFormView::OnInitialUpdate();
+  CKRVMX10Doc* doc = GetDocument();
+  for (CViewButton* button : {&m_btnDeviceInfo, &m_btnSelect, &m_btnPicture, &m_btnLogo, &m_btnAd,
+                              &m_btnDa, &m_btnGpio}) {
+    button->SetOwner(doc);
+  }
+
+  CreateViewFont(m_fontHeader, FALSE);
+  for (CWnd* control : {static_cast<CWnd*>(&m_btnDeviceInfo), static_cast<CWnd*>(&m_btnSelect),
+                        static_cast<CWnd*>(&m_staticModel), static_cast<CWnd*>(&m_staticPort)}) {
+    control->SetFont(&m_fontHeader, TRUE);
+  }
+  CreateViewFont(m_fontLink, TRUE);
+  for (CViewButton* link : {&m_btnAd, &m_btnDa, &m_btnGpio}) link->SetFont(&m_fontLink, TRUE);
+
+  auto* app = static_cast<CKRVMX10App*>(AfxGetApp());
+  app->InitConnection();
+  doc->SetPortNumber(app->m_portNumber);
+  doc->SetModel(app->m_model);
+
+  // The picture and the links' colours follow the model just learnt.
+  for (CViewButton* button : {&m_btnPicture, &m_btnAd, &m_btnDa, &m_btnGpio}) {
+    button->SetOwner(doc);
+    button->Redraw();
+  }
+
+  m_timerId = static_cast<UINT>(SetTimer(kIdleResetTimer, kIdleResetPeriodMs, nullptr));
+}
+
+void CKRVMX10View::OnDraw(CDC* dc) {
+  CRect client;
+  GetClientRect(&client);
+  const int w = client.Width();
+
+  CBrush background(kBackground);
+  dc->FillRect(&client, &background);
+
+  m_btnDeviceInfo.MoveWindow(0, 0, w, 28, TRUE);
+  m_btnSelect.MoveWindow(0, 78, w, 28, TRUE);
+
+  CPen separator(PS_SOLID, 1, kSeparator);
+  CPen* previous = dc->SelectObject(&separator);
+  for (int y : {28, 77, 106, 200}) {
+    dc->MoveTo(0, y);
+    dc->LineTo(w, y);
+  }
+  dc->SelectObject(previous);
+
+  const CKRVMX10Doc* doc = GetDocument();
+  CString model;
+  switch (doc->m_model) {
+    case ADAPTER_KRV_MX10:
+      model.LoadString(IDS_MODEL_KRV_MX10);
+      break;
+    case ADAPTER_KRV_AI10:
+      model.LoadString(IDS_MODEL_KRV_AI10);
+      break;
+    case ADAPTER_KRV_AO10:
+      model.LoadString(IDS_MODEL_KRV_AO10);
+      break;
+    default:
+      break;
+  }
+  m_staticModel.SetWindowText(model);
+
+  CString port;
+  port.Format(L"COM %d", doc->m_portNumber);
+  m_staticPort.SetWindowText(port);
+}
+
+HBRUSH CKRVMX10View::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  HBRUSH brush = CFormView::OnCtlColor(dc, wnd, ctlColor);
+  const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+  if (ctlColor == CTLCOLOR_STATIC && (id == IDC_MODEL_NAME || id == IDC_PORT_NAME)) {
+    if (!m_staticBrush.GetSafeHandle()) m_staticBrush.CreateSolidBrush(kBackground);
+    dc->SetBkMode(TRANSPARENT);
+    return m_staticBrush;
+  }
+  return brush;
+}
+
+void CKRVMX10View::OnAd() {
+  if (GetDocument()->m_model == ADAPTER_KRV_AO10) return;
+}
+
+void CKRVMX10View::OnDa() {
+  if (GetDocument()->m_model == ADAPTER_KRV_AI10) return;
+}
+
+void CKRVMX10View::OnGpio() {}
+
+void CKRVMX10View::OnExitButton() { PostQuitMessage(0); }
+
+void CKRVMX10View::OnDestroy() {
+  CFormView::OnDestroy();
+  m_fontHeader.DeleteObject();
+  m_fontLink.DeleteObject();
+  m_staticBrush.DeleteObject();
+}
+
+void CKRVMX10View::OnTimer(UINT_PTR id) {
+  if (id == m_timerId) SystemIdleTimerReset();
+  CFormView::OnTimer(id);
+}
+
+void CKRVMX10View::OnClose() {
+  if (m_timerId != 0) {
+    KillTimer(m_timerId);
+    m_timerId = 0;
+  }
+  CFormView::OnClose();
+}
