@@ -299,6 +299,9 @@ std::shared_ptr<SerialPort> OpenTtyPort(const std::filesystem::path& path, DWORD
     SetLastError(busy ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
     return nullptr;
   }
+  // A freshly opened port starts with an empty receive queue, as the handheld's driver does:
+  // bytes a previous program left unread must not pass for answers to this one's commands.
+  tcflush(fd, TCIFLUSH);
   return std::make_shared<TtyPort>(fd, access);
 }
 

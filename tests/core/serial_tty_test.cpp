@@ -1,7 +1,9 @@
 // The port API over a real tty: a pseudo-terminal whose master plays the adapter. These run
 // in real time, so they are few; the time-out rules themselves are tested on the virtual
 // clock with in-process devices.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +123,25 @@ TEST_F(TtyPort, EveryByteValueCrossesUnchangedBothWays) {
   ASSERT_TRUE(ReadFile(port, back.data(), 256, &count, nullptr));
   EXPECT_EQ(count, 256u);
   EXPECT_EQ(back, all);
+}
+
+TEST_F(TtyPort, BytesLeftUnreadBeforeTheOpenAreNotDelivered) {
+  pty.Send("left over\n");  // a whole line, so it is readable whatever mode the line is in
+  {
+    // Wait until the bytes have reached the slave's queue, so the open really has them to drop.
+    int peek = ::open(pty.slave_path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(peek, 0);
+    pollfd ready{peek, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 2000), 1);
+    ::close(peek);
+  }
+  OpenLikeTheLink();
+  pty.Send("\x02\x03");
+  char buffer[2] = {};
+  DWORD count = 0;
+  ASSERT_TRUE(ReadFile(port, buffer, 2, &count, nullptr));
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(std::string(buffer, 2), "\x02\x03");
 }
 
 TEST_F(TtyPort, OneByteOfTwoReturnsAfterTheRealTimeout) {
