@@ -1,13 +1,17 @@
-// The SDL2 window. Frames go to a streaming texture and are presented without vsync, so a
-// program that draws thousands of frames is never held to the refresh rate; the runtime calls
-// present at most once per refresh and once more when the program waits, so the last frame
-// always shows.
+// The SDL2 window, run on a thread of its own that does every SDL call: the program hands it a
+// copy of each frame and goes on at once, and the thread presents the latest frame it has, at
+// most once per refresh (frames that come faster are skipped, the last one always shows).
+// Input travels the other way through the runtime's thread-safe input queue.
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/backend/displays.h"
-#include "platform/core/message_queue.h"
 
 namespace krv {
 namespace {
@@ -42,68 +46,137 @@ UINT VirtualKeyFor(SDL_Keycode key) {
 
 class SdlWindow {
  public:
+  SdlWindow(int scale, std::string title) : m_scale(scale), m_title(std::move(title)) {}
+
   ~SdlWindow() {
-    if (m_texture) SDL_DestroyTexture(m_texture);
-    if (m_renderer) SDL_DestroyRenderer(m_renderer);
-    if (m_window) SDL_DestroyWindow(m_window);
-    if (m_started) {
-      SDL_EnableScreenSaver();
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!m_thread.joinable()) return;
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
     }
+    SDL_Event event{};
+    event.type = m_wakeEvent;
+    SDL_PushEvent(&event);
+    m_thread.join();
   }
 
-  bool Open(int scale, const std::string& title, std::string& error) {
-    m_scale = scale;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
-    m_started = true;
-    m_wakeEvent = SDL_RegisterEvents(1);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                ui::kScreenWidth * scale, ui::kScreenHeight * scale, 0);
-    if (!m_window) return Fail(error);
-    m_renderer = SDL_CreateRenderer(m_window, -1, 0);
-    if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!m_renderer) return Fail(error);
-    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888,
-                                  SDL_TEXTUREACCESS_STREAMING, ui::kScreenWidth,
-                                  ui::kScreenHeight);
-    if (!m_texture) return Fail(error);
-    SDL_DisableScreenSaver();
-    SDL_DisplayMode mode{};
-    int display = SDL_GetWindowDisplayIndex(m_window);
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
-      m_frameIntervalMs = std::max(1000 / mode.refresh_rate, 1);
+  // Starts the thread and waits until it has its window (true) or has given up.
+  bool Open(std::string& error) {
+    m_thread = std::thread([this] { Run(); });
+    std::unique_lock lock(m_mutex);
+    m_started.wait(lock, [&] { return m_ready || m_failed; });
+    if (m_failed) {
+      error = m_error;
+      lock.unlock();
+      m_thread.join();
+      return false;
     }
     return true;
   }
 
-  void Present(const Surface& screen) {
-    SDL_UpdateTexture(m_texture, nullptr, screen.pixels().data(),
-                      screen.width() * static_cast<int>(sizeof(Pixel)));
-    SDL_RenderClear(m_renderer);
-    SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-    SDL_RenderPresent(m_renderer);
-  }
-
-  void PollInput() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) Handle(event);
-  }
-
-  void WaitInput(int timeoutMs) { SDL_WaitEventTimeout(nullptr, timeoutMs < 0 ? -1 : timeoutMs); }
-
-  void Wake() {
-    SDL_Event event{};
-    event.type = m_wakeEvent;
-    SDL_PushEvent(&event);
+  // On the program's thread: hands over a copy of the frame and returns.
+  void Submit(const Surface& screen) {
+    bool wake = false;
+    {
+      std::lock_guard lock(m_mutex);
+      m_frame.assign(screen.pixels().begin(), screen.pixels().end());
+      wake = !m_framePending;
+      m_framePending = true;
+    }
+    if (wake) {
+      SDL_Event event{};
+      event.type = m_wakeEvent;
+      SDL_PushEvent(&event);
+    }
   }
 
   int frameIntervalMs() const { return m_frameIntervalMs; }
 
  private:
-  bool Fail(std::string& error) {
-    error = SDL_GetError();
-    return false;
+  void Run() {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    auto fail = [&] {
+      std::lock_guard lock(m_mutex);
+      m_error = SDL_GetError();
+      m_failed = true;
+      m_started.notify_all();
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
+    m_wakeEvent = SDL_RegisterEvents(1);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    window = SDL_CreateWindow(m_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              ui::kScreenWidth * m_scale, ui::kScreenHeight * m_scale, 0);
+    // No vsync: the thread decides when to present.
+    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer) {
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  ui::kScreenWidth, ui::kScreenHeight);
+    }
+    if (!texture) {
+      fail();
+    } else {
+      SDL_DisableScreenSaver();
+      SDL_DisplayMode mode{};
+      int display = SDL_GetWindowDisplayIndex(window);
+      if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+          mode.refresh_rate > 0) {
+        m_frameIntervalMs = std::max(1000 / mode.refresh_rate, 1);
+      }
+      {
+        std::lock_guard lock(m_mutex);
+        m_ready = true;
+      }
+      m_started.notify_all();
+      Loop(renderer, texture);
+      SDL_EnableScreenSaver();
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void Loop(SDL_Renderer* renderer, SDL_Texture* texture) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextPresent = Clock::now();
+    std::vector<Pixel> shown;
+    for (;;) {
+      int timeout = -1;
+      {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping) return;
+        if (m_framePending) {
+          auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextPresent -
+                                                                            Clock::now());
+          timeout = static_cast<int>(std::max<std::int64_t>(wait.count(), 0));
+        }
+      }
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, timeout)) {
+        Handle(event);
+        while (SDL_PollEvent(&event)) Handle(event);
+      }
+      if (Clock::now() < nextPresent) continue;
+      {
+        std::lock_guard lock(m_mutex);
+        if (m_framePending) {
+          m_framePending = false;
+          shown.swap(m_frame);
+        } else if (!m_exposed || shown.empty()) {
+          continue;  // an uncovered window shows the last frame again
+        }
+      }
+      m_exposed = false;
+      SDL_UpdateTexture(texture, nullptr, shown.data(),
+                        ui::kScreenWidth * static_cast<int>(sizeof(Pixel)));
+      SDL_RenderClear(renderer);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+      nextPresent = Clock::now() + std::chrono::milliseconds(m_frameIntervalMs);
+    }
   }
 
   POINT ScreenPoint(int x, int y) const { return {x / m_scale, y / m_scale}; }
@@ -133,35 +206,44 @@ class SdlWindow {
         }
         break;
       case SDL_QUIT:
-        // Closing the window ends the program the normal way.
-        PostQuitMessage(0);
+        ui::QueueInput({ui::InputKind::kClose, POINT{}, 0});
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) m_exposed = true;
         break;
       default:
         break;
     }
   }
 
-  int m_scale = 2;
-  bool m_started = false;
+  const int m_scale;
+  const std::string m_title;
+  std::thread m_thread;
+  std::mutex m_mutex;  // guards everything below
+  std::condition_variable m_started;
+  bool m_ready = false;
+  bool m_failed = false;
+  bool m_stopping = false;
+  std::string m_error;
+  std::vector<Pixel> m_frame;
+  bool m_framePending = false;
   Uint32 m_wakeEvent = 0;
+  bool m_exposed = false;  // the display thread's own
   int m_frameIntervalMs = 16;
-  SDL_Window* m_window = nullptr;
-  SDL_Renderer* m_renderer = nullptr;
-  SDL_Texture* m_texture = nullptr;
 };
 
 }  // namespace
 
 std::unique_ptr<ui::Display> MakeSdlDisplay(int scale, const std::string& title,
                                             std::string& error) {
-  auto window = std::make_shared<SdlWindow>();
-  if (!window->Open(scale, title, error)) return nullptr;
+  auto window = std::make_shared<SdlWindow>(scale, title);
+  if (!window->Open(error)) return nullptr;
   return std::make_unique<ui::Display>(ui::Display{
       .name = "sdl",
-      .present = [window](const Surface& screen) { window->Present(screen); },
-      .pollInput = [window] { window->PollInput(); },
-      .waitInput = [window](int timeoutMs) { window->WaitInput(timeoutMs); },
-      .wake = [window] { window->Wake(); },
+      .present = [window](const Surface& screen) { window->Submit(screen); },
+      .pollInput = {},
+      .waitInput = {},
+      .wake = {},
       .frameIntervalMs = window->frameIntervalMs(),
   });
 }

@@ -94,6 +94,7 @@ INT_PTR BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
           painter->FillEllipse(Rect{box.left, box.top, box.right, box.bottom},
                                ToPixel(icon->colour));
         }
+        SetTextColor(dc, RGB(255, 255, 255));
         DrawText(dc, icon->mark, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       }
       EndPaint(hwnd, &ps);

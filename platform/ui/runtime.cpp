@@ -153,9 +153,16 @@ class Runtime final : public MessageSource {
         if (m_input.empty()) return false;
         event = m_input.front();
       }
+      if (event.kind == InputKind::kClose) {
+        PopInput();
+        PostQuitMessage(0);
+        return false;
+      }
       UINT message = 0;
       HWND target = nullptr;
       switch (event.kind) {
+        case InputKind::kClose:
+          break;
         case InputKind::kStylusDown:
           message = WM_LBUTTONDOWN;
           break;

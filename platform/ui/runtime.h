@@ -54,7 +54,9 @@ struct Display {
 // Not owned; nullptr detaches.
 void AttachDisplay(Display* display);
 
-enum class InputKind { kStylusDown, kStylusMove, kStylusUp, kKeyDown, kKeyUp };
+// kClose: the window showing the screen was closed; the program is asked to end (the quit
+// message, posted on the program's own thread).
+enum class InputKind { kStylusDown, kStylusMove, kStylusUp, kKeyDown, kKeyUp, kClose };
 struct InputEvent {
   InputKind kind = InputKind::kStylusDown;
   POINT point{};  // screen pixels, for the stylus

@@ -1,0 +1,54 @@
+// A program on the runtime for the entry point's tests: a captioned dialog with a green static,
+// one message box, and the command line it was given printed on standard output.
+#include <cstdio>
+
+#include "platform/backend/program.h"
+#include "platform/core/msgbox.h"
+#include "platform/ui/dialog.h"
+
+namespace {
+
+HBRUSH g_green = nullptr;
+
+INT_PTR DemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      PostMessage(hwnd, WM_USER, 0, 0);
+      return TRUE;
+    case WM_USER:
+      MessageBox(hwnd, L"デモ", L"Demo", MB_OK | MB_ICONINFORMATION);
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<INT_PTR>(g_green);
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) EndDialog(hwnd, IDOK);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  std::printf("command line: [%s]\n", commandLine);
+  std::fflush(stdout);
+  g_green = CreateSolidBrush(RGB(0, 200, 0));
+  krv::RegisterDialogTemplate({
+      .id = 300,
+      .caption = L"Demo",
+      .style = WS_POPUP | WS_CAPTION | WS_VISIBLE,
+      .rect = {0, 0, 106, 132},
+      .items = {{.id = 10, .className = WC_STATIC, .text = L"", .style = WS_VISIBLE,
+                 .rect = {0, 0, 106, 100}}},
+  });
+  HWND dialog = CreateDialog(instance, MAKEINTRESOURCE(300), nullptr, DemoProc);
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  DestroyWindow(dialog);
+  DeleteObject(g_green);
+  return static_cast<int>(msg.wParam);
+}
