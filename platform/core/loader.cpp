@@ -63,7 +63,9 @@ std::vector<fs::path> SearchDirectories() {
   }
   fs::path own = CallingModuleDirectory();
   if (own.empty()) return {};
-  return {own, (own / ".." / "lib").lexically_normal()};
+  // Installed, a program's libraries are in the libdir beside its bindir, which may be multiarch.
+  return {own, (own / ".." / "lib").lexically_normal(),
+          (own / KRV_LIBDIR_FROM_BINDIR).lexically_normal()};
 }
 
 }  // namespace

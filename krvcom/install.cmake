@@ -1,0 +1,38 @@
+# cmake --install: the libraries, the header, the pkg-config file and the programs, in the
+# GNUInstallDirs places. The programs load libKrvmx10.so from the libdir beside their bindir,
+# which the loader knows (platform/core), and libKRVCom.so loads it from its own folder.
+install(TARGETS KRVCom Krvmx10 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES krvcom.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/krvcom)
+
+# Relocatable: the prefix is found from the file's own folder, so `cmake --install --prefix`
+# works too, unless a folder was given as an absolute path.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(KRVCOM_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  cmake_path(RELATIVE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY
+             "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig" OUTPUT_VARIABLE up)
+  set(KRVCOM_PC_PREFIX "\${pcfiledir}/${up}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(KRVCOM_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(KRVCOM_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(krvcom.pc.in ${CMAKE_CURRENT_BINARY_DIR}/krvcom.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/krvcom.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The programs, once every folder has defined its targets (KRVMX10 and setup where they exist).
+# krvcom_installed builds everything the installation takes, for the test that installs.
+function(krvcom_install_programs)
+  add_custom_target(krvcom_installed)
+  add_dependencies(krvcom_installed KRVCom Krvmx10)
+  foreach(program krvsim krvctl krvreg KRVMX10 setup)
+    if(TARGET ${program})
+      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+      add_dependencies(krvcom_installed ${program})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL krvcom_install_programs)
