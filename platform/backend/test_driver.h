@@ -36,7 +36,9 @@ std::function<int()> WinMainEntry(std::vector<std::string> arguments = {});
 
 class ProgramDriver final : private ui::LoopObserver {
  public:
-  // Starts `program` and returns once it first waits for input.
+  // Starts `program` and returns the first time it finds nothing to do, which may be in a
+  // drain during its start-up (an initialising box that is being shown, say): RunUntilIdle
+  // then lets it go on to the next such moment.
   explicit ProgramDriver(std::function<int()> program, DriverOptions options = {});
   // Ends a program that is still running with the quit message and waits for it to finish; a
   // program that keeps draining its queue after the quit message must be stopped first.

@@ -119,6 +119,22 @@ TEST_F(FrameworkTest, AModalDialogsDataExchangeBindsItsOwnerDrawnButtons) {
   EXPECT_TRUE(IsWindowEnabled(Frame()));
 }
 
+TEST_F(FrameworkTest, DialogHandlersGetTheirArgumentsUnpacked) {
+  krv::ProgramDriver program(krv::WinMainEntry());
+  ASSERT_TRUE(program.Tap(tiny::kOpenButton));
+  HWND dialog = program.ActiveWindow();
+  program.Tap(POINT{100, 26 + 150});  // no control there
+  EXPECT_EQ(TheRecord().dialogTap.x, 100);
+  EXPECT_EQ(TheRecord().dialogTap.y, 150);
+  SetFocus(dialog);
+  program.PressKey('Q');
+  EXPECT_EQ(TheRecord().dialogKeyUp, static_cast<UINT>('Q'));
+  static NMHDR header{nullptr, 1033, 0};
+  PostMessage(dialog, WM_NOTIFY, 1033, reinterpret_cast<LPARAM>(&header));
+  program.RunUntilIdle();
+  EXPECT_EQ(TheRecord().dialogNotifyFrom, 1033u);
+}
+
 TEST_F(FrameworkTest, TemporaryObjectsHaveTheClassOfTheirWindow) {
   krv::ProgramDriver program(krv::WinMainEntry());
   CWnd* view = CWnd::FromHandle(View());

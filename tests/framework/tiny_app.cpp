@@ -101,6 +101,8 @@ void CLabelButton::DrawItem(LPDRAWITEMSTRUCT item) {
 
 BEGIN_MESSAGE_MAP(CTinyDlg, CDialog)
   ON_BN_CLICKED(kButtonA, OnA)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_KEYUP()
 END_MESSAGE_MAP()
 
 void CTinyDlg::DoDataExchange(CDataExchange* dx) {
@@ -117,6 +119,21 @@ BOOL CTinyDlg::OnInitDialog() {
 }
 
 void CTinyDlg::OnA() { ++TheRecord().clicksOnA; }
+
+void CTinyDlg::OnLButtonDown(UINT flags, CPoint point) {
+  TheRecord().dialogTap = point;
+  CDialog::OnLButtonDown(flags, point);
+}
+
+void CTinyDlg::OnKeyUp(UINT key, UINT repeat, UINT flags) {
+  TheRecord().dialogKeyUp = key;
+  CDialog::OnKeyUp(key, repeat, flags);
+}
+
+BOOL CTinyDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  TheRecord().dialogNotifyFrom = reinterpret_cast<NMHDR*>(lParam)->idFrom;
+  return CDialog::OnNotify(wParam, lParam, result);
+}
 
 // ---- view ----
 

@@ -39,6 +39,9 @@ struct Record {
   int clicksOnA = 0;
   std::vector<UINT> drawActions;  // DrawItem requests of button A
   INT_PTR dialogResult = 0;
+  POINT dialogTap{-1, -1};
+  UINT dialogKeyUp = 0;
+  UINT_PTR dialogNotifyFrom = 0;
   bool buttonsDetachedAfterDialog = false;
   bool failInitInstance = false;
 };
@@ -84,9 +87,12 @@ class CTinyDlg : public CDialog {
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
   DECLARE_MESSAGE_MAP()
   afx_msg void OnA();
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnKeyUp(UINT key, UINT repeat, UINT flags);
 };
 
 class CTinyView : public CFormView {
