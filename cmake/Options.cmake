@@ -1,7 +1,7 @@
 option(KRV_WERROR "Treat compiler warnings as errors" OFF)
 option(KRV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
-add_compile_options(-Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+add_compile_options(-Wall -Wextra -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
 if(KRV_WERROR)
   add_compile_options(-Werror)
 endif()
