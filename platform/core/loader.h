@@ -1,6 +1,7 @@
 // Run-time loading of the system's shared libraries by their handheld names: "Name.dll" is
 // libName.so, looked up only in the calling module's own library directory (the folder of
-// the program or library that calls, and ../lib beside it), never in the current directory.
+// the program or library that calls, ../lib beside it, and the installed library folder as
+// seen from the installed program folder), never in the current directory.
 #pragma once
 
 #include <filesystem>
