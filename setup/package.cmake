@@ -35,9 +35,16 @@ function(krv_add_setup_package setupSourceDir testSourceDir)
   add_custom_target(setup_package ALL DEPENDS ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini)
 
   list(JOIN files "|" packed)
-  krv_add_test(setup_package_tests
-    SOURCES ${testSourceDir}/package_test.cpp
-    LIBS krv_setup_test_support)
+  set(sources ${testSourceDir}/package_test.cpp)
+  set(libraries krv_setup_test_support)
+  # Once the application is packed, it is also started from its install folder against krvsim.
+  set(withApplication FALSE)
+  if(TARGET KRVMX10 AND TARGET krvsim AND TARGET krv_sim_test_child)
+    set(withApplication TRUE)
+    list(APPEND sources ${testSourceDir}/package_app_test.cpp)
+    list(APPEND libraries krv_sim_test_child)
+  endif()
+  krv_add_test(setup_package_tests SOURCES ${sources} LIBS ${libraries})
   target_compile_definitions(setup_package_tests PRIVATE
     KRV_PACKAGE_DIR="${dir}"
     KRV_PACKAGE_FILES="${packed}"
@@ -47,4 +54,8 @@ function(krv_add_setup_package setupSourceDir testSourceDir)
     KRV_BIN_DIR="$<TARGET_FILE_DIR:ceappmgr>"
     KRV_SYNC_SCRIPT="${setupSourceDir}/make-sync-software.sh")
   add_dependencies(setup_package_tests setup_package ceappmgr setup krvreg)
+  if(withApplication)
+    target_compile_definitions(setup_package_tests PRIVATE KRV_KRVSIM_PATH="$<TARGET_FILE:krvsim>")
+    add_dependencies(setup_package_tests krvsim)
+  endif()
 endfunction()
