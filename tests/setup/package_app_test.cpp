@@ -37,6 +37,11 @@ TEST(Package, TheInstalledApplicationStartsAgainstTheSimulator) {
   EXPECT_EQ(connected.output.find("message box: "), std::string::npos) << connected.output;
   EXPECT_TRUE(simulator.WaitForError("<- QU\\r")) << simulator.err();
   EXPECT_TRUE(simulator.WaitForError("<- RM1\\r")) << simulator.err();
+
+  // The port finder it used is the one installed beside it.
+  fs::remove(root.path() / "handheld/Program Files/KRVMX10/libKrvmx10.so");
+  krv::test::ChildResult withoutFinder = RunChild(run, root.path(), headless);
+  EXPECT_NE(withoutFinder.output.find("message box: "), std::string::npos) << withoutFinder.output;
   simulator.Signal(SIGTERM);
   EXPECT_EQ(simulator.Wait(), 0);
 }
