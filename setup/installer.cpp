@@ -8,6 +8,7 @@
 #include "platform/core/process.h"
 #include "platform/core/registry.h"
 #include "platform/core/resources.h"
+#include "platform/ui/window.h"
 #include "setup/resource.h"
 
 namespace {
@@ -126,7 +127,7 @@ void RunApplicationManager(const char* softwareFolder, const char* targetFolder)
   STARTUPINFO startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = 1;  // SW_SHOWNORMAL
+  startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
   if (!CreateProcess(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                      &process)) {
