@@ -125,6 +125,19 @@ BOOL CloseWindowContext(HDC dc) {
   return TRUE;
 }
 
+// Parents do not clip their children: what a parent paints over, its children paint again.
+void InvalidateChildrenUnder(Window& w, const RECT& area, bool erase) {
+  for (Window* c : std::vector<Window*>(w.children)) {
+    RECT hit = Intersect(area, c->rect);
+    if (Empty(hit)) continue;
+    int border = BorderOf(*c);
+    RECT local = Intersect(Offset(hit, -c->rect.left - border, -c->rect.top - border),
+                           ClientRectOf(*c));
+    if (Empty(local)) local = ClientRectOf(*c);  // only the frame was hit
+    InvalidateRect(c->handle, &local, erase);
+  }
+}
+
 }  // namespace
 
 void MarkInvalid(Window& w, const RECT& clientArea, bool erase) {
@@ -212,16 +225,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   RECT area = rect ? krv::ui::Intersect(*rect, client) : client;
   if (krv::ui::Empty(area)) return TRUE;
   krv::ui::MarkInvalid(*w, area, erase != FALSE);
-  // Parents do not clip their children: what the parent paints over, the children repaint.
-  for (Window* c : std::vector<Window*>(w->children)) {
-    RECT hit = krv::ui::Intersect(area, c->rect);
-    if (krv::ui::Empty(hit)) continue;
-    int cb = krv::ui::BorderOf(*c);
-    RECT local = krv::ui::Intersect(krv::ui::Offset(hit, -c->rect.left - cb, -c->rect.top - cb),
-                                    krv::ui::ClientRectOf(*c));
-    if (krv::ui::Empty(local)) local = krv::ui::ClientRectOf(*c);
-    InvalidateRect(c->handle, &local, erase);
-  }
+  krv::ui::InvalidateChildrenUnder(*w, area, erase != FALSE);
   return TRUE;
 }
 
@@ -260,6 +264,9 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   RECT update = w->needsPaint ? w->updateRect : RECT{};
   bool erase = w->needsErase;
   krv::ui::ClearInvalid(*w);
+  // The update area is kept as one rectangle, which may cover children that were not asked
+  // to repaint: they paint again after the parent.
+  krv::ui::InvalidateChildrenUnder(*w, update, true);
   krv::ui::PaintFrame(*w);
   HDC dc = krv::ui::OpenWindowContext(*w, update);
   paint->hdc = dc;

@@ -86,6 +86,25 @@ TEST_F(WindowsTest, AMoveRepaintsTheControlAndUncoversWhatWasBehindIt) {
   EXPECT_EQ(r.top, 126);
 }
 
+TEST_F(WindowsTest, AChildUnderTheParentsUpdateAreaPaintsAgainAfterIt) {
+  HWND main = nullptr;
+  HWND middle = nullptr;
+  auto program = Start([&] {
+    main = Coloured(nullptr, WS_VISIBLE, {0, 26, 240, 320}, kGrey);
+    Coloured(main, WS_CHILD | WS_VISIBLE, {0, 0, 100, 20}, kRed);
+    middle = Coloured(main, WS_CHILD | WS_VISIBLE, {0, 40, 100, 60}, kBlue);
+    Coloured(main, WS_CHILD | WS_VISIBLE, {0, 80, 100, 100}, kRed);
+  });
+  // Two separate areas above and below the middle child: the parent's update area spans both.
+  RECT above{0, 0, 100, 20};
+  RECT below{0, 80, 100, 100};
+  InvalidateRect(main, &above, TRUE);
+  InvalidateRect(main, &below, TRUE);
+  program->RunUntilIdle();
+  EXPECT_EQ(program->Pixel(50, 26 + 50), kBlue);
+  EXPECT_EQ(program->Pixel(150, 26 + 50), kGrey);
+}
+
 TEST_F(WindowsTest, TheTopOfTheOrderPaintsLastAndTakesTheTaps) {
   HWND main = nullptr;
   HWND first = nullptr;
