@@ -154,6 +154,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
 
   std::string commandLine = JoinCommandLine(parsed.programArguments);
   int exitCode = winMain(ui::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
+  if (!ui::FinalScreenCaptured()) ui::CaptureFinalScreen();
 
   if (o.screenshot) {
     if (std::string error = WritePng(ui::FinalScreen(), *o.screenshot); !error.empty()) {

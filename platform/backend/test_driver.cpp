@@ -48,6 +48,7 @@ ProgramDriver::ProgramDriver(std::function<int()> program, DriverOptions options
   m_programTurn = true;
   m_thread = std::thread([this, program = std::move(program)] {
     int exitCode = program();
+    if (!ui::FinalScreenCaptured()) ui::CaptureFinalScreen();
     std::lock_guard finished(m_mutex);
     m_exitCode = exitCode;
     m_finished = true;

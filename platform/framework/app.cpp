@@ -68,6 +68,7 @@ void CWinApp::OnFileNew() {
 BOOL CWinApp::OnCmdMsg(UINT id, int code) { return CCmdTarget::OnCmdMsg(id, code); }
 
 void CWinApp::EndRun() {
+  krv::ui::CaptureFinalScreen();  // the run's last picture, before its windows go
   if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd)) m_pMainWnd->DestroyWindow();
   m_pMainWnd = nullptr;
   // Whatever is left (modeless boxes) goes before the documents its views may point at.

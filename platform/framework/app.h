@@ -48,8 +48,9 @@ class CWinApp : public CCmdTarget {
   CString m_pszAppName;
   CString m_pszRegistryKey;
 
-  // The end of a run (the framework's WinMain): the main window and the templates with their
-  // documents go, so the next run in the same process starts afresh.
+  // The end of a run (the framework's WinMain): the last picture is kept (FinalScreen), then
+  // the main window and the templates with their documents go, so the next run in the same
+  // process starts afresh.
   void EndRun();
 
  protected:

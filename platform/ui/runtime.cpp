@@ -63,9 +63,10 @@ class Runtime final : public MessageSource {
 
   void Wake() override {
     m_posted.store(true);
-    if (QuitPosted() && !m_finalScreen) m_finalScreen = m_screen;
+    // The picture at the quit message is the program's last, unless it keeps a later one.
+    if (!m_finalScreen && QuitPosted()) m_finalScreen = m_screen;
     {
-      std::lock_guard lock(m_mutex);
+      std::lock_guard lock(m_mutex);  // a Wait about to sleep sees the flag or the notify
     }
     m_wakeup.notify_all();
     if (m_display && m_display->wake) m_display->wake();
@@ -98,6 +99,8 @@ class Runtime final : public MessageSource {
 
   Surface& screen() { return m_screen; }
   const Surface& finalScreen() { return m_finalScreen ? *m_finalScreen : m_screen; }
+  void KeepFinalScreen() { m_finalScreen = m_screen; }
+  bool HasFinalScreen() const { return m_finalScreen.has_value(); }
   void SetObserver(LoopObserver* observer) { m_observer.store(observer); }
   void SetDisplay(Display* display) {
     m_display = display;
@@ -264,6 +267,24 @@ RECT DialogArea() { return {0, kNavBarHeight, kScreenWidth, kScreenHeight - kCom
 Surface& Screen() { return TheRuntime().screen(); }
 
 const Surface& FinalScreen() { return TheRuntime().finalScreen(); }
+
+void CaptureFinalScreen() {
+  EnsureRuntime();
+  // What still waits to be painted is painted first, as the program would have; a window that
+  // never validates itself cannot hold this up.
+  for (std::size_t left = AllWindows().size() * 4 + 8; left > 0; --left) {
+    Window* w = NextWindowToPaint(nullptr);
+    if (!w) break;
+    HWND hwnd = w->handle;
+    SendMessage(hwnd, WM_PAINT, 0, 0);
+    if (Window* again = Find(hwnd); again == NextWindowToPaint(nullptr) && again) {
+      ClearInvalid(*again);
+    }
+  }
+  TheRuntime().KeepFinalScreen();
+}
+
+bool FinalScreenCaptured() { return TheRuntime().HasFinalScreen(); }
 
 void AttachDisplay(Display* display) {
   EnsureRuntime();
