@@ -1,0 +1,90 @@
+#include "tests/app/program_fixture.h"
+
+#include "app/res/resource.h"
+#include "platform/core/loader.h"
+#include "platform/core/msgbox.h"
+#include "platform/core/power.h"
+#include "platform/framework/framework.h"
+#include "platform/gfx/gdi.h"
+#include "platform/ui/message_box.h"
+
+namespace krv::test {
+
+IdleTimeouts ReadIdleTimeouts() {
+  IdleTimeouts t{};
+  SystemParametersInfo(SPI_GETBATTERYIDLETIMEOUT, 0, &t[0], 0);
+  SystemParametersInfo(SPI_GETEXTERNALIDLETIMEOUT, 0, &t[1], 0);
+  SystemParametersInfo(SPI_GETWAKEUPIDLETIMEOUT, 0, &t[2], 0);
+  return t;
+}
+
+void WriteIdleTimeouts(const IdleTimeouts& seconds) {
+  SystemParametersInfo(SPI_SETBATTERYIDLETIMEOUT, seconds[0], nullptr, SPIF_UPDATEINIFILE);
+  SystemParametersInfo(SPI_SETEXTERNALIDLETIMEOUT, seconds[1], nullptr, SPIF_UPDATEINIFILE);
+  SystemParametersInfo(SPI_SETWAKEUPIDLETIMEOUT, seconds[2], nullptr, SPIF_UPDATEINIFILE);
+}
+
+void ProgramTest::SetUp() { WriteIdleTimeouts(kBefore); }
+
+void ProgramTest::TearDown() {
+  driver.reset();
+  SetLibraryDirectoryForTesting({});
+}
+
+void ProgramTest::Plug(sim::Model model, const std::string& fault) {
+  adapter = std::make_unique<sim::InProcessAdapter>(sim::InProcessOptions{.model = model});
+  if (!fault.empty()) {
+    ASSERT_TRUE(adapter->AddFault(fault));
+  }
+}
+
+void ProgramTest::Start() {
+  driver = std::make_unique<ProgramDriver>(WinMainEntry());
+  initialisingBox = driver->ActiveWindow();
+  SetMessageBoxPresenter([this](const MessageBoxRequest& request) {
+    boxes.push_back({request.text, IsWindow(initialisingBox) && IsWindowVisible(initialisingBox)});
+    return ui::RunMessageBoxWindow(request, true);
+  });
+}
+
+HWND ProgramTest::Frame() const {
+  return AfxGetApp()->m_pMainWnd ? AfxGetApp()->m_pMainWnd->m_hWnd : nullptr;
+}
+
+HWND ProgramTest::View() const { return GetDlgItem(Frame(), AFX_IDW_PANE_FIRST); }
+
+RECT ProgramTest::ScreenRect(int id) const {
+  RECT r{};
+  GetWindowRect(driver->Control(id, Frame()), &r);
+  return r;
+}
+
+int ProgramTest::CountPixels(const RECT& area, COLORREF colour) const {
+  int n = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) n += driver->Pixel(x, y) == colour;
+  }
+  return n;
+}
+
+::testing::AssertionResult ProgramTest::ShowsBitmap(int id, UINT bitmap) const {
+  HBITMAP handle = LoadBitmapResource(bitmap);
+  if (!handle) return testing::AssertionFailure() << "no bitmap " << bitmap;
+  const Surface picture = *SurfaceOf(handle);
+  DeleteObject(handle);
+  const RECT r = ScreenRect(id);
+  for (int y = 0; y < picture.height() && r.top + y < r.bottom; ++y) {
+    for (int x = 0; x < picture.width() && r.left + x < r.right; ++x) {
+      const Pixel p = picture.at(x, y);
+      const COLORREF expected = RGB(RedOf(p), GreenOf(p), BlueOf(p));
+      if (driver->Pixel(r.left + x, r.top + y) != expected) {
+        return testing::AssertionFailure()
+               << "control " << id << " differs from bitmap " << bitmap << " at " << x << ", "
+               << y;
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+}  // namespace krv::test

@@ -1,0 +1,244 @@
+// KRVMX10 from start to end as a person sees it: the initialising box while the adapter is
+// sought, the main form by model, the failed starts, the idle reset, the menu's exit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/res/resource.h"
+#include "app/shell/krvmx10.h"
+#include "platform/core/loader.h"
+#include "platform/core/power.h"
+#include "platform/core/resources.h"
+#include "platform/core/serial.h"
+#include "platform/gfx/gdi.h"
+#include "platform/ui/runtime.h"
+#include "tests/app/program_fixture.h"
+
+namespace krv::test {
+namespace {
+
+constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
+constexpr COLORREF kLinkGrey = RGB(80, 80, 80);
+const std::wstring kInitialising = L"システムの初期化中です。";
+
+std::wstring Message(UINT id) { return LoadStringResource(id); }
+
+struct ModelCase {
+  sim::Model model;
+  const wchar_t* name;
+  UINT picture;
+  COLORREF adLink;
+  COLORREF daLink;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << static_cast<int>(c.model); }
+
+class StartUp : public ProgramTest, public testing::WithParamInterface<ModelCase> {};
+
+TEST_P(StartUp, ConnectsBehindTheInitialisingBoxAndShowsTheAdapter) {
+  const ModelCase& c = GetParam();
+  Plug(c.model);
+  Start();
+  // The box is up and painted before the connection blocks the program.
+  ASSERT_NE(initialisingBox, nullptr);
+  EXPECT_TRUE(IsWindowVisible(initialisingBox));
+  EXPECT_EQ(driver->Text(GetDlgItem(initialisingBox, IDC_STATIC)), kInitialising);
+  EXPECT_TRUE(adapter->Received().empty());
+  EXPECT_EQ(ReadIdleTimeouts(), (IdleTimeouts{0, 0, 0})) << "never suspend while it runs";
+
+  FinishStartUp();
+  const std::string sent = "RS\rQU\rRM1\r";
+  EXPECT_EQ(adapter->Received(), std::vector<std::uint8_t>(sent.begin(), sent.end()));
+  EXPECT_FALSE(IsWindow(initialisingBox)) << "the box is gone once connected";
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(driver->ActiveWindow(), Frame());
+  EXPECT_EQ(theApp.m_portNumber, 5);
+  EXPECT_EQ(theApp.m_model, static_cast<AdapterModel>(c.model));
+
+  EXPECT_EQ(driver->Text(IDC_MODEL_NAME), c.name);
+  EXPECT_EQ(driver->Text(IDC_PORT_NAME), L"COM 5");
+  // The form's first paint moves its headers, which has the form paint again over the
+  // picture; the picture must come back after that second paint.
+  EXPECT_TRUE(ShowsBitmap(IDC_PICTURE, c.picture));
+  EXPECT_TRUE(ShowsBitmap(IDC_LOGO, IDB_LOGO));
+  const std::pair<int, COLORREF> links[] = {{IDC_AD, c.adLink}, {IDC_DA, c.daLink},
+                                            {IDC_GPIO, kLinkBlue}};
+  for (auto [id, colour] : links) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(ShowsBitmap(id, IDB_LINK_ARROW));
+    const RECT r = ScreenRect(id);
+    const RECT caption{r.left + 25, r.top, r.right, r.bottom};
+    EXPECT_GT(CountPixels(caption, colour), 20);
+    EXPECT_EQ(CountPixels(caption, colour == kLinkBlue ? kLinkGrey : kLinkBlue), 0);
+  }
+  EXPECT_EQ(ReadIdleTimeouts(), (IdleTimeouts{0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachModel, StartUp,
+    testing::Values(ModelCase{sim::Model::kMx10, L"KRV-MX10", IDB_CARD_MX10, kLinkBlue, kLinkBlue},
+                    ModelCase{sim::Model::kAi10, L"KRV-AI10", IDB_CARD_AI10, kLinkBlue, kLinkGrey},
+                    ModelCase{sim::Model::kAo10, L"KRV-AO10", IDB_CARD_AO10, kLinkGrey,
+                              kLinkBlue}));
+
+TEST_F(ProgramTest, TheMenusExitEndsTheProgramAndGivesTheIdleTimeoutsBack) {
+  Plug(sim::Model::kMx10);
+  Start();
+  FinishStartUp();
+  ASSERT_TRUE(driver->ChooseMenuCommand(IDM_APP_EXIT));
+  EXPECT_TRUE(driver->Finished());
+  EXPECT_EQ(driver->ExitCode(), 0);
+  EXPECT_EQ(ReadIdleTimeouts(), kBefore);
+  // The port was closed: it opens again.
+  HANDLE port = CreateFile(L"COM5:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+  EXPECT_NE(port, INVALID_HANDLE_VALUE);
+  CloseHandle(port);
+}
+
+struct FailedStart {
+  const char* name;
+  bool adapter;
+  std::string fault;
+  // The port finder's folder: "" the build's own, "none" an empty one, else that folder.
+  std::string finderDirectory;
+  UINT message;
+  bool ends;
+};
+
+void PrintTo(const FailedStart& c, std::ostream* os) { *os << c.name; }
+
+class FailedStarts : public ProgramTest, public testing::WithParamInterface<FailedStart> {};
+
+TEST_P(FailedStarts, SayWhyAndGiveTheIdleTimeoutsBack) {
+  const FailedStart& c = GetParam();
+  if (c.adapter) Plug(sim::Model::kMx10, c.fault);
+  if (c.finderDirectory == "none") {
+    SetLibraryDirectoryForTesting(root.path() / "empty");
+    std::filesystem::create_directories(root.path() / "empty");
+  } else if (!c.finderDirectory.empty()) {
+    SetLibraryDirectoryForTesting(c.finderDirectory);
+  }
+  Start();
+  FinishStartUp();
+
+  std::wstring expected = Message(c.message);
+  if (c.message == IDS_TIMEOUT_ERROR) expected.replace(expected.find(L"%s"), 2, L"QU");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, expected);
+  EXPECT_TRUE(boxes[0].initialisingBoxVisible) << "the message comes while connecting";
+  EXPECT_FALSE(IsWindow(initialisingBox));
+  EXPECT_EQ(driver->Finished(), c.ends);
+  if (!c.ends) {
+    // It keeps running with what it learnt: the port, and model 0.
+    EXPECT_EQ(driver->Text(IDC_MODEL_NAME), L"KRV-MX10");
+    EXPECT_EQ(driver->Text(IDC_PORT_NAME), L"COM 5");
+    EXPECT_EQ(ReadIdleTimeouts(), (IdleTimeouts{0, 0, 0}));
+    ASSERT_TRUE(driver->ChooseMenuCommand(IDM_APP_EXIT));
+    EXPECT_TRUE(driver->Finished());
+  }
+  EXPECT_EQ(ReadIdleTimeouts(), kBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedStarts,
+    testing::Values(FailedStart{"no_adapter", false, "", "", IDS_OPEN_FAILED, true},
+                    FailedStart{"no_port_finder", true, "", "none", IDS_LOAD_FAILED, true},
+                    FailedStart{"port_finder_without_its_export", true, "",
+                                KRV_PORTFIND_NOEXPORT_DIR, IDS_LOAD_FAILED, true},
+                    FailedStart{"silent_adapter", true, "silent:QU", "", IDS_TIMEOUT_ERROR,
+                                false}),
+    [](const testing::TestParamInfo<FailedStart>& p) { return p.param.name; });
+
+TEST_F(ProgramTest, TheIdleTimerIsResetEveryFiftySecondsUntilTheViewIsAskedToClose) {
+  Plug(sim::Model::kAi10);
+  Start();
+  const Millis started = clock.Now();
+  FinishStartUp();
+  const std::uint64_t before = IdleTimerResetHistory().count;
+
+  driver->AdvanceClock(55'000);
+  ASSERT_EQ(IdleTimerResetHistory().count, before + 1);
+  const Millis first = IdleTimerResetHistory().last;
+  EXPECT_GE(first, started + 50'000);
+  EXPECT_LE(first, started + 51'000) << "the timer starts as the form is set up";
+
+  driver->AdvanceClock(first + 50'000 - 1 - clock.Now());
+  EXPECT_EQ(IdleTimerResetHistory().count, before + 1);
+  driver->AdvanceClock(1);
+  EXPECT_EQ(IdleTimerResetHistory().count, before + 2);
+  EXPECT_EQ(IdleTimerResetHistory().last, first + 50'000);
+  driver->AdvanceClock(100'000);
+  EXPECT_EQ(IdleTimerResetHistory().count, before + 4);
+
+  PostMessage(View(), WM_CLOSE, 0, 0);
+  driver->RunUntilIdle();
+  ASSERT_TRUE(IsWindow(View()));
+  EXPECT_FALSE(ui::NextTimerDue()) << "the timer was stopped";
+  driver->AdvanceClock(500'000);
+  EXPECT_EQ(IdleTimerResetHistory().count, before + 4);
+}
+
+TEST_F(ProgramTest, RepaintingTheFormLeavesNoDrawingObjectBehind) {
+  Plug(sim::Model::kMx10);
+  Start();
+  FinishStartUp();
+  const GdiCounts running = LiveGdiObjects();
+  for (int i = 0; i < 1000; ++i) {
+    InvalidateRect(View(), nullptr, TRUE);
+    driver->RunUntilIdle();
+  }
+  EXPECT_EQ(LiveGdiObjects(), running);
+  EXPECT_TRUE(ShowsBitmap(IDC_PICTURE, IDB_CARD_MX10));
+  ASSERT_TRUE(driver->ChooseMenuCommand(IDM_APP_EXIT));
+  const GdiCounts left = LiveGdiObjects();
+  EXPECT_EQ(left.pens, 0);
+  EXPECT_EQ(left.brushes, 0);
+  EXPECT_EQ(left.bitmaps, 0);
+  EXPECT_EQ(left.contexts, 0);
+  EXPECT_EQ(left.fonts, 0) << "the view's fonts go with it";
+}
+
+TEST_F(ProgramTest, TheAboutCommandShowsTheAboutBox) {
+  Plug(sim::Model::kMx10);
+  Start();
+  FinishStartUp();
+  PostMessage(Frame(), WM_COMMAND, ID_APP_ABOUT, 0);
+  driver->RunUntilIdle();
+  HWND about = driver->ActiveWindow();
+  ASSERT_NE(about, Frame());
+  EXPECT_EQ(driver->Text(about), L"KRVMX10 のバージョン情報");
+  ASSERT_TRUE(driver->PressOk());
+  EXPECT_FALSE(IsWindow(about));
+  EXPECT_EQ(driver->ActiveWindow(), Frame());
+  EXPECT_FALSE(driver->Finished());
+}
+
+TEST_F(ProgramTest, TheExitButtonIsThereButHidden) {
+  Plug(sim::Model::kMx10);
+  Start();
+  FinishStartUp();
+  HWND exitButton = driver->Control(IDC_EXIT, Frame());
+  ASSERT_NE(exitButton, nullptr);
+  EXPECT_FALSE(IsWindowVisible(exitButton));
+  EXPECT_EQ(driver->Text(exitButton), L"終了");
+  // Pressed all the same (by its message), it ends the program the normal way.
+  PostMessage(View(), WM_COMMAND, MAKEWPARAM(IDC_EXIT, BN_CLICKED),
+              reinterpret_cast<LPARAM>(exitButton));
+  driver->RunUntilIdle();
+  EXPECT_TRUE(driver->Finished());
+  EXPECT_EQ(ReadIdleTimeouts(), kBefore);
+}
+
+TEST_F(ProgramTest, ASecondConnectionIsNotTriedOnceAPortWasFound) {
+  Plug(sim::Model::kAo10);
+  Start();
+  FinishStartUp();
+  adapter->ClearReceived();
+  theApp.InitConnection();
+  EXPECT_TRUE(adapter->Received().empty());
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+}  // namespace krv::test
