@@ -16,10 +16,10 @@ enum class Length { kDefault, kShort, kChar, kLongLong };
 
 // printf of one conversion, growing the buffer until the result fits.
 template <class T>
-std::wstring PrintOne(const std::wstring& spec, T value) {
+std::wstring PrintOne(const std::wstring& directive, T value) {
   std::vector<wchar_t> buffer(128);
   for (;;) {
-    int n = std::swprintf(buffer.data(), buffer.size(), spec.c_str(), value);
+    int n = std::swprintf(buffer.data(), buffer.size(), directive.c_str(), value);
     if (n >= 0 && static_cast<std::size_t>(n) < buffer.size()) return std::wstring(buffer.data(), n);
     if (buffer.size() > (1u << 24)) return L"(?)";
     buffer.resize(buffer.size() * 4);
@@ -84,19 +84,19 @@ std::wstring FormatString(const wchar_t* format, std::span<const FormatArgument>
       out += L'%';
       continue;
     }
-    std::wstring spec = L"%";
-    while (*p && std::wcschr(L"-+ #0", *p)) spec += *p++;
+    std::wstring directive = L"%";
+    while (*p && std::wcschr(L"-+ #0", *p)) directive += *p++;
     auto number = [&] {
       if (*p == L'*') {
         ++p;
-        spec += std::to_wstring(static_cast<int>(SignedOf(take()).value_or(0)));
+        directive += std::to_wstring(static_cast<int>(SignedOf(take()).value_or(0)));
         return;
       }
-      while (std::iswdigit(static_cast<wint_t>(*p))) spec += *p++;
+      while (std::iswdigit(static_cast<wint_t>(*p))) directive += *p++;
     };
     number();
     if (*p == L'.') {
-      spec += *p++;
+      directive += *p++;
       number();
     }
     Length length = Length::kDefault;
@@ -127,7 +127,7 @@ std::wstring FormatString(const wchar_t* format, std::span<const FormatArgument>
       case L'd':
       case L'i':
         if (auto v = SignedOf(argument)) {
-          printed = PrintOne(spec + L"lld", static_cast<long long>(Truncate(*v, length, true)));
+          printed = PrintOne(directive + L"lld", static_cast<long long>(Truncate(*v, length, true)));
         }
         break;
       case L'u':
@@ -136,17 +136,17 @@ std::wstring FormatString(const wchar_t* format, std::span<const FormatArgument>
       case L'o':
         if (auto v = SignedOf(argument)) {
           auto u = static_cast<unsigned long long>(Truncate(*v, length, false));
-          printed = PrintOne(spec + L"ll" + conversion, u);
+          printed = PrintOne(directive + L"ll" + conversion, u);
         }
         break;
       case L'c':
         if (auto v = SignedOf(argument)) {
-          printed = PrintOne(spec + L"lc", static_cast<wint_t>(*v));
+          printed = PrintOne(directive + L"lc", static_cast<wint_t>(*v));
         }
         break;
       case L's':
       case L'S':
-        if (auto v = StringOf(argument)) printed = PrintOne(spec + L"ls", v->c_str());
+        if (auto v = StringOf(argument)) printed = PrintOne(directive + L"ls", v->c_str());
         break;
       case L'f':
       case L'F':
@@ -154,15 +154,15 @@ std::wstring FormatString(const wchar_t* format, std::span<const FormatArgument>
       case L'E':
       case L'g':
       case L'G':
-        if (auto v = DoubleOf(argument)) printed = PrintOne(spec + conversion, *v);
+        if (auto v = DoubleOf(argument)) printed = PrintOne(directive + conversion, *v);
         break;
       case L'p':
         if (argument) {
-          if (auto* v = std::get_if<const void*>(argument)) printed = PrintOne(spec + L"p", *v);
+          if (auto* v = std::get_if<const void*>(argument)) printed = PrintOne(directive + L"p", *v);
         }
         break;
       default:
-        printed = spec + conversion;
+        printed = directive + conversion;
         break;
     }
     out += printed.value_or(L"(?)");

@@ -77,17 +77,17 @@ void OpenList(HWND hwnd) {
   if (!d || d->list) return;
   NotifyParent(*w, CBN_DROPDOWN);
   if (!(w = Find(hwnd)) || !(d = DataOf<ComboData>(w))) return;
-  DropListSpec spec;
-  spec.owner = hwnd;
-  spec.colourMessage = WM_CTLCOLORLISTBOX;
-  spec.anchor = ScreenRectOf(*w);
-  spec.width = w->Width();
-  spec.maxHeight = std::max(d->totalHeight - d->fieldHeight, 0);
-  spec.items = d->items;
-  spec.selected = d->selected;
-  spec.font = w->font;
-  spec.done = [hwnd](int picked) { ListClosed(hwnd, picked); };
-  d->list = OpenDropList(std::move(spec));
+  DropListOptions options;
+  options.owner = hwnd;
+  options.colourMessage = WM_CTLCOLORLISTBOX;
+  options.anchor = ScreenRectOf(*w);
+  options.width = w->Width();
+  options.maxHeight = std::max(d->totalHeight - d->fieldHeight, 0);
+  options.items = d->items;
+  options.selected = d->selected;
+  options.font = w->font;
+  options.done = [hwnd](int picked) { ListClosed(hwnd, picked); };
+  d->list = OpenDropList(std::move(options));
 }
 
 void CloseList(HWND hwnd) {

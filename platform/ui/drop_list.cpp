@@ -13,7 +13,7 @@ constexpr wchar_t kDropListClass[] = L"KrvDropList";
 constexpr int kArrowSize = 14;
 
 struct DropListData : WindowData {
-  DropListSpec spec;
+  DropListOptions options;
   int itemHeight = 16;
   int visible = 1;
   int top = 0;        // first item shown
@@ -21,7 +21,7 @@ struct DropListData : WindowData {
   bool tracking = false;
   bool finishing = false;
 
-  int count() const { return static_cast<int>(spec.items.size()); }
+  int count() const { return static_cast<int>(options.items.size()); }
   bool scrolls() const { return count() > visible; }
 };
 
@@ -71,14 +71,14 @@ void Paint(HWND hwnd) {
   if (w && d && dc) {
     HBRUSH brush = GetSysColorBrush(COLOR_WINDOW);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    if (Window* owner = Find(d->spec.owner); owner && d->spec.colourMessage) {
-      brush = AskParentForColours(*owner, dc, d->spec.colourMessage);
+    if (Window* owner = Find(d->options.owner); owner && d->options.colourMessage) {
+      brush = AskParentForColours(*owner, dc, d->options.colourMessage);
     }
     COLORREF text = GetTextColor(dc);
     RECT client = ClientRectOf(*w);
     if (brush) FillRect(dc, &client, brush);
     SetBkMode(dc, TRANSPARENT);
-    SelectedFont font(dc, d->spec.font);
+    SelectedFont font(dc, d->options.font);
     int last = std::min(d->count(), d->top + d->visible);
     for (int i = d->top; i < last; ++i) {
       RECT item{0, (i - d->top) * d->itemHeight, ItemsWidth(*w, *d),
@@ -91,7 +91,7 @@ void Paint(HWND hwnd) {
       }
       RECT label = item;
       label.left += 3;
-      const std::wstring& s = d->spec.items[static_cast<std::size_t>(i)];
+      const std::wstring& s = d->options.items[static_cast<std::size_t>(i)];
       DrawText(dc, s.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
     if (d->scrolls()) {
@@ -116,7 +116,7 @@ void Finish(HWND hwnd, int result) {
   auto* d = DataOf<DropListData>(Find(hwnd));
   if (!d || d->finishing) return;
   d->finishing = true;
-  std::function<void(int)> done = std::move(d->spec.done);
+  std::function<void(int)> done = std::move(d->options.done);
   if (GetCapture() == hwnd) ReleaseCapture();
   DestroyWindow(hwnd);
   if (done) done(result);
@@ -139,7 +139,7 @@ LRESULT DropListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
       auto data = std::make_unique<DropListData>();
-      data->spec = std::move(*static_cast<DropListSpec*>(cs->lpCreateParams));
+      data->options = std::move(*static_cast<DropListOptions*>(cs->lpCreateParams));
       w->data = std::move(data);
       return 0;
     }
@@ -184,7 +184,7 @@ LRESULT DropListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       // Destroyed with its dialog: the owner still hears that the list closed.
       if (d && !d->finishing) {
         d->finishing = true;
-        if (auto done = std::move(d->spec.done)) done(-1);
+        if (auto done = std::move(d->options.done)) done(-1);
       }
       return 0;
     default:
@@ -201,29 +201,29 @@ void RegisterDropListClass() {
   RegisterClassInternal(&wc);
 }
 
-HWND OpenDropList(DropListSpec spec) {
-  int itemHeight = FontCellHeight(spec.font) + 4;
-  int count = static_cast<int>(spec.items.size());
-  int fit = std::max((spec.maxHeight - 2) / itemHeight, 1);
+HWND OpenDropList(DropListOptions options) {
+  int itemHeight = FontCellHeight(options.font) + 4;
+  int count = static_cast<int>(options.items.size());
+  int fit = std::max((options.maxHeight - 2) / itemHeight, 1);
   int visible = std::clamp(fit, 1, std::max(count, 1));
   // Two arrows need two rows.
   if (count > visible) visible = std::min(std::max(visible, 2), count);
   int height = visible * itemHeight + 2;
-  int width = std::max(spec.width, 2 * kArrowSize);
-  int x = std::clamp<int>(spec.anchor.left, 0, std::max(kScreenWidth - width, 0));
-  int below = spec.anchor.bottom;
-  int above = spec.anchor.top - height;
+  int width = std::max(options.width, 2 * kArrowSize);
+  int x = std::clamp<int>(options.anchor.left, 0, std::max(kScreenWidth - width, 0));
+  int below = options.anchor.bottom;
+  int above = options.anchor.top - height;
   bool fitsBelow = below + height <= kScreenHeight;
   bool fitsAbove = above >= 0;
-  int y = (spec.above ? (fitsAbove || !fitsBelow) : !fitsBelow && fitsAbove) ? above : below;
+  int y = (options.above ? (fitsAbove || !fitsBelow) : !fitsBelow && fitsAbove) ? above : below;
   y = std::clamp(y, 0, std::max(kScreenHeight - height, 0));
 
-  int selected = spec.selected;
-  HWND owner = spec.owner;
+  int selected = options.selected;
+  HWND owner = options.owner;
   Window* top = TopLevelOf(Find(owner));
   HWND list = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kDropListClass, L"",
                              WS_POPUP | WS_BORDER, x, y, width, height,
-                             top ? top->handle : nullptr, nullptr, ProgramInstance(), &spec);
+                             top ? top->handle : nullptr, nullptr, ProgramInstance(), &options);
   auto* d = DataOf<DropListData>(Find(list));
   if (!d) return nullptr;
   d->itemHeight = itemHeight;

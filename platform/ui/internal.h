@@ -162,7 +162,7 @@ void NotifyParent(Window& w, WORD notification);
 
 // The list that drops out of a drop-down list or a menu button (drop_list.cpp). It holds the
 // capture while open: a tap on an item picks it, a tap anywhere else closes it.
-struct DropListSpec {
+struct DropListOptions {
   HWND owner = nullptr;     // the control it belongs to
   UINT colourMessage = 0;   // asked of the owner's parent (WM_CTLCOLORLISTBOX); 0: system colours
   RECT anchor{};            // screen rectangle of the control
@@ -179,7 +179,7 @@ HWND CreateDialogWindow(const std::wstring& caption, DWORD style, const RECT& re
                         DLGPROC proc);
 
 void RegisterDropListClass();
-HWND OpenDropList(DropListSpec spec);
+HWND OpenDropList(DropListOptions options);
 void CloseDropList(HWND list);
 std::optional<RECT> DropListItemOnScreen(HWND list, int index);
 std::optional<RECT> DropListArrowOnScreen(HWND list, bool down);

@@ -203,22 +203,22 @@ void OpenMenu(HWND bar, int index) {
   auto* d = DataOf<CommandBarData>(w);
   if (!d || d->menu) return;
   const MenuButton& b = d->buttons[static_cast<std::size_t>(index)];
-  DropListSpec spec;
-  spec.owner = bar;
+  DropListOptions options;
+  options.owner = bar;
   POINT o = ClientOriginOf(*w);
-  spec.anchor = {b.rect.left + o.x, b.rect.top + o.y, b.rect.right + o.x, b.rect.bottom + o.y};
-  spec.above = true;
+  options.anchor = {b.rect.left + o.x, b.rect.top + o.y, b.rect.right + o.x, b.rect.bottom + o.y};
+  options.above = true;
   int width = static_cast<int>(b.rect.right - b.rect.left);
   for (const MenuItemTemplate& item : b.popup->items) {
-    spec.items.push_back(item.text);
+    options.items.push_back(item.text);
     width = std::max(width, TextWidth(item.text) + 16);
   }
-  spec.width = width;
-  spec.maxHeight = kScreenHeight;
-  spec.done = [bar](int picked) { MenuClosed(bar, picked); };
+  options.width = width;
+  options.maxHeight = kScreenHeight;
+  options.done = [bar](int picked) { MenuClosed(bar, picked); };
   d->open = index;
   InvalidateRect(bar, nullptr, FALSE);
-  d->menu = OpenDropList(std::move(spec));
+  d->menu = OpenDropList(std::move(options));
 }
 
 LRESULT CommandBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
