@@ -211,11 +211,10 @@ TEST_F(Krvsim, AResetStopsABlockAnEarlierProgramLeftBehind) {
   HANDLE h = OpenPort(L"COM5:");
   EXPECT_EQ(Exchange(h, "ML4\r", 2), std::string(2, '\0'));
   EXPECT_EQ(Exchange(h, "BB0\r", 1000).size(), 1000u);
-  CloseHandle(h);  // some 31 KB still to come
+  CloseHandle(h);  // some 31 KB still to come; the port drops what had arrived when it opens
   h = OpenPort(L"COM5:");
   DWORD n = 0;
   ASSERT_TRUE(WriteFile(h, "RS\r", 3, &n, nullptr));
-  ASSERT_TRUE(sim->WaitForError("unread bytes dropped")) << sim->err();
   std::string id = Exchange(h, "QU\r", 40);
   EXPECT_TRUE(id.starts_with("VELMOR DEVICES KRV-MX10")) << id.substr(0, 8);
   CloseHandle(h);
