@@ -140,7 +140,7 @@ HWND CreateDialogWindow(const std::wstring& caption, DWORD style, const RECT& re
                         ProgramInstance(), &creation);
 }
 
-INT_PTR RunModalDialog(HWND dialog) {
+INT_PTR RunModalDialog(HWND dialog, const std::function<void()>& shown) {
   Window* w = Find(dialog);
   auto* d = DataOf<DialogData>(w);
   if (!d) return -1;
@@ -149,6 +149,7 @@ INT_PTR RunModalDialog(HWND dialog) {
   bool reenable = owner && IsWindowEnabled(owner);
   if (reenable) EnableWindow(owner, FALSE);
   if (!d->ended) ShowWindow(dialog, SW_SHOW);
+  if (shown && IsWindow(dialog)) shown();
   bool quit = false;
   for (;;) {
     auto* data = DataOf<DialogData>(Find(dialog));

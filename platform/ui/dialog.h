@@ -20,6 +20,7 @@
 // - The dialog procedure's default (DefDlgProc) turns WM_CLOSE into IDCANCEL.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,8 @@ namespace krv::ui {
 // Runs a modal loop for `dialog`, which must have been created by CreateDialog...: disables
 // its owner, shows it, dispatches messages until EndDialog or the quit message, enables and
 // activates the owner again and destroys the dialog. Returns EndDialog's result or -1.
-INT_PTR RunModalDialog(HWND dialog);
+// `shown`, when given, runs once the dialog is on the screen, before its loop starts.
+INT_PTR RunModalDialog(HWND dialog, const std::function<void()>& shown = {});
 // True for a window made by the dialog manager.
 bool IsDialogWindow(HWND hwnd);
 

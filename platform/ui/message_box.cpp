@@ -175,11 +175,13 @@ int RunMessageBoxWindow(const MessageBoxRequest& request, bool answerAtOnce) {
                    ProgramInstance(), nullptr);
     x += kButtonWidth + kMargin;
   }
-  if (answerAtOnce) {
+  // Answered as a person would: once the box is on the screen over everything painted.
+  auto answer = [&] {
+    PaintAllPending();
     PostMessage(box, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answers.front().id), BN_CLICKED),
                 0);
-  }
-  INT_PTR result = RunModalDialog(box);
+  };
+  INT_PTR result = answerAtOnce ? RunModalDialog(box, answer) : RunModalDialog(box);
   // A box ended by the quit message answers as if its first button had been pressed.
   return result < 0 ? answers.front().id : static_cast<int>(result);
 }

@@ -12,8 +12,9 @@
 namespace krv::ui {
 
 // Shows `request` as a modal box and returns the button that answered it. With `answerAtOnce`
-// the box answers itself with its first button as soon as its loop runs (headless runs), so
-// whatever was posted before it is still handled inside its loop, as with a person.
+// (headless runs) the box answers itself with its first button once it is on the screen with
+// everything under it painted; whatever was posted before it is still handled inside its
+// loop, as with a person.
 int RunMessageBoxWindow(const MessageBoxRequest& request, bool answerAtOnce);
 
 // The lines `text` is broken into to fit `width` pixels in the default font: at line breaks,

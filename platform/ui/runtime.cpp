@@ -63,8 +63,6 @@ class Runtime final : public MessageSource {
 
   void Wake() override {
     m_posted.store(true);
-    // The picture at the quit message is the program's last, unless it keeps a later one.
-    if (!m_finalScreen && QuitPosted()) m_finalScreen = m_screen;
     {
       std::lock_guard lock(m_mutex);  // a Wait about to sleep sees the flag or the notify
     }
@@ -268,19 +266,22 @@ Surface& Screen() { return TheRuntime().screen(); }
 
 const Surface& FinalScreen() { return TheRuntime().finalScreen(); }
 
-void CaptureFinalScreen() {
+void PaintAllPending() {
   EnsureRuntime();
-  // What still waits to be painted is painted first, as the program would have; a window that
-  // never validates itself cannot hold this up.
+  // A window that never validates itself cannot hold this up.
   for (std::size_t left = AllWindows().size() * 4 + 8; left > 0; --left) {
     Window* w = NextWindowToPaint(nullptr);
     if (!w) break;
     HWND hwnd = w->handle;
     SendMessage(hwnd, WM_PAINT, 0, 0);
-    if (Window* again = Find(hwnd); again == NextWindowToPaint(nullptr) && again) {
+    if (Window* again = Find(hwnd); again && again == NextWindowToPaint(nullptr)) {
       ClearInvalid(*again);
     }
   }
+}
+
+void CaptureFinalScreen() {
+  PaintAllPending();
   TheRuntime().KeepFinalScreen();
 }
 

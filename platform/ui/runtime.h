@@ -31,13 +31,14 @@ RECT DialogArea();
 
 // The one screen surface every window draws on (24-bit, kScreenWidth x kScreenHeight).
 Surface& Screen();
-// The program's last picture: the screen as it was when the quit message was posted, or as
-// CaptureFinalScreen kept it later; until then the screen itself.
+// The program's last picture, once CaptureFinalScreen kept it; until then the screen itself.
 const Surface& FinalScreen();
 // Paints every window that still needs it and keeps a copy of the screen as FinalScreen. The
 // framework calls it as a run ends, before its windows go; the entry point and the test driver
 // when the program returns without a picture kept.
 void CaptureFinalScreen();
+// Sends WM_PAINT now to every shown window that needs it, from the bottom of the z-order up.
+void PaintAllPending();
 bool FinalScreenCaptured();
 // The colour of screen areas no window covers.
 inline constexpr COLORREF kDesktopColour = RGB(255, 255, 255);

@@ -1,6 +1,8 @@
 // A program on the runtime for the entry point's tests: a captioned dialog with a green static,
-// one message box, and the command line it was given printed on standard output.
+// one message box, and the command line it was given printed on standard output. Given the
+// argument "quit", it ends once the box is answered; otherwise it runs until told to end.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/backend/program.h"
 #include "platform/core/msgbox.h"
@@ -8,7 +10,8 @@
 
 namespace {
 
-HBRUSH g_green = nullptr;
+HBRUSH g_green = nullptr;  // for the whole run: the last picture is painted after WinMain
+bool g_quitAfterBox = false;
 
 INT_PTR DemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
@@ -17,6 +20,7 @@ INT_PTR DemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
       return TRUE;
     case WM_USER:
       MessageBox(hwnd, L"デモ", L"Demo", MB_OK | MB_ICONINFORMATION);
+      if (g_quitAfterBox) PostQuitMessage(0);
       return TRUE;
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<INT_PTR>(g_green);
@@ -33,6 +37,7 @@ INT_PTR DemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   std::printf("command line: [%s]\n", commandLine);
   std::fflush(stdout);
+  g_quitAfterBox = std::strstr(commandLine, "quit") != nullptr;
   g_green = CreateSolidBrush(RGB(0, 200, 0));
   krv::RegisterDialogTemplate({
       .id = 300,
@@ -42,13 +47,12 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       .items = {{.id = 10, .className = WC_STATIC, .text = L"", .style = WS_VISIBLE,
                  .rect = {0, 0, 106, 100}}},
   });
-  HWND dialog = CreateDialog(instance, MAKEINTRESOURCE(300), nullptr, DemoProc);
+  // The dialog stays to the end: the runtime's last picture shows it.
+  CreateDialog(instance, MAKEINTRESOURCE(300), nullptr, DemoProc);
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
-  DestroyWindow(dialog);
-  DeleteObject(g_green);
   return static_cast<int>(msg.wParam);
 }

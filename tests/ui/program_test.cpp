@@ -78,15 +78,22 @@ TEST(ProgramTest, WithoutADisplayAProgramRunsHeadlessAndLeavesAScreenshot) {
   krv::test::TempRoot root;
   std::filesystem::path png = root.path() / "screen.png";
   DemoRun run = RunDemo(root.path(), "env -u DISPLAY -u WAYLAND_DISPLAY",
-                    "--screenshot " + png.string() + " --exit-after 0.2 one \"two three\"");
+                        "--screenshot " + png.string() + " quit \"two three\"");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "command line: [one \"two three\"]\n");
+  EXPECT_EQ(run.out, "command line: [quit \"two three\"]\n");
   EXPECT_NE(run.err.find("message box: デモ\n"), std::string::npos) << run.err;
   krv::ImageResult image = krv::ReadPng(png);
   ASSERT_TRUE(image.image.has_value()) << image.error;
   EXPECT_EQ(image.image->width(), 240);
   EXPECT_EQ(image.image->height(), 320);
   EXPECT_EQ(image.image->at(120, 100), krv::MakePixel(0, 200, 0)) << "the dialog's static";
+}
+
+TEST(ProgramTest, ExitAfterEndsAProgramThatWouldRunOn) {
+  krv::test::TempRoot root;
+  DemoRun run = RunDemo(root.path(), "env -u DISPLAY", "--exit-after 0");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "command line: []\n");
 }
 
 TEST(ProgramTest, BadOptionsEndTheProgramBeforeItStarts) {
@@ -102,7 +109,7 @@ TEST(ProgramTest, WithADisplayTheProgramRunsInAWindow) {
   krv::test::TempRoot root;
   std::filesystem::path png = root.path() / "screen.png";
   DemoRun run =
-      RunDemo(root.path(), "", "--scale 1 --screenshot " + png.string() + " --exit-after 0.5");
+      RunDemo(root.path(), "", "--scale 1 --screenshot " + png.string() + " --exit-after 0");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("message box:"), std::string::npos) << "boxes wait for a person";
   EXPECT_TRUE(std::filesystem::exists(png));
