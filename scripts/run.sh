@@ -1,16 +1,51 @@
 #!/usr/bin/env bash
-# Shows the system at work on a fresh Debian machine: installs what it needs, builds, starts the
-# simulated adapter (krvsim) in a private temporary KRV_ROOT and drives it with krvctl (identify,
-# read both channels, loop a D/A output back, one capture drawn as a text plot), then stops the
-# simulator. To show something else, change the steps at the end.
+# Runs the handheld application on a fresh Debian machine: installs what it needs, builds,
+# starts the simulated adapter (krvsim: a KRV-MX10 on COM5, paced like the real line) in a private
+# temporary KRV_ROOT and KRVMX10 in a window, and stops the simulator when the application ends.
+# Without a display KRVMX10 runs headless for a few seconds and writes a screenshot of its main
+# form.
+#
+#   scripts/run.sh [--model KRV-MX10|KRV-AI10|KRV-AO10] [--tty DEVICE] [--seconds N]
+#                  [-- KRVMX10 options such as --scale 3 or --bpp 8]
+#
+#   --model    the simulated adapter's model (also KRV_MODEL=...)
+#   --tty      a real adapter on DEVICE (e.g. /dev/ttyUSB0) instead of the simulator: COM5: is
+#              linked to it and the adapter's driver key registered, as its driver would
+#   --seconds  how long the headless run lasts (default 5)
+# KRV_BUILD_DIR chooses the build folder (default build).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
+model=${KRV_MODEL:-KRV-MX10}
+tty=
+seconds=5
+usage() { sed -n '/^set -euo/q; 2,$p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+while [ $# -gt 0 ]; do
+  case $1 in
+    --model) [ $# -ge 2 ] || usage; model=$2; shift 2 ;;
+    --tty) [ $# -ge 2 ] || usage; tty=$2; shift 2 ;;
+    --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    --) shift; break ;;
+    -h|--help) usage ;;
+    *) echo "run.sh: unknown option $1" >&2; usage ;;
+  esac
+done
+case $model in
+  KRV-MX10|KRV-AI10|KRV-AO10) ;;
+  *) echo "run.sh: the model is KRV-MX10, KRV-AI10 or KRV-AO10, not $model" >&2; exit 2 ;;
+esac
+if [ -n "$tty" ] && [ ! -c "$tty" ]; then
+  echo "run.sh: $tty is not a terminal device" >&2
+  exit 2
+fi
+
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target krvsim krvctl
-bin=$top/build/bin
+build=${KRV_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target KRVMX10 Krvmx10 krvsim krvreg
+build=$(cd "$build" && pwd)
+bin=$build/bin
 
 KRV_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/krv-run-XXXXXX")
 export KRV_ROOT
@@ -21,52 +56,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# krvsim prints "serving COMn: (MODEL) on TTY" once the adapter is plugged in.
-exec {simout}< <(exec "$bin/krvsim" --model KRV-MX10 --port 5 2>"$KRV_ROOT/krvsim.log")
-sim=$!
-if ! read -r -t 20 -u "$simout" line; then
-  echo "krvsim did not start:" >&2
-  cat "$KRV_ROOT/krvsim.log" >&2
-  exit 1
+if [ -n "$tty" ]; then
+  # What the adapter's driver does when the card is plugged in: its device name and its key.
+  mkdir -p "$KRV_ROOT/dev"
+  ln -s "$(realpath "$tty")" "$KRV_ROOT/dev/COM5:"
+  "$bin/krvreg" add 'HKLM\Drivers\Active\KRV' PnpId "VELMOR_DEVICES-$model"
+  "$bin/krvreg" add 'HKLM\Drivers\Active\KRV' Name 'COM5:'
+  echo "COM5: is $tty"
+else
+  # krvsim prints "serving COMn: (MODEL) on TTY" once the adapter is plugged in.
+  exec {simout}< <(exec "$bin/krvsim" --model "$model" --port 5 --wire real 2>"$KRV_ROOT/krvsim.log")
+  sim=$!
+  if ! read -r -t 20 -u "$simout" line; then
+    echo "krvsim did not start:" >&2
+    cat "$KRV_ROOT/krvsim.log" >&2
+    exit 1
+  fi
+  echo "krvsim: $line"
 fi
-echo "krvsim: $line"
 
-step() {
-  echo
-  echo "\$ krvctl $*"
-  "$bin/krvctl" "$@"
-}
-
-# Draws index,volts CSV as a 64 x 16 text plot of 0 to 2.45 V.
-plot() {
-  awk -F, -v W=64 -v H=16 'NR > 1 { v[n++] = $2 }
-    END {
-      for (c = 0; c < W; c++) {
-        r = int(v[int(c * n / W)] / 2.45 * (H - 1) + 0.5)
-        row[c] = r < 0 ? 0 : (r > H - 1 ? H - 1 : r)
-      }
-      for (r = H - 1; r >= 0; r--) {
-        labelled = r == H - 1 || r == 0 || r == int((H - 1) / 2)
-        line = (labelled ? sprintf("%5.2fv", r * 2.45 / (H - 1)) : "      ") " |"
-        for (c = 0; c < W; c++) line = line (row[c] == r ? "*" : " ")
-        print line
-      }
-      line = "       +"
-      for (c = 0; c < W; c++) line = line "-"
-      print line
-      printf "        0%" (W - 8) "s\n", n " samples"
-    }' "$1"
-}
-
-step info
-step read
-step da 0 1.5 read
-step capture --samples 1024 --period 2.04 --unit us --csv "$KRV_ROOT/capture.csv"
-echo
-plot "$KRV_ROOT/capture.csv"
-
-echo
-kill -TERM "$sim"
-wait "$sim" || true
-sim=
-echo "krvsim stopped; device names left: $(ls "$KRV_ROOT/dev" | wc -l)"
+status=0
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$bin/KRVMX10" "$@" || status=$?
+else
+  shot=$build/KRVMX10-main-form.png
+  echo "No display: KRVMX10 runs headless for $seconds seconds."
+  "$bin/KRVMX10" --headless --exit-after "$seconds" --screenshot "$shot" "$@" || status=$?
+  echo "The main form as it was at the end: $shot"
+fi
+exit "$status"
