@@ -65,4 +65,3 @@ HINSTANCE AfxGetResourceHandle();
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPTSTR commandLine, int showCommand);
 
 inline constexpr UINT ID_APP_ABOUT = 0xE140;
-inline constexpr UINT ID_APP_EXIT = 0xE141;

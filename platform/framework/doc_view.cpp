@@ -33,12 +33,6 @@ void CDocument::AddView(CView* view) {
 
 void CDocument::RemoveView(CView* view) { std::erase(m_views, view); }
 
-void CDocument::UpdateAllViews(CView* sender) {
-  for (CView* view : std::vector<CView*>(m_views)) {
-    if (view != sender) view->OnUpdate(sender);
-  }
-}
-
 BOOL CDocument::OnCmdMsg(UINT id, int code) { return CCmdTarget::OnCmdMsg(id, code); }
 
 // ---- CView ----

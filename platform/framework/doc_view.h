@@ -23,7 +23,6 @@ inline constexpr UINT AFX_IDW_CONTROLBAR_FIRST = 0xE800;
 inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800;
 inline constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 inline constexpr DWORD CBRS_TOP = 0x00001000;
-inline constexpr DWORD CBRS_BOTTOM = 0x00002000;
 inline constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 
 // What the template hands the frame while it is made.
@@ -50,9 +49,6 @@ class CDocument : public CCmdTarget {
 
   void AddView(CView* view);
   void RemoveView(CView* view);
-  const std::vector<CView*>& Views() const { return m_views; }
-  // Calls OnUpdate on every view but `sender`.
-  void UpdateAllViews(CView* sender);
 
   // Routes commands to the document after the view that got them.
   BOOL OnCmdMsg(UINT id, int code) override;
@@ -134,7 +130,6 @@ class CFrameWnd : public CWnd {
   virtual void RecalcLayout();
   virtual void InitialUpdateFrame(CDocument* document, BOOL makeVisible);
   CView* GetActiveView() const { return m_pViewActive; }
-  void SetActiveView(CView* view) { m_pViewActive = view; }
   CDocument* GetActiveDocument() const;
 
   // Commands go to the active view (and its document), then the frame, then the application.

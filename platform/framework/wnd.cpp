@@ -120,10 +120,6 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
-  return parent ? SubclassWindow(::GetDlgItem(parent->m_hWnd, static_cast<int>(id))) : FALSE;
-}
-
 HWND CWnd::UnsubclassWindow() {
   if (m_pfnSuper && m_hWnd) {
     SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));

@@ -41,7 +41,6 @@ class CWnd : public CCmdTarget {
   HWND Detach();
   // Routes the window's messages through this object; its own procedure becomes Default().
   BOOL SubclassWindow(HWND hwnd);
-  BOOL SubclassDlgItem(UINT id, CWnd* parent);
   HWND UnsubclassWindow();
 
   // Creation: the object receives WM_CREATE and every later message.

@@ -250,10 +250,6 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         RedrawNow(hwnd, ODA_SELECT);
       }
       return 0;
-    case BM_SETSTYLE:
-      w->style = (w->style & ~BS_TYPEMASK) | (static_cast<DWORD>(wParam) & BS_TYPEMASK);
-      if (LOWORD(static_cast<std::uintptr_t>(lParam))) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case BM_CLICK:
       Click(hwnd);
       return 0;

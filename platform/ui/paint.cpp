@@ -236,13 +236,6 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   return TRUE;
 }
 
-BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL /*erase*/) {
-  Window* w = Find(hwnd);
-  if (!w) return FALSE;
-  if (rect) *rect = w->needsPaint ? w->updateRect : RECT{};
-  return w->needsPaint ? TRUE : FALSE;
-}
-
 BOOL UpdateWindow(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;

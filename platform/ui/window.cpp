@@ -300,15 +300,6 @@ WORD RegisterClass(const WNDCLASSA* wc) {
   return RegisterClass(&wide);
 }
 
-BOOL GetClassInfo(HINSTANCE instance, LPCWSTR className, WNDCLASS* wc) {
-  krv::ui::EnsureRuntime();
-  const krv::ui::WindowClass* c = className ? krv::ui::FindClass(className) : nullptr;
-  if (!c || !wc) return FALSE;
-  *wc = WNDCLASS{c->style, c->proc, 0,       0,      instance, nullptr,
-                 nullptr,  c->background, nullptr, className};
-  return TRUE;
-}
-
 HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
                     LPVOID param) {

@@ -118,7 +118,6 @@ struct WNDCLASSA {
 // A class atom, 0 on failure (a class of that name exists already).
 WORD RegisterClass(const WNDCLASS* wc);
 WORD RegisterClass(const WNDCLASSA* wc);
-BOOL GetClassInfo(HINSTANCE instance, LPCWSTR className, WNDCLASS* wc);
 
 // NULL when the class is unknown or WM_CREATE returned -1 (the window is then destroyed).
 HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
@@ -210,7 +209,6 @@ HWND GetCapture();
 // Painting. Contexts draw on the one screen surface, clipped to the window's client area.
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);  // NULL rect: the whole client
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
-BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);  // paints it and its children now if they need it
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
