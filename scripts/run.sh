@@ -65,7 +65,8 @@ if [ -n "$tty" ]; then
   echo "COM5: is $tty"
 else
   # krvsim prints "serving COMn: (MODEL) on TTY" once the adapter is plugged in.
-  exec {simout}< <(exec "$bin/krvsim" --model "$model" --port 5 --wire real 2>"$KRV_ROOT/krvsim.log")
+  exec {simout}< <(exec "$bin/krvsim" --model "$model" --port 5 --wire real \
+                     2>"$KRV_ROOT/krvsim.log")
   sim=$!
   if ! read -r -t 20 -u "$simout" line; then
     echo "krvsim did not start:" >&2

@@ -46,7 +46,7 @@ class CKRVMX10Doc : public CDocument {
 
   AdapterModel m_model;
   std::int32_t m_portNumber;
-  PortMode m_gpioMode[4];  // ports A to D as the GPIO pages show them
+  PortMode m_gpioMode[4];   // ports A to D as the GPIO pages show them
   std::int32_t m_sampling;  // nonzero while block sampling runs
   std::int32_t m_channel;
   std::int32_t m_inputMode;

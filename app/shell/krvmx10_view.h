@@ -41,8 +41,8 @@ class CKRVMX10View : public CFormView {
   CViewButton m_btnGpio;
   CStatic m_staticModel;
   CStatic m_staticPort;
-  UINT m_timerId = 0;  // the idle-reset timer, 0 when none runs
-  CFont m_fontLink;    // bold, underlined: the page links
-  CFont m_fontHeader;  // bold: the headers, the model and the port
+  UINT m_timerId = 0;    // the idle-reset timer, 0 when none runs
+  CFont m_fontLink;      // bold, underlined: the page links
+  CFont m_fontHeader;    // bold: the headers, the model and the port
   CBrush m_staticBrush;  // the background of the model and port texts, made on first use
 };

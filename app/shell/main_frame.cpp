@@ -5,8 +5,8 @@
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
-  ON_WM_CREATE()
-  ON_COMMAND(IDM_APP_EXIT, OnExit)
+ON_WM_CREATE()
+ON_COMMAND(IDM_APP_EXIT, OnExit)
 END_MESSAGE_MAP()
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) { return CFrameWnd::PreCreateWindow(cs); }

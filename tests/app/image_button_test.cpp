@@ -1,5 +1,7 @@
 // The image buttons' drawing rules, one case per rule, with the pixels read back from a memory
 // context the buttons draw into.
+#include "app/shell/image_button.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
-#include "app/shell/image_button.h"
 #include "app/shell/krvmx10_doc.h"
 #include "platform/gfx/gdi.h"
 
@@ -31,9 +32,9 @@ class ButtonBench {
       : m_button(std::move(button)), m_id(id), m_width(width), m_height(height) {
     m_parent = CreateWindowEx(0, WC_STATIC, L"", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr,
                               nullptr, nullptr);
-    HWND control = CreateWindowEx(0, WC_BUTTON, caption, WS_CHILD | BS_OWNERDRAW, 0, 0, width,
-                                  height, m_parent, reinterpret_cast<HMENU>(std::uintptr_t(id)),
-                                  nullptr, nullptr);
+    HWND control =
+        CreateWindowEx(0, WC_BUTTON, caption, WS_CHILD | BS_OWNERDRAW, 0, 0, width, height,
+                       m_parent, reinterpret_cast<HMENU>(std::uintptr_t(id)), nullptr, nullptr);
     m_button->SubclassWindow(control);
     m_dc.CreateCompatibleDC(nullptr);
     m_bitmap.CreateCompatibleBitmap(&m_dc, width, height);
@@ -52,7 +53,7 @@ class ButtonBench {
   const Surface& Draw(UINT action, UINT state = 0) {
     CRect all(0, 0, m_width, m_height);
     m_dc.FillSolidRect(&all, RGB(255, 0, 255));
-    DRAWITEMSTRUCT item{ODT_BUTTON, static_cast<UINT>(m_id), 0, action, state, m_button->m_hWnd,
+    DRAWITEMSTRUCT item{ODT_BUTTON, static_cast<UINT>(m_id),   0, action, state, m_button->m_hWnd,
                         m_dc.m_hDC, {0, 0, m_width, m_height}, 0};
     m_button->DrawItem(&item);
     return *SurfaceOf(static_cast<HBITMAP>(m_bitmap.m_hObject));
@@ -164,8 +165,8 @@ TEST_F(ImageButtons, OtherButtonsShowTheirPictureAtTheTopLeftOverTheFace) {
 }
 
 TEST_F(ImageButtons, AHeldDownStateButtonKeepsItsLook) {
-  for (auto& bench : {Bench<CSamplingButton>(1030), Bench<CDaButton>(1031),
-                      Bench<CGpioButton>(1012)}) {
+  for (auto& bench :
+       {Bench<CSamplingButton>(1030), Bench<CDaButton>(1031), Bench<CGpioButton>(1012)}) {
     EXPECT_TRUE(AllOf(bench->Draw(ODA_SELECT, ODS_SELECTED | ODS_FOCUS), kUntouched));
     // The release repaints it.
     EXPECT_FALSE(AllOf(bench->Draw(ODA_SELECT, ODS_FOCUS), kUntouched));
@@ -188,8 +189,7 @@ TEST_F(ImageButtons, AFocusChangeDrawsOnlyTheCaption) {
   Rect ink = InkBounds(s, {kUntouched});
   EXPECT_GE(ink.left, 5);
   EXPECT_GE(ink.top, 5);
-  EXPECT_EQ(Count(s, kUntouched, s.bounds()) + Count(s, kBlack, s.bounds()),
-            s.width() * s.height())
+  EXPECT_EQ(Count(s, kUntouched, s.bounds()) + Count(s, kBlack, s.bounds()), s.width() * s.height())
       << "neither a face nor a focus rectangle";
   EXPECT_GT(Count(s, kBlack, s.bounds()), 20);
   const Surface gained = s;

@@ -79,8 +79,7 @@ int ProgramTest::CountPixels(const RECT& area, COLORREF colour) const {
       const COLORREF expected = RGB(RedOf(p), GreenOf(p), BlueOf(p));
       if (driver->Pixel(r.left + x, r.top + y) != expected) {
         return testing::AssertionFailure()
-               << "control " << id << " differs from bitmap " << bitmap << " at " << x << ", "
-               << y;
+               << "control " << id << " differs from bitmap " << bitmap << " at " << x << ", " << y;
       }
     }
   }

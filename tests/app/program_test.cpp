@@ -61,8 +61,8 @@ TEST_P(StartUp, ConnectsBehindTheInitialisingBoxAndShowsTheAdapter) {
   // picture; the picture must come back after that second paint.
   EXPECT_TRUE(ShowsBitmap(IDC_PICTURE, c.picture));
   EXPECT_TRUE(ShowsBitmap(IDC_LOGO, IDB_LOGO));
-  const std::pair<int, COLORREF> links[] = {{IDC_AD, c.adLink}, {IDC_DA, c.daLink},
-                                            {IDC_GPIO, kLinkBlue}};
+  const std::pair<int, COLORREF> links[] = {
+      {IDC_AD, c.adLink}, {IDC_DA, c.daLink}, {IDC_GPIO, kLinkBlue}};
   for (auto [id, colour] : links) {
     SCOPED_TRACE(id);
     EXPECT_TRUE(ShowsBitmap(id, IDB_LINK_ARROW));
@@ -90,8 +90,8 @@ TEST_F(ProgramTest, TheMenusExitEndsTheProgramAndGivesTheIdleTimeoutsBack) {
   EXPECT_EQ(driver->ExitCode(), 0);
   EXPECT_EQ(ReadIdleTimeouts(), kBefore);
   // The port was closed: it opens again.
-  HANDLE port = CreateFile(L"COM5:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+  HANDLE port =
+      CreateFile(L"COM5:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(port, INVALID_HANDLE_VALUE);
   CloseHandle(port);
 }
@@ -146,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedStart{"no_port_finder", true, "", "none", IDS_LOAD_FAILED, true},
                     FailedStart{"port_finder_without_its_export", true, "",
                                 KRV_PORTFIND_NOEXPORT_DIR, IDS_LOAD_FAILED, true},
-                    FailedStart{"silent_adapter", true, "silent:QU", "", IDS_TIMEOUT_ERROR,
-                                false}),
+                    FailedStart{"silent_adapter", true, "silent:QU", "", IDS_TIMEOUT_ERROR, false}),
     [](const testing::TestParamInfo<FailedStart>& p) { return p.param.name; });
 
 TEST_F(ProgramTest, TheIdleTimerIsResetEveryFiftySecondsUntilTheViewIsAskedToClose) {

@@ -43,8 +43,8 @@ TEST_F(AppResources, EveryPictureHasItsSizeAndTheFaceColourAroundIt) {
     const Surface& s = *SurfaceOf(bitmap);
     EXPECT_EQ(s.width(), p.width);
     EXPECT_EQ(s.height(), p.height);
-    for (auto [x, y] : {std::pair{0, 0}, {p.width - 1, 0}, {0, p.height - 1},
-                        {p.width - 1, p.height - 1}}) {
+    for (auto [x, y] :
+         {std::pair{0, 0}, {p.width - 1, 0}, {0, p.height - 1}, {p.width - 1, p.height - 1}}) {
       EXPECT_EQ(s.at(x, y), kFace) << "corner " << x << ", " << y;
     }
     EXPECT_TRUE(DeleteObject(bitmap));
