@@ -92,6 +92,7 @@ void ProgramDriver::ProgramIdle() {
     clock.SleepUntil(next);
     return;
   }
+  if (m_done && !m_done() && --m_turnsLeft > 0) return;
   HandToTest();
 }
 
@@ -102,16 +103,27 @@ void ProgramDriver::HandToTest() {
   m_turn.wait(lock, [&] { return m_programTurn; });
 }
 
-void ProgramDriver::Resume(std::optional<Millis> until) {
+void ProgramDriver::Resume(std::optional<Millis> until, std::function<bool()> done, int turns) {
   std::unique_lock lock(m_mutex);
   if (m_finished) return;
   m_until = until;
+  m_done = std::move(done);
+  m_turnsLeft = turns;
   m_programTurn = true;
   m_turn.notify_all();
   m_turn.wait(lock, [&] { return !m_programTurn || m_finished; });
 }
 
 void ProgramDriver::RunUntilIdle() { Resume(std::nullopt); }
+
+bool ProgramDriver::RunUntil(std::function<bool()> done, int maxTurns) {
+  if (!done()) Resume(std::nullopt, done, std::max(maxTurns, 1));
+  {
+    std::lock_guard lock(m_mutex);
+    m_done = nullptr;
+  }
+  return done();
+}
 
 void ProgramDriver::AdvanceClock(Millis duration) {
   Resume(CurrentClock().Now() + std::max<Millis>(duration, 0));

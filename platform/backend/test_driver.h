@@ -48,6 +48,10 @@ class ProgramDriver final : private ui::LoopObserver {
 
   // Lets the program run until it waits for input.
   void RunUntilIdle();
+  // Lets the program run until `done` holds at a moment it finds nothing to do, or until it has
+  // found nothing to do `maxTurns` times; returns `done()`. `done` runs on the program's thread,
+  // between its turns, so a long run (thousands of plotted samples) costs no hand-overs.
+  bool RunUntil(std::function<bool()> done, int maxTurns = 100000);
   // Moves the clock on by `duration`, letting each timer fall due on its time, until the
   // program waits for input at or after the new time.
   void AdvanceClock(Millis duration);
@@ -94,7 +98,7 @@ class ProgramDriver final : private ui::LoopObserver {
  private:
   void ProgramIdle() override;
   void HandToTest();
-  void Resume(std::optional<Millis> until);
+  void Resume(std::optional<Millis> until, std::function<bool()> done = {}, int turns = 0);
   POINT CentreOf(HWND hwnd, bool& ok) const;
 
   mutable std::mutex m_mutex;
@@ -103,6 +107,8 @@ class ProgramDriver final : private ui::LoopObserver {
   bool m_finished = false;
   bool m_ending = false;
   std::optional<Millis> m_until;
+  std::function<bool()> m_done;
+  int m_turnsLeft = 0;
   int m_exitCode = 0;
   std::vector<MessageBoxRequest> m_boxes;
   std::unique_ptr<ui::Display> m_display;

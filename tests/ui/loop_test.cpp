@@ -230,6 +230,12 @@ bool g_stop = false;
 int g_depth = 0;
 int g_deepest = 0;
 
+void ResetDrainingHandler() {
+  g_stop = false;
+  g_depth = 0;
+  g_deepest = 0;
+}
+
 bool DrainingHandler(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT&) {
   if (message == WM_COMMAND && LOWORD(wParam) == 10) g_stop = true;
   if (message != WM_USER) return false;
@@ -247,6 +253,7 @@ bool DrainingHandler(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT&) {
 }
 
 TEST_F(LoopTest, AHandlerThatDrainsForEverStillLetsTheTestTapAndMoveTheClock) {
+  ResetDrainingHandler();
   krv::test::RegisterLoggingClass(DrainingHandler);
   HWND main = nullptr;
   krv::ProgramDriver program([&main] {
@@ -277,6 +284,25 @@ TEST_F(LoopTest, AHandlerThatDrainsForEverStillLetsTheTestTapAndMoveTheClock) {
   program.RunUntilIdle();
   EXPECT_EQ(g_depth, 0);
   EXPECT_FALSE(program.Finished());
+}
+
+TEST_F(LoopTest, RunUntilLetsTheProgramTakeTurnsUntilAConditionHolds) {
+  ResetDrainingHandler();
+  krv::test::RegisterLoggingClass(DrainingHandler);
+  HWND main = nullptr;
+  krv::ProgramDriver program([&main] {
+    main = MainWindow();
+    return krv::test::RunMessageLoop();
+  });
+  PostMessage(main, WM_USER, 0, 0);
+  krv::Millis start = krv::CurrentClock().Now();
+  // Each turn of the draining handler sleeps one second on the clock.
+  EXPECT_TRUE(program.RunUntil([&] { return krv::CurrentClock().Now() >= start + 30000; }));
+  EXPECT_EQ(krv::CurrentClock().Now(), start + 30000);
+  EXPECT_FALSE(program.RunUntil([] { return false; }, 5)) << "the turns ran out";
+  EXPECT_EQ(krv::CurrentClock().Now(), start + 35000);
+  g_stop = true;
+  EXPECT_TRUE(program.RunUntil([] { return g_depth == 0; }));
 }
 
 }  // namespace
