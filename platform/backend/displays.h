@@ -16,6 +16,7 @@ std::unique_ptr<ui::Display> MakeHeadlessDisplay();
 // keys. Frames are presented at most once per refresh of the display it opens on and without
 // waiting for the refresh; the screen saver stays off while it is open. Null, with `error`
 // set, when SDL cannot open a window.
-std::unique_ptr<ui::Display> MakeSdlDisplay(int scale, const std::string& title, std::string& error);
+std::unique_ptr<ui::Display> MakeSdlDisplay(int scale, const std::string& title,
+                                            std::string& error);
 
 }  // namespace krv

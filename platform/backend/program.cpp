@@ -49,7 +49,8 @@ ParsedCommandLine ParseProgramOptions(const std::vector<std::string>& arguments)
     const std::string& argument = arguments[i];
     std::string name = argument;
     std::optional<std::string> value;
-    if (std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+    if (std::size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string::npos) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }

@@ -121,8 +121,7 @@ class SdlWindow {
       SDL_DisableScreenSaver();
       SDL_DisplayMode mode{};
       int display = SDL_GetWindowDisplayIndex(window);
-      if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
-          mode.refresh_rate > 0) {
+      if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
         m_frameIntervalMs = std::max(1000 / mode.refresh_rate, 1);
       }
       {
@@ -149,8 +148,8 @@ class SdlWindow {
         std::lock_guard lock(m_mutex);
         if (m_stopping) return;
         if (m_framePending) {
-          auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextPresent -
-                                                                            Clock::now());
+          auto wait =
+              std::chrono::duration_cast<std::chrono::milliseconds>(nextPresent - Clock::now());
           timeout = static_cast<int>(std::max<std::int64_t>(wait.count(), 0));
         }
       }
@@ -200,9 +199,9 @@ class SdlWindow {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (UINT vk = VirtualKeyFor(event.key.keysym.sym)) {
-          ui::QueueInput({event.type == SDL_KEYDOWN ? ui::InputKind::kKeyDown
-                                                    : ui::InputKind::kKeyUp,
-                          POINT{}, vk});
+          ui::QueueInput(
+              {event.type == SDL_KEYDOWN ? ui::InputKind::kKeyDown : ui::InputKind::kKeyUp, POINT{},
+               vk});
         }
         break;
       case SDL_QUIT:

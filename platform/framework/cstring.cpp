@@ -20,7 +20,8 @@ std::wstring PrintOne(const std::wstring& directive, T value) {
   std::vector<wchar_t> buffer(128);
   for (;;) {
     int n = std::swprintf(buffer.data(), buffer.size(), directive.c_str(), value);
-    if (n >= 0 && static_cast<std::size_t>(n) < buffer.size()) return std::wstring(buffer.data(), n);
+    if (n >= 0 && static_cast<std::size_t>(n) < buffer.size())
+      return std::wstring(buffer.data(), n);
     if (buffer.size() > (1u << 24)) return L"(?)";
     buffer.resize(buffer.size() * 4);
   }
@@ -127,7 +128,8 @@ std::wstring FormatString(const wchar_t* format, std::span<const FormatArgument>
       case L'd':
       case L'i':
         if (auto v = SignedOf(argument)) {
-          printed = PrintOne(directive + L"lld", static_cast<long long>(Truncate(*v, length, true)));
+          printed =
+              PrintOne(directive + L"lld", static_cast<long long>(Truncate(*v, length, true)));
         }
         break;
       case L'u':
@@ -158,7 +160,8 @@ std::wstring FormatString(const wchar_t* format, std::span<const FormatArgument>
         break;
       case L'p':
         if (argument) {
-          if (auto* v = std::get_if<const void*>(argument)) printed = PrintOne(directive + L"p", *v);
+          if (auto* v = std::get_if<const void*>(argument))
+            printed = PrintOne(directive + L"p", *v);
         }
         break;
       default:
@@ -206,7 +209,8 @@ BOOL CString::LoadString(UINT id) {
 }
 
 LPWSTR CString::GetBuffer(int minLength) {
-  if (static_cast<int>(m_text.size()) < minLength) m_text.resize(static_cast<std::size_t>(minLength));
+  if (static_cast<int>(m_text.size()) < minLength)
+    m_text.resize(static_cast<std::size_t>(minLength));
   return m_text.data();
 }
 

@@ -17,8 +17,8 @@
 namespace krv {
 
 // One argument of a Format call, as the formatting engine sees it.
-using FormatArgument = std::variant<std::int64_t, std::uint64_t, double, const wchar_t*,
-                                    const char*, const void*>;
+using FormatArgument =
+    std::variant<std::int64_t, std::uint64_t, double, const wchar_t*, const char*, const void*>;
 
 // printf with `format`; a conversion without an argument, or an argument of the wrong kind,
 // prints as "(?)" rather than reading what was never passed.

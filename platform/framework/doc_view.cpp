@@ -38,7 +38,7 @@ BOOL CDocument::OnCmdMsg(UINT id, int code) { return CCmdTarget::OnCmdMsg(id, co
 // ---- CView ----
 
 BEGIN_MESSAGE_MAP(CView, CWnd)
-  ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CView::~CView() {
@@ -136,9 +136,9 @@ BOOL CCommandBar::SetToolTips(UINT count, LPTSTR* tips) {
 // ---- CFrameWnd ----
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
-  ON_WM_CREATE()
-  ON_WM_SIZE()
-  ON_WM_CLOSE()
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateContext* context) {

@@ -34,7 +34,7 @@ struct MessageMapEntry {
 };
 
 struct MessageMap {
-  const MessageMap* (*base)();   // null for the root
+  const MessageMap* (*base)();     // null for the root
   const MessageMapEntry* entries;  // ended by an entry whose invoke is null
 };
 
@@ -114,24 +114,26 @@ LRESULT InvokeCtlColor(CCmdTarget* t, UINT message, WPARAM wParam, LPARAM lParam
 // Marks message handlers in class declarations, as the framework's code does.
 #define afx_msg
 
-#define DECLARE_MESSAGE_MAP()                                \
- protected:                                                  \
-  static const ::krv::MessageMap* GetThisMessageMap();       \
+// clang-format off
+#define DECLARE_MESSAGE_MAP()                          \
+ protected:                                            \
+  static const ::krv::MessageMap* GetThisMessageMap(); \
   const ::krv::MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                          \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                             \
   const ::krv::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-  const ::krv::MessageMap* theClass::GetThisMessageMap() {                              \
-    using ThisClass = theClass;                                                         \
-    using TheBaseClass = baseClass;                                                     \
+  const ::krv::MessageMap* theClass::GetThisMessageMap() {                                 \
+    using ThisClass = theClass;                                                            \
+    using TheBaseClass = baseClass;                                                        \
     static const ::krv::MessageMapEntry entries[] = {
 
-#define END_MESSAGE_MAP()                                                           \
-  {0, 0, 0, 0, 0, nullptr}};                                                        \
-  static_assert(std::is_base_of_v<TheBaseClass, ThisClass>, "the base class given"); \
-  static const ::krv::MessageMap map{&TheBaseClass::GetThisMessageMap, entries};   \
-  return &map;                                                                      \
+#define END_MESSAGE_MAP()                                                              \
+      {0, 0, 0, 0, 0, nullptr}};                                                       \
+    static_assert(std::is_base_of_v<TheBaseClass, ThisClass>, "the base class given"); \
+    static const ::krv::MessageMap map{&TheBaseClass::GetThisMessageMap, entries};     \
+    return &map;                                                                       \
   }
+// clang-format on
 
 #define KRV_ON_MESSAGE(message, adapter, handler) \
   {message, message, 0, 0, 0, &::krv::adapter<&ThisClass::handler>},
@@ -146,9 +148,8 @@ LRESULT InvokeCtlColor(CCmdTarget* t, UINT message, WPARAM wParam, LPARAM lParam
 #define ON_WM_LBUTTONUP() KRV_ON_MESSAGE(WM_LBUTTONUP, InvokeMouse, OnLButtonUp)
 #define ON_WM_KEYDOWN() KRV_ON_MESSAGE(WM_KEYDOWN, InvokeKey, OnKeyDown)
 #define ON_WM_KEYUP() KRV_ON_MESSAGE(WM_KEYUP, InvokeKey, OnKeyUp)
-#define ON_WM_CTLCOLOR()                                                 \
-  {WM_CTLCOLORMSGBOX, WM_CTLCOLORSTATIC, 0, 0, 0,                        \
-   &::krv::InvokeCtlColor<&ThisClass::OnCtlColor>},
+#define ON_WM_CTLCOLOR() \
+  {WM_CTLCOLORMSGBOX, WM_CTLCOLORSTATIC, 0, 0, 0, &::krv::InvokeCtlColor<&ThisClass::OnCtlColor>},
 #define ON_MESSAGE(message, handler) KRV_ON_MESSAGE(message, InvokeMessage, handler)
 
 #define ON_COMMAND_RANGE_CODE(first, last, code, handler) \

@@ -31,29 +31,28 @@ struct RuntimeClassRegistration {
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                \
- public:                                           \
-  static const CRuntimeClass class##class_name;    \
+#define DECLARE_DYNAMIC(class_name)             \
+ public:                                        \
+  static const CRuntimeClass class##class_name; \
   const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
   DECLARE_DYNAMIC(class_name)         \
   static CObject* CreateObject();
 
-#define KRV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, create)                     \
-  const CRuntimeClass class_name::class##class_name{#class_name, sizeof(class_name), create, \
-                                                    RUNTIME_CLASS(base_class_name)};        \
-  const CRuntimeClass* class_name::GetRuntimeClass() const {                               \
-    return RUNTIME_CLASS(class_name);                                                      \
-  }                                                                                        \
-  static const ::krv::RuntimeClassRegistration krvRuntimeClass##class_name(                \
+#define KRV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, create)                          \
+  const CRuntimeClass class_name::class##class_name {                                            \
+#class_name, sizeof(class_name), create, RUNTIME_CLASS(base_class_name)                      \
+  };                                                                                             \
+  const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); } \
+  static const ::krv::RuntimeClassRegistration krvRuntimeClass##class_name(                      \
       RUNTIME_CLASS(class_name));
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
   KRV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)               \
-  CObject* class_name::CreateObject() { return new class_name; }       \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)         \
+  CObject* class_name::CreateObject() { return new class_name; } \
   KRV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, &class_name::CreateObject)
 
 class CObject {

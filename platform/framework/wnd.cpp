@@ -4,10 +4,10 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/core/msgbox.h"
 #include "platform/framework/app.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/internal.h"
-#include "platform/core/msgbox.h"
 #include "platform/ui/runtime.h"
 
 namespace {
@@ -135,12 +135,20 @@ BOOL CWnd::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT
                   reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), context);
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x,
-                    int y, int width, int height, HWND parent, HMENU idOrMenu, LPVOID param) {
+BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU idOrMenu, LPVOID param) {
   EnsureFrameworkClass();
-  CREATESTRUCT cs{param,  AfxGetInstanceHandle(), idOrMenu,   parent,
-                  height, width,                  y,          x,
-                  static_cast<LONG>(style),       windowName, className ? className : kFrameworkClass,
+  CREATESTRUCT cs{param,
+                  AfxGetInstanceHandle(),
+                  idOrMenu,
+                  parent,
+                  height,
+                  width,
+                  y,
+                  x,
+                  static_cast<LONG>(style),
+                  windowName,
+                  className ? className : kFrameworkClass,
                   exStyle};
   if (!PreCreateWindow(cs)) {
     PostNcDestroy();
@@ -236,9 +244,7 @@ CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id
 
 int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
 
-int CWnd::SetDlgCtrlID(int id) {
-  return static_cast<int>(SetWindowLongPtr(m_hWnd, GWLP_ID, id));
-}
+int CWnd::SetDlgCtrlID(int id) { return static_cast<int>(SetWindowLongPtr(m_hWnd, GWLP_ID, id)); }
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   ::MoveWindow(m_hWnd, x, y, width, height, repaint);
@@ -396,8 +402,6 @@ CPaintDC::~CPaintDC() {
   ::EndPaint(m_hWnd, &m_ps);
 }
 
-CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) {
-  Attach(::GetDC(m_hWnd));
-}
+CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) { Attach(::GetDC(m_hWnd)); }
 
 CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }

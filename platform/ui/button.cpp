@@ -29,8 +29,8 @@ void SendDrawItem(Window& w, HDC dc, UINT action) {
   if (b->pressed) state |= ODS_SELECTED;
   if (b->focused) state |= ODS_FOCUS;
   if (!AcceptsInput(w)) state |= ODS_DISABLED;
-  DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(w.id), 0, action, state, w.handle, dc,
-                     ClientRectOf(w), 0};
+  DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(w.id), 0, action, state, w.handle,
+                     dc,         ClientRectOf(w),         0};
   SelectedFont font(dc, w.font);
   SendMessage(w.parent->handle, WM_DRAWITEM, w.id, reinterpret_cast<LPARAM>(&dis));
 }

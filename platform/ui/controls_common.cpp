@@ -38,8 +38,7 @@ SelectedFont::~SelectedFont() {
 
 void NotifyParent(Window& w, WORD notification) {
   if (!w.parent) return;
-  SendMessage(w.parent->handle, WM_COMMAND,
-              MAKEWPARAM(static_cast<WORD>(w.id), notification),
+  SendMessage(w.parent->handle, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w.id), notification),
               reinterpret_cast<LPARAM>(w.handle));
 }
 

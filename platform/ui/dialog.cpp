@@ -27,9 +27,7 @@ const DialogTemplate* FindDialogTemplate(UINT id) {
   return it == Templates().end() ? nullptr : &it->second;
 }
 
-int DialogUnitsToPixelsX(int units) {
-  return static_cast<int>(std::lround(units * 240.0 / 106.0));
-}
+int DialogUnitsToPixelsX(int units) { return static_cast<int>(std::lround(units * 240.0 / 106.0)); }
 
 int DialogUnitsToPixelsY(int units) { return units * 2; }
 
@@ -60,7 +58,8 @@ LRESULT DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
     auto data = std::make_unique<DialogData>();
-    if (cs && cs->lpCreateParams) data->proc = static_cast<DialogCreation*>(cs->lpCreateParams)->proc;
+    if (cs && cs->lpCreateParams)
+      data->proc = static_cast<DialogCreation*>(cs->lpCreateParams)->proc;
     w->data = std::move(data);
   }
   auto* d = DataOf<DialogData>(w);
@@ -77,8 +76,8 @@ LRESULT DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 RECT PixelRect(const DialogRect& r) {
-  return {DialogUnitsToPixelsX(r.x), DialogUnitsToPixelsY(r.y),
-          DialogUnitsToPixelsX(r.x + r.width), DialogUnitsToPixelsY(r.y + r.height)};
+  return {DialogUnitsToPixelsX(r.x), DialogUnitsToPixelsY(r.y), DialogUnitsToPixelsX(r.x + r.width),
+          DialogUnitsToPixelsY(r.y + r.height)};
 }
 
 RECT PlaceDialog(const DialogTemplate& t, HWND parent) {
@@ -177,8 +176,8 @@ using krv::ui::DialogData;
 using krv::ui::Find;
 using krv::ui::Window;
 
-HWND CreateDialogIndirectParam(HINSTANCE instance, const krv::DialogTemplate* dialog,
-                               HWND parent, DLGPROC proc, LPARAM param) {
+HWND CreateDialogIndirectParam(HINSTANCE instance, const krv::DialogTemplate* dialog, HWND parent,
+                               DLGPROC proc, LPARAM param) {
   krv::ui::EnsureRuntime();
   if (!dialog) {
     SetLastError(ERROR_INVALID_PARAMETER);

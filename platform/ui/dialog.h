@@ -81,8 +81,8 @@ HWND CreateDialogParam(HINSTANCE instance, LPCWSTR templateName, HWND parent, DL
 inline HWND CreateDialog(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc) {
   return CreateDialogParam(instance, templateName, parent, proc, 0);
 }
-HWND CreateDialogIndirectParam(HINSTANCE instance, const krv::DialogTemplate* dialog,
-                               HWND parent, DLGPROC proc, LPARAM param);
+HWND CreateDialogIndirectParam(HINSTANCE instance, const krv::DialogTemplate* dialog, HWND parent,
+                               DLGPROC proc, LPARAM param);
 INT_PTR DialogBoxParam(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc,
                        LPARAM param);
 inline INT_PTR DialogBox(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc) {

@@ -16,7 +16,7 @@ struct DropListData : WindowData {
   DropListOptions options;
   int itemHeight = 16;
   int visible = 1;
-  int top = 0;        // first item shown
+  int top = 0;  // first item shown
   int highlight = -1;
   bool tracking = false;
   bool finishing = false;
@@ -222,8 +222,8 @@ HWND OpenDropList(DropListOptions options) {
   HWND owner = options.owner;
   Window* top = TopLevelOf(Find(owner));
   HWND list = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kDropListClass, L"",
-                             WS_POPUP | WS_BORDER, x, y, width, height,
-                             top ? top->handle : nullptr, nullptr, ProgramInstance(), &options);
+                             WS_POPUP | WS_BORDER, x, y, width, height, top ? top->handle : nullptr,
+                             nullptr, ProgramInstance(), &options);
   auto* d = DataOf<DropListData>(Find(list));
   if (!d) return nullptr;
   d->itemHeight = itemHeight;

@@ -31,8 +31,8 @@ struct Window {
   HWND handle = nullptr;
   const WindowClass* windowClass = nullptr;
   WNDPROC proc = nullptr;
-  Window* parent = nullptr;  // WS_CHILD windows only
-  HWND owner = nullptr;      // top-level windows only
+  Window* parent = nullptr;       // WS_CHILD windows only
+  HWND owner = nullptr;           // top-level windows only
   std::vector<Window*> children;  // the top of the z-order first
   DWORD style = 0;
   DWORD exStyle = 0;
@@ -163,12 +163,12 @@ void NotifyParent(Window& w, WORD notification);
 // The list that drops out of a drop-down list or a menu button (drop_list.cpp). It holds the
 // capture while open: a tap on an item picks it, a tap anywhere else closes it.
 struct DropListOptions {
-  HWND owner = nullptr;     // the control it belongs to
-  UINT colourMessage = 0;   // asked of the owner's parent (WM_CTLCOLORLISTBOX); 0: system colours
-  RECT anchor{};            // screen rectangle of the control
-  bool above = false;       // opens above the anchor rather than below it
+  HWND owner = nullptr;    // the control it belongs to
+  UINT colourMessage = 0;  // asked of the owner's parent (WM_CTLCOLORLISTBOX); 0: system colours
+  RECT anchor{};           // screen rectangle of the control
+  bool above = false;      // opens above the anchor rather than below it
   int width = 0;
-  int maxHeight = 0;        // frame included
+  int maxHeight = 0;  // frame included
   std::vector<std::wstring> items;
   int selected = -1;
   HFONT font = nullptr;

@@ -169,17 +169,15 @@ int RunMessageBoxWindow(const MessageBoxRequest& request, bool answerAtOnce) {
   int buttonTop = clientHeight - kMargin - kButtonHeight;
   for (std::size_t i = 0; i < answers.size(); ++i) {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    CreateWindowEx(0, WC_BUTTON, answers[i].text, style, x, buttonTop, kButtonWidth,
-                   kButtonHeight, box,
-                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(answers[i].id)),
+    CreateWindowEx(0, WC_BUTTON, answers[i].text, style, x, buttonTop, kButtonWidth, kButtonHeight,
+                   box, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(answers[i].id)),
                    ProgramInstance(), nullptr);
     x += kButtonWidth + kMargin;
   }
   // Answered as a person would: once the box is on the screen over everything painted.
   auto answer = [&] {
     PaintAllPending();
-    PostMessage(box, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answers.front().id), BN_CLICKED),
-                0);
+    PostMessage(box, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answers.front().id), BN_CLICKED), 0);
   };
   INT_PTR result = answerAtOnce ? RunModalDialog(box, answer) : RunModalDialog(box);
   // A box ended by the quit message answers as if its first button had been pressed.

@@ -131,8 +131,8 @@ void InvalidateChildrenUnder(Window& w, const RECT& area, bool erase) {
     RECT hit = Intersect(area, c->rect);
     if (Empty(hit)) continue;
     int border = BorderOf(*c);
-    RECT local = Intersect(Offset(hit, -c->rect.left - border, -c->rect.top - border),
-                           ClientRectOf(*c));
+    RECT local =
+        Intersect(Offset(hit, -c->rect.left - border, -c->rect.top - border), ClientRectOf(*c));
     if (Empty(local)) local = ClientRectOf(*c);  // only the frame was hit
     InvalidateRect(c->handle, &local, erase);
   }
@@ -265,8 +265,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   paint->hdc = dc;
   paint->rcPaint = update;
   if (dc && erase) {
-    paint->fErase = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE
-                                                                                     : TRUE;
+    paint->fErase =
+        SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
   }
   return dc;
 }

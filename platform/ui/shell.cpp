@@ -271,9 +271,9 @@ void ActiveCaptionChanged() {
 void StartShell() {
   EnsureRuntime();
   if (IsWindow(g_navBar)) return;
-  g_navBar = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNavBarClass, L"", WS_POPUP, 0, 0,
-                            kScreenWidth, kNavBarHeight, nullptr, nullptr, ProgramInstance(),
-                            nullptr);
+  g_navBar =
+      CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNavBarClass, L"", WS_POPUP, 0, 0,
+                     kScreenWidth, kNavBarHeight, nullptr, nullptr, ProgramInstance(), nullptr);
   ShowWindow(g_navBar, SW_SHOWNA);
 }
 
@@ -334,8 +334,7 @@ HWND CommandBar_Create(HINSTANCE instance, HWND parent, int id) {
   return CreateWindowEx(0, krv::ui::kCommandBarClass, L"", WS_CHILD | WS_VISIBLE, 0,
                         client.bottom - krv::ui::kCommandBarHeight, client.right,
                         krv::ui::kCommandBarHeight, parent,
-                        reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), instance,
-                        nullptr);
+                        reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), instance, nullptr);
 }
 
 BOOL CommandBar_InsertMenubar(HWND bar, HINSTANCE /*instance*/, WORD menuId, WORD button) {

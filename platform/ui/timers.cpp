@@ -79,9 +79,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   auto& timers = krv::ui::TheTimers();
   if (hwnd && (!IsWindow(hwnd) || id == 0)) return 0;
   if (!hwnd) {
-    bool known = id && std::any_of(timers.list.begin(), timers.list.end(), [&](auto& t) {
-      return !t.hwnd && t.id == id;
-    });
+    bool known = id && std::any_of(timers.list.begin(), timers.list.end(),
+                                   [&](auto& t) { return !t.hwnd && t.id == id; });
     if (!known) id = timers.nextThreadId++;
   }
   krv::Millis period = std::max<krv::Millis>(elapseMs, krv::ui::kMinimumPeriod);

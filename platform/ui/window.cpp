@@ -38,8 +38,8 @@ const WindowClass* FindClass(const std::wstring& name) {
 bool IsTopmost(const Window& w) { return (w.exStyle & WS_EX_TOPMOST) != 0; }
 
 bool CanActivate(const Window& w) {
-  return !w.IsChild() && (w.exStyle & WS_EX_TOOLWINDOW) == 0 && w.IsShown() &&
-         w.IsEnabledSelf() && !w.destroying;
+  return !w.IsChild() && (w.exStyle & WS_EX_TOOLWINDOW) == 0 && w.IsShown() && w.IsEnabledSelf() &&
+         !w.destroying;
 }
 
 // Puts a top-level window at the top of its band (topmost windows stay above the others),
@@ -294,9 +294,8 @@ WORD RegisterClass(const WNDCLASSA* wc) {
     return 0;
   }
   std::wstring name = krv::FromUtf8(wc->lpszClassName);
-  WNDCLASS wide{wc->style,     wc->lpfnWndProc, wc->cbClsExtra,    wc->cbWndExtra,
-                wc->hInstance, wc->hIcon,       wc->hCursor,       wc->hbrBackground,
-                nullptr,       name.c_str()};
+  WNDCLASS wide{wc->style, wc->lpfnWndProc, wc->cbClsExtra,    wc->cbWndExtra, wc->hInstance,
+                wc->hIcon, wc->hCursor,     wc->hbrBackground, nullptr,        name.c_str()};
   return RegisterClass(&wide);
 }
 
@@ -381,8 +380,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
                     LPVOID param) {
   std::wstring wideClass = krv::FromUtf8(className ? className : "");
   std::wstring wideTitle = krv::FromUtf8(title ? title : "");
-  return CreateWindowEx(exStyle, wideClass.c_str(), wideTitle.c_str(), style, x, y, width,
-                        height, parent, menuOrId, instance, param);
+  return CreateWindowEx(exStyle, wideClass.c_str(), wideTitle.c_str(), style, x, y, width, height,
+                        parent, menuOrId, instance, param);
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -391,9 +390,8 @@ BOOL DestroyWindow(HWND hwnd) {
   w->destroying = true;
   auto& tops = krv::ui::TheDesktop().topLevels;
   for (;;) {
-    auto it = std::find_if(tops.begin(), tops.end(), [&](Window* t) {
-      return t->owner == hwnd && !t->destroying;
-    });
+    auto it = std::find_if(tops.begin(), tops.end(),
+                           [&](Window* t) { return t->owner == hwnd && !t->destroying; });
     if (it == tops.end()) break;
     DestroyWindow((*it)->handle);
   }
@@ -663,9 +661,7 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
 
 namespace {
 
-bool Transparent(Window& w) {
-  return SendMessage(w.handle, WM_NCHITTEST, 0, 0) == HTTRANSPARENT;
-}
+bool Transparent(Window& w) { return SendMessage(w.handle, WM_NCHITTEST, 0, 0) == HTTRANSPARENT; }
 
 bool Contains(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;

@@ -129,14 +129,14 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
 inline HWND CreateWindow(LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
                          int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
                          LPVOID param) {
-  return CreateWindowEx(0, className, title, style, x, y, width, height, parent, menuOrId,
-                        instance, param);
+  return CreateWindowEx(0, className, title, style, x, y, width, height, parent, menuOrId, instance,
+                        param);
 }
 inline HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
                          int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
                          LPVOID param) {
-  return CreateWindowEx(0, className, title, style, x, y, width, height, parent, menuOrId,
-                        instance, param);
+  return CreateWindowEx(0, className, title, style, x, y, width, height, parent, menuOrId, instance,
+                        param);
 }
 // Destroys the window's owned windows and children too (WM_DESTROY parent first, WM_NCDESTROY
 // children first).
@@ -186,8 +186,8 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point);
 HWND WindowFromPoint(POINT point);
 
 // State.
-BOOL ShowWindow(HWND hwnd, int command);  // whether it was visible before
-BOOL IsWindowVisible(HWND hwnd);          // it and all its ancestors are shown
+BOOL ShowWindow(HWND hwnd, int command);    // whether it was visible before
+BOOL IsWindowVisible(HWND hwnd);            // it and all its ancestors are shown
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // whether it was disabled before
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL SetWindowText(HWND hwnd, LPCWSTR text);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/resources.h"
-
 #include "platform/core/text.h"
 
 void PrintTo(const CString& s, std::ostream* out) { *out << '"' << krv::ToUtf8(s.str()) << '"'; }

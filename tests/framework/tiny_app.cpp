@@ -27,10 +27,16 @@ void RegisterResources() {
       .rect = {0, 0, 106, 132},
       .pointSize = 12,
       .faceName = L"ＭＳ Ｐゴシック",
-      .items = {{.id = static_cast<int>(kLabel), .className = WC_STATIC, .text = L"Label",
-                 .style = WS_VISIBLE, .rect = {4, 4, 60, 10}},
-                {.id = static_cast<int>(kOpenButton), .className = WC_BUTTON, .text = L"Open",
-                 .style = BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, .rect = {4, 20, 40, 14}}},
+      .items = {{.id = static_cast<int>(kLabel),
+                 .className = WC_STATIC,
+                 .text = L"Label",
+                 .style = WS_VISIBLE,
+                 .rect = {4, 4, 60, 10}},
+                {.id = static_cast<int>(kOpenButton),
+                 .className = WC_BUTTON,
+                 .text = L"Open",
+                 .style = BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP,
+                 .rect = {4, 20, 40, 14}}},
   });
   krv::RegisterDialogTemplate({
       .id = kDialogTemplate,
@@ -39,10 +45,16 @@ void RegisterResources() {
       .rect = {0, 0, 106, 132},
       .pointSize = 12,
       .faceName = L"ＭＳ ゴシック",
-      .items = {{.id = static_cast<int>(kButtonA), .className = WC_BUTTON, .text = L"A",
-                 .style = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP, .rect = {4, 4, 40, 14}},
-                {.id = static_cast<int>(kButtonB), .className = WC_BUTTON, .text = L"B",
-                 .style = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP, .rect = {50, 4, 40, 14}}},
+      .items = {{.id = static_cast<int>(kButtonA),
+                 .className = WC_BUTTON,
+                 .text = L"A",
+                 .style = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP,
+                 .rect = {4, 4, 40, 14}},
+                {.id = static_cast<int>(kButtonB),
+                 .className = WC_BUTTON,
+                 .text = L"B",
+                 .style = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP,
+                 .rect = {50, 4, 40, 14}}},
   });
 }
 
@@ -53,7 +65,7 @@ void RegisterResources() {
 IMPLEMENT_DYNCREATE(CTinyDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CTinyDoc, CDocument)
-  ON_COMMAND(kDocumentCommand, OnDocumentCommand)
+ON_COMMAND(kDocumentCommand, OnDocumentCommand)
 END_MESSAGE_MAP()
 
 CTinyDoc::CTinyDoc() { Note("document"); }
@@ -72,8 +84,8 @@ void CTinyDoc::OnDocumentCommand() { ++TheRecord().documentCommands; }
 IMPLEMENT_DYNCREATE(CTinyFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CTinyFrame, CFrameWnd)
-  ON_WM_CREATE()
-  ON_COMMAND(kExitCommand, OnExit)
+ON_WM_CREATE()
+ON_COMMAND(kExitCommand, OnExit)
 END_MESSAGE_MAP()
 
 CTinyFrame::CTinyFrame() { Note("frame"); }
@@ -94,15 +106,16 @@ void CTinyFrame::OnExit() { PostQuitMessage(0); }
 // ---- dialog ----
 
 void CLabelButton::DrawItem(LPDRAWITEMSTRUCT item) {
-  if (GetDlgCtrlID() == static_cast<int>(kButtonA)) TheRecord().drawActions.push_back(item->itemAction);
+  if (GetDlgCtrlID() == static_cast<int>(kButtonA))
+    TheRecord().drawActions.push_back(item->itemAction);
   CDC* dc = CDC::FromHandle(item->hDC);
   dc->FillSolidRect(&item->rcItem, (item->itemState & ODS_SELECTED) ? kButtonPressed : kButtonFace);
 }
 
 BEGIN_MESSAGE_MAP(CTinyDlg, CDialog)
-  ON_BN_CLICKED(kButtonA, OnA)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_KEYUP()
+ON_BN_CLICKED(kButtonA, OnA)
+ON_WM_LBUTTONDOWN()
+ON_WM_KEYUP()
 END_MESSAGE_MAP()
 
 void CTinyDlg::DoDataExchange(CDataExchange* dx) {
@@ -140,10 +153,10 @@ BOOL CTinyDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 IMPLEMENT_DYNCREATE(CTinyView, CFormView)
 
 BEGIN_MESSAGE_MAP(CTinyView, CFormView)
-  ON_WM_TIMER()
-  ON_WM_CTLCOLOR()
-  ON_BN_CLICKED(kOpenButton, OnOpen)
-  ON_COMMAND(kViewCommand, OnViewCommand)
+ON_WM_TIMER()
+ON_WM_CTLCOLOR()
+ON_BN_CLICKED(kOpenButton, OnOpen)
+ON_COMMAND(kViewCommand, OnViewCommand)
 END_MESSAGE_MAP()
 
 CTinyView::CTinyView() : CFormView(kFormTemplate) { Note("view"); }
@@ -189,7 +202,7 @@ void CTinyView::OnViewCommand() { ++TheRecord().viewCommands; }
 // ---- application ----
 
 BEGIN_MESSAGE_MAP(CTinyApp, CWinApp)
-  ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 BOOL CTinyApp::InitInstance() {

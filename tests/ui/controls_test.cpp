@@ -1,4 +1,6 @@
 // Each kind of control driven as a user would, in one small sample dialog with every kind.
+#include "platform/ui/controls.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 
 #include "platform/backend/test_driver.h"
 #include "platform/gfx/gdi.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/shell.h"
@@ -42,47 +43,79 @@ constexpr COLORREF kOwnerPressed = RGB(0, 0, 160);
 
 krv::DialogTemplate SampleDialog() {
   using krv::DialogItemTemplate;
-  return {
-      .id = 950,
-      .caption = L"Sample",
-      .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-      .rect = {0, 0, 106, 132},
-      .pointSize = 12,
-      .faceName = L"ＭＳ ゴシック",
-      .items = {
-          {.id = kPush, .className = WC_BUTTON, .text = L"Push",
-           .style = BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, .rect = {4, 4, 40, 12}},
-          {.id = kOwnerDrawn, .className = WC_BUTTON, .text = L"",
-           .style = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP, .rect = {60, 4, 40, 12}},
-          {.id = kRadioA1, .className = WC_BUTTON, .text = L"A1",
-           .style = BS_AUTORADIOBUTTON | WS_VISIBLE | WS_GROUP | WS_TABSTOP,
-           .rect = {4, 20, 40, 10}},
-          {.id = kRadioA2, .className = WC_BUTTON, .text = L"A2",
-           .style = BS_AUTORADIOBUTTON | WS_VISIBLE, .rect = {4, 31, 40, 10}},
-          {.id = kRadioB1, .className = WC_BUTTON, .text = L"B1",
-           .style = BS_AUTORADIOBUTTON | WS_VISIBLE | WS_GROUP | WS_TABSTOP,
-           .rect = {56, 20, 40, 10}},
-          {.id = kRadioB2, .className = WC_BUTTON, .text = L"B2",
-           .style = BS_AUTORADIOBUTTON | WS_VISIBLE, .rect = {56, 31, 40, 10}},
-          {.id = kStaticLeft, .className = WC_STATIC, .text = L"左のテキスト",
-           .style = SS_LEFT | WS_BORDER | WS_VISIBLE | WS_GROUP, .rect = {4, 46, 60, 10}},
-          {.id = kStaticCentre, .className = WC_STATIC, .text = L"中央",
-           .style = SS_CENTER | WS_VISIBLE, .rect = {66, 46, 36, 10}},
-          {.id = kList, .className = WC_COMBOBOX,
-           .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP,
-           .rect = {8, 70, 60, 50},
-           .listItems = {L"一", L"二", L"三"}},
-          {.id = kDisabled, .className = WC_BUTTON, .text = L"Off",
-           .style = BS_PUSHBUTTON | WS_VISIBLE | WS_DISABLED, .rect = {72, 70, 30, 12}},
-          {.id = kHidden, .className = WC_BUTTON, .text = L"Hidden",
-           .style = BS_PUSHBUTTON, .rect = {72, 86, 30, 12}},
-          {.id = kLongList, .className = WC_COMBOBOX,
-           .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP,
-           .rect = {8, 104, 60, 30},
-           .listItems = {L"0", L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9"}},
-          {.id = kGroup, .className = WC_BUTTON, .text = L"Group",
-           .style = BS_GROUPBOX | WS_VISIBLE, .rect = {2, 60, 102, 40}},
-      }};
+  return {.id = 950,
+          .caption = L"Sample",
+          .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+          .rect = {0, 0, 106, 132},
+          .pointSize = 12,
+          .faceName = L"ＭＳ ゴシック",
+          .items = {
+              {.id = kPush,
+               .className = WC_BUTTON,
+               .text = L"Push",
+               .style = BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP,
+               .rect = {4, 4, 40, 12}},
+              {.id = kOwnerDrawn,
+               .className = WC_BUTTON,
+               .text = L"",
+               .style = BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP,
+               .rect = {60, 4, 40, 12}},
+              {.id = kRadioA1,
+               .className = WC_BUTTON,
+               .text = L"A1",
+               .style = BS_AUTORADIOBUTTON | WS_VISIBLE | WS_GROUP | WS_TABSTOP,
+               .rect = {4, 20, 40, 10}},
+              {.id = kRadioA2,
+               .className = WC_BUTTON,
+               .text = L"A2",
+               .style = BS_AUTORADIOBUTTON | WS_VISIBLE,
+               .rect = {4, 31, 40, 10}},
+              {.id = kRadioB1,
+               .className = WC_BUTTON,
+               .text = L"B1",
+               .style = BS_AUTORADIOBUTTON | WS_VISIBLE | WS_GROUP | WS_TABSTOP,
+               .rect = {56, 20, 40, 10}},
+              {.id = kRadioB2,
+               .className = WC_BUTTON,
+               .text = L"B2",
+               .style = BS_AUTORADIOBUTTON | WS_VISIBLE,
+               .rect = {56, 31, 40, 10}},
+              {.id = kStaticLeft,
+               .className = WC_STATIC,
+               .text = L"左のテキスト",
+               .style = SS_LEFT | WS_BORDER | WS_VISIBLE | WS_GROUP,
+               .rect = {4, 46, 60, 10}},
+              {.id = kStaticCentre,
+               .className = WC_STATIC,
+               .text = L"中央",
+               .style = SS_CENTER | WS_VISIBLE,
+               .rect = {66, 46, 36, 10}},
+              {.id = kList,
+               .className = WC_COMBOBOX,
+               .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP,
+               .rect = {8, 70, 60, 50},
+               .listItems = {L"一", L"二", L"三"}},
+              {.id = kDisabled,
+               .className = WC_BUTTON,
+               .text = L"Off",
+               .style = BS_PUSHBUTTON | WS_VISIBLE | WS_DISABLED,
+               .rect = {72, 70, 30, 12}},
+              {.id = kHidden,
+               .className = WC_BUTTON,
+               .text = L"Hidden",
+               .style = BS_PUSHBUTTON,
+               .rect = {72, 86, 30, 12}},
+              {.id = kLongList,
+               .className = WC_COMBOBOX,
+               .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP,
+               .rect = {8, 104, 60, 30},
+               .listItems = {L"0", L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9"}},
+              {.id = kGroup,
+               .className = WC_BUTTON,
+               .text = L"Group",
+               .style = BS_GROUPBOX | WS_VISIBLE,
+               .rect = {2, 60, 102, 40}},
+          }};
 }
 
 INT_PTR SampleProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

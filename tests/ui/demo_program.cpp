@@ -44,7 +44,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       .caption = L"Demo",
       .style = WS_POPUP | WS_CAPTION | WS_VISIBLE,
       .rect = {0, 0, 106, 132},
-      .items = {{.id = 10, .className = WC_STATIC, .text = L"", .style = WS_VISIBLE,
+      .items = {{.id = 10,
+                 .className = WC_STATIC,
+                 .text = L"",
+                 .style = WS_VISIBLE,
                  .rect = {0, 0, 106, 100}}},
   });
   // The dialog stays to the end: the runtime's last picture shows it.

@@ -21,9 +21,9 @@ struct OptionsCase {
 };
 
 TEST(ProgramOptionsTest, TheRuntimesOptionsAreTakenAndTheRestPassedOn) {
-  krv::ParsedCommandLine parsed = krv::ParseProgramOptions(
-      {"-x", "--headless", "--screenshot", "a.png", "--exit-after=2.5", "file", "--scale", "3",
-       "--bpp", "8", "--other"});
+  krv::ParsedCommandLine parsed =
+      krv::ParseProgramOptions({"-x", "--headless", "--screenshot", "a.png", "--exit-after=2.5",
+                                "file", "--scale", "3", "--bpp", "8", "--other"});
   EXPECT_EQ(parsed.error, "");
   EXPECT_TRUE(parsed.options.headless);
   EXPECT_EQ(parsed.options.screenshot, std::filesystem::path("a.png"));
@@ -59,11 +59,11 @@ struct DemoRun {
 
 // Runs the demo program with `arguments` and the environment given by `environment`.
 DemoRun RunDemo(const std::filesystem::path& dir, const std::string& environment,
-            const std::string& arguments) {
+                const std::string& arguments) {
   std::string out = (dir / "out.txt").string();
   std::string err = (dir / "err.txt").string();
-  std::string command = environment + " " + KRV_UI_DEMO + " " + arguments + " >" + out + " 2>" +
-                        err;
+  std::string command =
+      environment + " " + KRV_UI_DEMO + " " + arguments + " >" + out + " 2>" + err;
   int status = std::system(command.c_str());
   auto slurp = [](const std::string& path) {
     std::ifstream in(path);

@@ -30,8 +30,7 @@ bool PaintInUserColour(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result)
 
 HWND Coloured(HWND parent, DWORD style, RECT r, COLORREF colour, DWORD exStyle = 0) {
   HWND hwnd = CreateWindowEx(exStyle, kLoggingClass, L"", style & ~WS_VISIBLE, r.left, r.top,
-                             r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr,
-                             nullptr);
+                             r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, nullptr);
   SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
   return hwnd;
@@ -170,10 +169,8 @@ TEST_F(WindowsTest, TheCaptureGetsTheStylusWhereverItGoes) {
 TEST_F(WindowsTest, KeysGoToTheFocusAndEscapeCancelsAModalDialog) {
   HWND main = nullptr;
   INT_PTR result = 0;
-  krv::RegisterDialogTemplate({.id = 905,
-                               .caption = L"keys",
-                               .style = WS_POPUP | WS_CAPTION,
-                               .rect = {0, 0, 106, 132}});
+  krv::RegisterDialogTemplate(
+      {.id = 905, .caption = L"keys", .style = WS_POPUP | WS_CAPTION, .rect = {0, 0, 106, 132}});
   krv::test::RegisterLoggingClass([](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& r) {
     if (message == WM_USER) {
       r = DialogBox(nullptr, MAKEINTRESOURCE(905), hwnd, krv::test::LoggingDialogProc);
@@ -282,8 +279,11 @@ TEST_F(WindowsTest, TheEightBitModeReportsEightBitsToEveryContext) {
     return false;
   });
   HWND main = nullptr;
-  auto program = Start([&] { main = Coloured(nullptr, WS_VISIBLE, {0, 26, 240, 320}, kGrey); },
-                       krv::DriverOptions{.bitsPerPixel = 8});
+  auto program = Start(
+      [&] {
+        main = Coloured(nullptr, WS_VISIBLE, {0, 26, 240, 320}, kGrey);
+      },
+      krv::DriverOptions{.bitsPerPixel = 8});
   PostMessage(main, WM_USER, 0, 0);
   program->RunUntilIdle();
   bits = static_cast<int>(GetWindowLongPtr(main, GWLP_USERDATA));
