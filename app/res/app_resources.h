@@ -23,6 +23,10 @@ bool RegisterAppResources();
 
 // Templates 100 (about box), 101 (main form) and 157 (the initialising box).
 std::vector<DialogTemplate> ShellDialogTemplates();
+// Template 138 (the D/A page).
+std::vector<DialogTemplate> DaDialogTemplates();
+// Templates 135 (the GPIO data page) and 136 (the GPIO settings page).
+std::vector<DialogTemplate> GpioDialogTemplates();
 
 // Menu 128 as the frame's menu bar shows it: one drop-down button per popup, captioned with
 // the menu bar's string (32779), holding the popup's items.
