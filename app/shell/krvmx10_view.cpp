@@ -1,5 +1,6 @@
 #include "app/shell/krvmx10_view.h"
 
+#include "app/da/da_dlg.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10.h"
 #include "platform/core/power.h"
@@ -138,6 +139,9 @@ void CKRVMX10View::OnAd() {
 
 void CKRVMX10View::OnDa() {
   if (GetDocument()->m_model == ADAPTER_KRV_AI10) return;
+  auto* page = new CDaDlg(GetDocument(), this);
+  page->DoModal();
+  delete page;
 }
 
 void CKRVMX10View::OnGpio() {}

@@ -1,0 +1,97 @@
+#include "tests/da/page_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/shell/krvmx10.h"
+#include "platform/gfx/gdi.h"
+
+namespace krv::test {
+
+std::wstring ResponseErrorText(const std::wstring& name) {
+  return L"通信コマンド\u3000応答エラー！\r\nコマンド名： " + name + L" コマンド";
+}
+
+std::wstring TimeoutText(const std::wstring& name) {
+  return L"通信コマンド\u3000タイムアウトエラー！\r\nコマンド名： " + name + L" コマンド";
+}
+
+void PageTest::StartProgram(sim::Model model) {
+  adapter = std::make_unique<sim::InProcessAdapter>(
+      sim::InProcessOptions{.model = model, .pacing = sim::Pacing::kInstant});
+  // The application object outlives a run; each test starts it as a fresh program would.
+  theApp.m_portNumber = 0;
+  theApp.m_model = ADAPTER_KRV_MX10;
+  theApp.m_link.m_model = ADAPTER_KRV_MX10;
+  std::fill(std::begin(theApp.m_link.m_portMode), std::end(theApp.m_link.m_portMode),
+            PORT_MODE_INPUT);
+  program = std::make_unique<ProgramDriver>(WinMainEntry());
+  // The initialising box drains the queue before the connection starts: the program gives
+  // the test its turn there too.
+  for (int turn = 0; turn < 10 && theApp.m_portNumber == 0 && !program->Finished(); ++turn) {
+    program->RunUntilIdle();
+  }
+  ASSERT_FALSE(program->Finished());
+  ASSERT_EQ(theApp.m_portNumber, adapter->port()) << "the program found the adapter";
+  ASSERT_TRUE(BoxTexts().empty());
+  adapter->ClearReceived();
+}
+
+bool PageTest::OpenPage(int link) {
+  HWND form = program->ActiveWindow();
+  return program->Tap(link) && program->ActiveWindow() != form;
+}
+
+std::vector<std::string> PageTest::TakeCommands() {
+  std::vector<std::string> commands = adapter->Commands();
+  adapter->ClearReceived();
+  return commands;
+}
+
+std::vector<std::wstring> PageTest::BoxTexts() const {
+  std::vector<std::wstring> texts;
+  for (const MessageBoxRequest& box : program->MessageBoxes()) texts.push_back(box.text);
+  return texts;
+}
+
+CKRVMX10Doc& PageTest::Doc() const {
+  auto* frame = static_cast<CFrameWnd*>(theApp.m_pMainWnd);
+  return *static_cast<CKRVMX10Doc*>(frame->GetActiveDocument());
+}
+
+CAdapterLink& PageTest::Link() const { return theApp.m_link; }
+
+RECT PageTest::ScreenRect(int id) const {
+  RECT rect{};
+  GetWindowRect(program->Control(id), &rect);
+  return rect;
+}
+
+bool PageTest::ShowsBitmap(int id, UINT bitmap) const {
+  const RECT at = ScreenRect(id);
+  HBITMAP picture = LoadBitmapResource(bitmap);
+  if (!picture) return false;
+  const Surface& pixels = *SurfaceOf(picture);
+  const int width = std::min<int>(pixels.width(), at.right - at.left);
+  const int height = std::min<int>(pixels.height(), at.bottom - at.top);
+  bool same = width > 0 && height > 0;
+  for (int y = 0; same && y < height; ++y) {
+    for (int x = 0; same && x < width; ++x) {
+      const Pixel p = pixels.at(x, y);
+      same = program->Pixel(at.left + x, at.top + y) == RGB(RedOf(p), GreenOf(p), BlueOf(p));
+    }
+  }
+  DeleteObject(picture);
+  return same;
+}
+
+void PageTest::Shot(const std::string& name) const {
+  const char* folder = std::getenv("KRV_PAGE_SHOTS");
+  if (!folder || !*folder) return;
+  std::filesystem::create_directories(folder);
+  const std::string error = program->WriteScreenshot(std::filesystem::path(folder) / (name + ".png"));
+  EXPECT_TRUE(error.empty()) << error;
+}
+
+}  // namespace krv::test
