@@ -1,6 +1,7 @@
 #include "app/shell/krvmx10_view.h"
 
 #include "app/da/da_dlg.h"
+#include "app/gpio/gpio_dlg.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10.h"
 #include "platform/core/power.h"
@@ -144,7 +145,11 @@ void CKRVMX10View::OnDa() {
   delete page;
 }
 
-void CKRVMX10View::OnGpio() {}
+void CKRVMX10View::OnGpio() {
+  auto* page = new CGpioDlg(GetDocument(), this);
+  page->DoModal();
+  delete page;
+}
 
 void CKRVMX10View::OnExitButton() { PostQuitMessage(0); }
 
