@@ -19,14 +19,25 @@ using Commands = std::vector<std::string>;
 // The D/A command as the adapter frames it: "DB", the channel, a space, the code's two bytes
 // (high first) and CR.
 std::string Db(int channel, unsigned code) {
-  return {'D', 'B', static_cast<char>('0' + channel), ' ', static_cast<char>(code >> 8 & 0xFF),
-          static_cast<char>(code & 0xFF), '\r'};
+  return {'D',
+          'B',
+          static_cast<char>('0' + channel),
+          ' ',
+          static_cast<char>(code >> 8 & 0xFF),
+          static_cast<char>(code & 0xFF),
+          '\r'};
 }
 
 TEST(DaValueToCode, TruncatesTheScaledValue) {
-  const std::pair<double, unsigned> cases[] = {
-      {2.43, 4095}, {1.0, 1685}, {2.0, 3370}, {0.5, 842}, {0.001, 1}, {0.0, 0},
-      {2.4290000000000003, 4093}, {1.0408340855860843e-17, 0}, {1.215, 2047}};
+  const std::pair<double, unsigned> cases[] = {{2.43, 4095},
+                                               {1.0, 1685},
+                                               {2.0, 3370},
+                                               {0.5, 842},
+                                               {0.001, 1},
+                                               {0.0, 0},
+                                               {2.4290000000000003, 4093},
+                                               {1.0408340855860843e-17, 0},
+                                               {1.215, 2047}};
   for (auto [volts, code] : cases) EXPECT_EQ(DaValueToCode(volts), code) << volts;
 }
 
@@ -94,48 +105,47 @@ std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllSizes, Stepping,
-    testing::Values(
-        SteppingCase{"volt_steps_up_to_the_top_while_on",
-                     {{IDC_DA_STEP_1V, L"0.000v", {}},
-                      {kOnOff, L"0.000v", {Db(0, 0)}},
-                      {kUp, L"1.000v", {Db(0, 1685)}},
-                      {kUp, L"2.000v", {Db(0, 3370)}},
-                      {kUp, L"2.430v", {Db(0, 4095)}},
-                      {kUp, L"2.430v", {}}},
-                     2.43},
-        SteppingCase{"one_millivolt_down_from_the_top_while_on",
-                     {{IDC_DA_STEP_1V, L"0.000v", {}},
-                      {kUp, L"1.000v", {}},
-                      {kUp, L"2.000v", {}},
-                      {kUp, L"2.430v", {}},
-                      {IDC_DA_STEP_1MV, L"2.430v", {}},
-                      {kOnOff, L"2.430v", {Db(0, 4095)}},
-                      {kDown, L"2.429v", {Db(0, 4093)}}},
-                     2.4290000000000003},
-        SteppingCase{"down_from_zero_does_nothing",
-                     {{kOnOff, L"0.000v", {Db(0, 0)}}, {kDown, L"0.000v", {}}},
-                     0.0},
-        SteppingCase{"tenths_add_up_unrounded_while_off",
-                     {{IDC_DA_STEP_100MV, L"0.000v", {}},
-                      {kUp, L"0.100v", {}},
-                      {kUp, L"0.200v", {}},
-                      {kUp, L"0.300v", {}}},
-                     0.30000000000000004},
-        SteppingCase{"hundredths_down_leave_a_rest_then_clamp_at_zero",
-                     Join({{IDC_DA_STEP_100MV, L"0.000v", {}},
-                           {kUp, L"0.100v", {}},
-                           {kOnOff, L"0.100v", {Db(0, 168)}}},
-                          Join(TenStepsDownOf10mV(),
-                               {{kDown, L"0.000v", {Db(0, 0)}}, {kDown, L"0.000v", {}}})),
-                     0.0},
-        SteppingCase{"ten_millivolt_steps_on_channel_one",
-                     {{IDC_DA_CHANNEL1, L"0.000v", {}},
-                      {IDC_DA_STEP_10MV, L"0.000v", {}},
-                      {kOnOff, L"0.000v", {Db(1, 0)}},
-                      {kUp, L"0.010v", {Db(1, 16)}},
-                      {kUp, L"0.020v", {Db(1, 33)}},
-                      {kDown, L"0.010v", {Db(1, 16)}}},
-                     0.01}),
+    testing::Values(SteppingCase{"volt_steps_up_to_the_top_while_on",
+                                 {{IDC_DA_STEP_1V, L"0.000v", {}},
+                                  {kOnOff, L"0.000v", {Db(0, 0)}},
+                                  {kUp, L"1.000v", {Db(0, 1685)}},
+                                  {kUp, L"2.000v", {Db(0, 3370)}},
+                                  {kUp, L"2.430v", {Db(0, 4095)}},
+                                  {kUp, L"2.430v", {}}},
+                                 2.43},
+                    SteppingCase{"one_millivolt_down_from_the_top_while_on",
+                                 {{IDC_DA_STEP_1V, L"0.000v", {}},
+                                  {kUp, L"1.000v", {}},
+                                  {kUp, L"2.000v", {}},
+                                  {kUp, L"2.430v", {}},
+                                  {IDC_DA_STEP_1MV, L"2.430v", {}},
+                                  {kOnOff, L"2.430v", {Db(0, 4095)}},
+                                  {kDown, L"2.429v", {Db(0, 4093)}}},
+                                 2.4290000000000003},
+                    SteppingCase{"down_from_zero_does_nothing",
+                                 {{kOnOff, L"0.000v", {Db(0, 0)}}, {kDown, L"0.000v", {}}},
+                                 0.0},
+                    SteppingCase{"tenths_add_up_unrounded_while_off",
+                                 {{IDC_DA_STEP_100MV, L"0.000v", {}},
+                                  {kUp, L"0.100v", {}},
+                                  {kUp, L"0.200v", {}},
+                                  {kUp, L"0.300v", {}}},
+                                 0.30000000000000004},
+                    SteppingCase{"hundredths_down_leave_a_rest_then_clamp_at_zero",
+                                 Join({{IDC_DA_STEP_100MV, L"0.000v", {}},
+                                       {kUp, L"0.100v", {}},
+                                       {kOnOff, L"0.100v", {Db(0, 168)}}},
+                                      Join(TenStepsDownOf10mV(), {{kDown, L"0.000v", {Db(0, 0)}},
+                                                                  {kDown, L"0.000v", {}}})),
+                                 0.0},
+                    SteppingCase{"ten_millivolt_steps_on_channel_one",
+                                 {{IDC_DA_CHANNEL1, L"0.000v", {}},
+                                  {IDC_DA_STEP_10MV, L"0.000v", {}},
+                                  {kOnOff, L"0.000v", {Db(1, 0)}},
+                                  {kUp, L"0.010v", {Db(1, 16)}},
+                                  {kUp, L"0.020v", {Db(1, 33)}},
+                                  {kDown, L"0.010v", {Db(1, 16)}}},
+                                 0.01}),
     [](const auto& param) { return param.param.name; });
 
 TEST_F(DaPage, TheRestOfTenHundredthsStepsBelowATenthIsKept) {
@@ -194,8 +204,8 @@ TEST_F(DaPage, ASwitchTheAdapterRefusesLeavesTheOutputAsItWas) {
   EXPECT_EQ(Doc().m_daOutputOn, 1) << "still on";
   EXPECT_TRUE(ShowsBitmap(kOnOff, IDB_STOP));
   EXPECT_EQ(TakeCommands(), (Commands{Db(0, 0), Db(0, 0), Db(0, 0)}));
-  EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{ResponseErrorText(L"DB"),
-                                                     ResponseErrorText(L"DB")}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::wstring>{ResponseErrorText(L"DB"), ResponseErrorText(L"DB")}));
 }
 
 TEST_F(DaPage, AFailedStepStillKeepsAndShowsTheNewValue) {
@@ -302,12 +312,10 @@ TEST_F(DaPage, PaintPlacesTheControlsAndDrawsTheSeparators) {
   struct Place {
     int id, x, y, width, height;
   };
-  const Place places[] = {{IDC_DA_CHANNEL_HEADER, 0, 0, w, 28},
-                          {IDC_DA_OUTPUT_HEADER, 0, 82, 207, 28},
-                          {IDC_DA_OUTPUT, 212, 83, 25, 25},
-                          {IDC_DA_INCREASE, 110, 204, 20, 20},
-                          {IDC_DA_DECREASE, 110, 224, 20, 20},
-                          {IDC_DA_VALUE, 10, 204, 100, 40}};
+  const Place places[] = {
+      {IDC_DA_CHANNEL_HEADER, 0, 0, w, 28}, {IDC_DA_OUTPUT_HEADER, 0, 82, 207, 28},
+      {IDC_DA_OUTPUT, 212, 83, 25, 25},     {IDC_DA_INCREASE, 110, 204, 20, 20},
+      {IDC_DA_DECREASE, 110, 224, 20, 20},  {IDC_DA_VALUE, 10, 204, 100, 40}};
   for (const Place& p : places) {
     RECT r = ScreenRect(p.id);
     EXPECT_EQ((std::vector<long>{r.left - client.left, r.top - client.top, r.right - r.left,

@@ -90,7 +90,8 @@ void PageTest::Shot(const std::string& name) const {
   const char* folder = std::getenv("KRV_PAGE_SHOTS");
   if (!folder || !*folder) return;
   std::filesystem::create_directories(folder);
-  const std::string error = program->WriteScreenshot(std::filesystem::path(folder) / (name + ".png"));
+  const std::string error =
+      program->WriteScreenshot(std::filesystem::path(folder) / (name + ".png"));
   EXPECT_TRUE(error.empty()) << error;
 }
 
