@@ -23,6 +23,8 @@ bool RegisterAppResources();
 
 // Templates 100 (about box), 101 (main form) and 157 (the initialising box).
 std::vector<DialogTemplate> ShellDialogTemplates();
+// Templates 139 (the A/D sampling page) and 140 (the A/D settings page).
+std::vector<DialogTemplate> AdDialogTemplates();
 // Template 138 (the D/A page).
 std::vector<DialogTemplate> DaDialogTemplates();
 // Templates 135 (the GPIO data page) and 136 (the GPIO settings page).
