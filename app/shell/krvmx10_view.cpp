@@ -1,5 +1,6 @@
 #include "app/shell/krvmx10_view.h"
 
+#include "app/ad/sampling_dlg.h"
 #include "app/da/da_dlg.h"
 #include "app/gpio/gpio_dlg.h"
 #include "app/res/resource.h"
@@ -136,6 +137,9 @@ HBRUSH CKRVMX10View::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 
 void CKRVMX10View::OnAd() {
   if (GetDocument()->m_model == ADAPTER_KRV_AO10) return;
+  auto* page = new CSamplingDlg(GetDocument(), this);
+  page->DoModal();
+  delete page;
 }
 
 void CKRVMX10View::OnDa() {
