@@ -81,6 +81,52 @@ INSTANTIATE_TEST_SUITE_P(
                     ModelCase{sim::Model::kAo10, L"KRV-AO10", IDB_CARD_AO10, kLinkGrey,
                               kLinkBlue}));
 
+struct PageCase {
+  const char* name;
+  sim::Model model;
+  int link;
+  const wchar_t* page;  // its caption, or null: the link does nothing for this model
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class PageLinks : public ProgramTest, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageLinks, OpenTheirPageOnlyWhereTheModelHasIt) {
+  const PageCase& c = GetParam();
+  Plug(c.model);
+  Start();
+  FinishStartUp();
+  adapter->ClearReceived();
+  ASSERT_TRUE(driver->Tap(c.link));
+  if (!c.page) {
+    EXPECT_EQ(driver->ActiveWindow(), Frame());
+    EXPECT_TRUE(adapter->Received().empty());
+    EXPECT_TRUE(boxes.empty());
+    return;
+  }
+  HWND page = driver->ActiveWindow();
+  ASSERT_NE(page, Frame());
+  EXPECT_EQ(driver->Text(page), c.page);
+  EXPECT_FALSE(IsWindowEnabled(Frame())) << "the page is modal";
+  ASSERT_TRUE(driver->PressOk());
+  EXPECT_FALSE(IsWindow(page)) << "closed and deleted";
+  EXPECT_EQ(driver->ActiveWindow(), Frame());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageLinks,
+    testing::Values(PageCase{"mx10_ad", sim::Model::kMx10, IDC_AD, L"KRV-MX10 - A/D"},
+                    PageCase{"mx10_da", sim::Model::kMx10, IDC_DA, L"KRV-MX10 - D/A"},
+                    PageCase{"mx10_gpio", sim::Model::kMx10, IDC_GPIO, L"KRV-MX10 - GPIO"},
+                    PageCase{"ai10_ad", sim::Model::kAi10, IDC_AD, L"KRV-MX10 - A/D"},
+                    PageCase{"ai10_da", sim::Model::kAi10, IDC_DA, nullptr},
+                    PageCase{"ai10_gpio", sim::Model::kAi10, IDC_GPIO, L"KRV-MX10 - GPIO"},
+                    PageCase{"ao10_ad", sim::Model::kAo10, IDC_AD, nullptr},
+                    PageCase{"ao10_da", sim::Model::kAo10, IDC_DA, L"KRV-MX10 - D/A"},
+                    PageCase{"ao10_gpio", sim::Model::kAo10, IDC_GPIO, L"KRV-MX10 - GPIO"}),
+    [](const testing::TestParamInfo<PageCase>& p) { return p.param.name; });
+
 TEST_F(ProgramTest, TheMenusExitEndsTheProgramAndGivesTheIdleTimeoutsBack) {
   Plug(sim::Model::kMx10);
   Start();
