@@ -61,8 +61,6 @@ END_MESSAGE_MAP()
 CSamplingDlg::CSamplingDlg(CKRVMX10Doc* doc, CWnd* parent)
     : CDialog(IDD_AD_SAMPLING, parent), m_pDoc(doc) {}
 
-CSamplingDlg::~CSamplingDlg() = default;
-
 CAdapterLink& CSamplingDlg::Link() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
 
 void CSamplingDlg::DoDataExchange(CDataExchange* dx) {
@@ -176,7 +174,12 @@ void CSamplingDlg::OnPaint() {
 HBRUSH CSamplingDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = CDialog::OnCtlColor(dc, wnd, ctlColor);
   if (ctlColor != CTLCOLOR_STATIC || !wnd) return brush;
-  switch (wnd->GetDlgCtrlID()) {
+  const int id = wnd->GetDlgCtrlID();
+  if (id >= IDC_AD_AXIS_FIRST && id <= IDC_AD_AXIS_LAST) {
+    dc->SetBkMode(TRANSPARENT);
+    return m_brushBackground;
+  }
+  switch (id) {
     case IDC_AD_READING0:
     case IDC_AD_READING1:
       dc->SetTextColor(kReadout);
@@ -194,10 +197,6 @@ HBRUSH CSamplingDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
       ArmRefresh(kAfterGraphPaintMs);
       return brush;
     default:
-      if (wnd->GetDlgCtrlID() >= IDC_AD_AXIS_FIRST && wnd->GetDlgCtrlID() <= IDC_AD_AXIS_LAST) {
-        dc->SetBkMode(TRANSPARENT);
-        return m_brushBackground;
-      }
       return brush;
   }
 }

@@ -22,7 +22,6 @@ class CAdapterLink;
 class CSamplingDlg : public CDialog {
  public:
   CSamplingDlg(CKRVMX10Doc* doc, CWnd* parent);
-  ~CSamplingDlg() override;
 
   // Writes the channel line and the sampling-rate line from the document.
   void ShowSettings();
