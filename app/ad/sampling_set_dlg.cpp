@@ -81,6 +81,9 @@ BOOL CSamplingSetDlg::OnInitDialog() {
   for (CComboBox* list :
        {&m_comboInput, &m_comboPeriod, &m_comboUnit, &m_comboMemory, &m_comboTrigger}) {
     list->SetFont(&m_fontCombo, TRUE);
+    // Moved by the paint, the labels keep their template widths and reach into the lists
+    // beside them: the lists lie above them, so their texts show whole.
+    list->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
   // The pseudo-differential input uses channel 0 only.
@@ -187,12 +190,6 @@ void CSamplingSetDlg::OnPaint() {
     CRect now;
     place.control->GetWindowRect(&now);
     place.control->MoveWindow(place.x, place.y, now.Width(), now.Height(), TRUE);
-  }
-  // The labels keep their template widths and reach into the lists beside them: the lists lie
-  // above them, so their texts show whole.
-  for (CComboBox* list :
-       {&m_comboInput, &m_comboPeriod, &m_comboUnit, &m_comboMemory, &m_comboTrigger}) {
-    list->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
   CPen separator(PS_SOLID, 1, kSeparator);
