@@ -33,7 +33,7 @@ void AdPageTest::Start(sim::InProcessOptions options) {
 bool AdPageTest::OpenPage() { return driver->Tap(IDC_AD) && Page() != nullptr; }
 
 void AdPageTest::StartOnPage(sim::InProcessOptions options) {
-  Start(options);
+  ASSERT_NO_FATAL_FAILURE(Start(options));
   ASSERT_TRUE(OpenPage());
   driver->AdvanceClock(200);
 }

@@ -18,7 +18,7 @@ class AdSettingsPage : public AdPageTest {
  public:
   // The A/D page with the settings page open over it; nothing sent so far.
   void Open() {
-    StartOnPage();
+    ASSERT_NO_FATAL_FAILURE(StartOnPage());
     ASSERT_TRUE(driver->Tap(IDC_AD_SETTINGS));
     ASSERT_EQ(Page(), nullptr) << "the settings page is the active window";
     ASSERT_NE(driver->Control(IDC_ADSET_TRIGGER), nullptr);
