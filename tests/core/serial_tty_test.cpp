@@ -147,6 +147,7 @@ TEST_F(TtyPort, BytesLeftUnreadBeforeTheOpenAreNotDelivered) {
 TEST_F(TtyPort, OneByteOfTwoReturnsAfterTheRealTimeout) {
   OpenLikeTheLink();
   pty.Send("\x02");
+  pty.WaitUntilQueued(1);
   char buffer[2] = {0, 0x55};
   DWORD count = 0;
   const auto start = std::chrono::steady_clock::now();

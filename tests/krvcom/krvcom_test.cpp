@@ -171,6 +171,7 @@ TEST_F(KrvCom, ReadTimeOutTakesEffectAtTheNextOpenAndZeroWaitsForEveryByte) {
     return std::async(std::launch::async, [&] { return m_lib.GetSerialData(buffer, 4); });
   };
   line.Send("ab");
+  line.WaitUntilQueued(2);
   const auto start = Clock::now();
   std::future<int32_t> partial = read();
   if (partial.wait_for(5s) != std::future_status::ready) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/core/root.h"
 
@@ -58,6 +60,19 @@ void PseudoTerminal::Send(std::string_view bytes) const {
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void PseudoTerminal::WaitUntilQueued(std::size_t count, int timeoutMs) const {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  int queued = 0;
+  while (ioctl(m_slave, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) < count) {
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "only " << queued << " of " << count << " bytes reached the slave";
+      return;
+    }
+    std::this_thread::yield();
   }
 }
 

@@ -27,6 +27,10 @@ class PseudoTerminal {
   termios Settings() const;
   // Writes `bytes` to the master, all of them.
   void Send(std::string_view bytes) const;
+  // Waits (at most `timeoutMs`) until `count` bytes wait in the slave's input queue: the
+  // kernel hands bytes across a pair asynchronously, which a short read time-out can outrun
+  // on a loaded machine.
+  void WaitUntilQueued(std::size_t count, int timeoutMs = 2000) const;
   // Up to `count` bytes the program wrote, waiting at most `timeoutMs` for them.
   std::string Receive(std::size_t count, int timeoutMs = 2000) const;
 
