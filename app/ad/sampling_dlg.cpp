@@ -6,6 +6,7 @@
 #include "app/ad/sampling_set_dlg.h"
 #include "app/res/ad_resource.h"
 #include "app/shell/krvmx10.h"
+#include "app/shell/page_style.h"
 
 namespace {
 
@@ -13,12 +14,8 @@ constexpr UINT_PTR kRefreshTimer = 2;
 constexpr UINT kAfterInputMs = 500;       // after a tap, a key or a press of 1038 or 1001
 constexpr UINT kAfterGraphPaintMs = 200;  // after the system painted over the graph
 
-constexpr COLORREF kBackground = RGB(230, 230, 230);
-constexpr COLORREF kSeparator = RGB(80, 80, 80);
-constexpr COLORREF kReadout = RGB(0, 240, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr wchar_t kFontFace[] = L"ＭＳ\u3000ゴシック";
 
 // The sampling period's figures by period index, and its unit by unit index.
 constexpr const wchar_t* kPeriods[] = {L"1.02 ", L"2.04 ", L"5.1 ", L"10.2 ", L"20.4 ",
@@ -30,12 +27,6 @@ constexpr unsigned char kNotice = 0x02;
 constexpr unsigned char kArmed = 0x01;
 constexpr unsigned char kFilling = 0x02;
 constexpr unsigned char kComplete = 0x03;
-
-BOOL CreatePageFont(CFont& font, int height, int weight) {
-  return font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS,
-                         kFontFace);
-}
 
 template <class T>
 bool Indexes(const T& table, int index) {
@@ -100,7 +91,7 @@ BOOL CSamplingDlg::OnInitDialog() {
   m_staticReading1.SetFont(&m_fontReadout, TRUE);
   for (CStatic& label : m_staticAxis) label.SetFont(&m_fontAxis, TRUE);
   m_brushBlack.CreateSolidBrush(kBlack);
-  m_brushBackground.CreateSolidBrush(kBackground);
+  m_brushBackground.CreateSolidBrush(kPageBackground);
 
   ShowSettings();
   ShowWindow(SW_SHOW);
@@ -124,9 +115,7 @@ void CSamplingDlg::OnPaint() {
   const int h = window.Height();
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, kBackground);
-  CPen separator(PS_SOLID, 1, kSeparator);
-  CPen* previous = dc.SelectObject(&separator);
+  dc.FillSolidRect(&client, kPageBackground);
 
   const int q = 3 * w / 4;
   const int half = w / 2;
@@ -135,13 +124,8 @@ void CSamplingDlg::OnPaint() {
 
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   dc.FillSolidRect(CRect(q, 0, w, 28), face);
-  dc.MoveTo(0, 28);
-  dc.LineTo(w, 28);
   dc.FillSolidRect(CRect(q, h - 80, w, h - 52), face);
-  dc.MoveTo(0, h - 81);
-  dc.LineTo(w, h - 81);
-  dc.MoveTo(0, h - 52);
-  dc.LineTo(w, h - 52);
+  DrawSeparators(dc, w, {28, h - 81, h - 52});
 
   m_btnHeader.MoveWindow(0, 0, q, 28, TRUE);
   m_btnSettings.MoveWindow(212, 1, 25, 25, TRUE);
@@ -167,8 +151,6 @@ void CSamplingDlg::OnPaint() {
   }
   for (int i = 0; i < 5; ++i) m_staticAxis[i].MoveWindow(1, 58 + i * step, 18, 9, TRUE);
   m_staticAxis[5].MoveWindow(1, h - 90, 18, 9, TRUE);
-
-  dc.SelectObject(previous);
 }
 
 HBRUSH CSamplingDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
@@ -182,7 +164,7 @@ HBRUSH CSamplingDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   switch (id) {
     case IDC_AD_READING0:
     case IDC_AD_READING1:
-      dc->SetTextColor(kReadout);
+      dc->SetTextColor(kReadoutText);
       dc->SetBkMode(TRANSPARENT);
       return m_brushBlack;
     case IDC_AD_CHANNEL_LINE:

@@ -2,12 +2,9 @@
 
 #include "app/res/ad_resource.h"
 #include "app/shell/krvmx10.h"
+#include "app/shell/page_style.h"
 
 namespace {
-
-constexpr COLORREF kBackground = RGB(230, 230, 230);
-constexpr COLORREF kSeparator = RGB(80, 80, 80);
-constexpr wchar_t kFontFace[] = L"ＭＳ\u3000ゴシック";
 
 constexpr int kInputModes = 2;
 constexpr int kPeriods = 9;  // 1.02 to 510: mantissa = index mod 3, decade = index div 3
@@ -16,12 +13,6 @@ constexpr int kMemoryLengths = 5;  // the sixth code the adapter knows is never 
 constexpr int kTriggerSources = 7;
 constexpr int kFirstGpioTrigger = 5;  // 5 and 6: the edges of port B, an input then
 constexpr unsigned int kPortB = 1;
-
-BOOL CreatePageFont(CFont& font, int height, int weight) {
-  return font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS,
-                         kFontFace);
-}
 
 // The combo box position for a stored value, or no selection for a value it does not list.
 int Position(int value, int count) { return value >= 0 && value < count ? value : -1; }
@@ -172,7 +163,7 @@ void CSamplingSetDlg::OnPaint() {
   const int w = window.Width();
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, kBackground);
+  dc.FillSolidRect(&client, kPageBackground);
 
   m_btnChannelHeader.MoveWindow(0, 0, w, 28, TRUE);
   m_btnSamplingHeader.MoveWindow(0, 82, w, 28, TRUE);
@@ -192,13 +183,7 @@ void CSamplingSetDlg::OnPaint() {
     place.control->MoveWindow(place.x, place.y, now.Width(), now.Height(), TRUE);
   }
 
-  CPen separator(PS_SOLID, 1, kSeparator);
-  CPen* previous = dc.SelectObject(&separator);
-  for (int y : {28, 81, 110, 255}) {
-    dc.MoveTo(0, y);
-    dc.LineTo(w, y);
-  }
-  dc.SelectObject(previous);
+  DrawSeparators(dc, w, {28, 81, 110, 255});
 }
 
 HBRUSH CSamplingSetDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
@@ -211,7 +196,7 @@ HBRUSH CSamplingSetDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     case IDC_ADSET_TRIGGER_LABEL:
     case IDC_ADSET_CHANNEL0:
     case IDC_ADSET_CHANNEL1:
-      if (!m_labelBrush.GetSafeHandle()) m_labelBrush.CreateSolidBrush(kBackground);
+      if (!m_labelBrush.GetSafeHandle()) m_labelBrush.CreateSolidBrush(kPageBackground);
       dc->SetBkMode(TRANSPARENT);
       return m_labelBrush;
     default:

@@ -2,6 +2,7 @@
 
 #include "app/res/da_resource.h"
 #include "app/shell/krvmx10.h"
+#include "app/shell/page_style.h"
 
 namespace {
 
@@ -10,18 +11,6 @@ constexpr double kPerVolt = 0.4115226337448559;  // 1 / 2.43
 constexpr double kFullScaleCode = 4095.0;
 // The step sizes of the radio buttons 1023 to 1026, in volts.
 constexpr double kSteps[] = {0.001, 0.01, 0.1, 1.0};
-
-constexpr COLORREF kBackground = RGB(230, 230, 230);
-constexpr COLORREF kSeparator = RGB(80, 80, 80);
-constexpr COLORREF kValueText = RGB(0, 240, 0);
-constexpr COLORREF kValueBackground = RGB(0, 0, 0);
-constexpr wchar_t kFontFace[] = L"ＭＳ\u3000ゴシック";
-
-BOOL CreatePageFont(CFont& font, int height) {
-  return font.CreateFont(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS,
-                         kFontFace);
-}
 
 }  // namespace
 
@@ -50,8 +39,8 @@ END_MESSAGE_MAP()
 CDaDlg::CDaDlg(CKRVMX10Doc* document, CWnd* parent)
     : CDialog(IDD_DA, parent),
       m_pDoc(document),
-      m_brushValue(kValueBackground),
-      m_brushBackground(kBackground) {}
+      m_brushValue(kReadoutBackground),
+      m_brushBackground(kPageBackground) {}
 
 CAdapterLink& CDaDlg::Link() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
 
@@ -79,10 +68,10 @@ BOOL CDaDlg::OnInitDialog() {
     button->SetOwner(m_pDoc);
   }
 
-  CreatePageFont(m_fontChannelHeader, -15);
-  CreatePageFont(m_fontOutputHeader, -12);
-  CreatePageFont(m_fontRadios, -12);
-  CreatePageFont(m_fontValue, -30);
+  CreatePageFont(m_fontChannelHeader, -15, FW_BOLD);
+  CreatePageFont(m_fontOutputHeader, -12, FW_BOLD);
+  CreatePageFont(m_fontRadios, -12, FW_BOLD);
+  CreatePageFont(m_fontValue, -30, FW_BOLD);
   m_btnChannelHeader.SetFont(&m_fontChannelHeader, TRUE);
   m_btnOutputHeader.SetFont(&m_fontOutputHeader, TRUE);
   for (CWnd* control : {static_cast<CWnd*>(&m_radioChannel0), static_cast<CWnd*>(&m_radioChannel1),
@@ -116,7 +105,7 @@ void CDaDlg::OnPaint() {
   const int w = window.Width();
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, kBackground);
+  dc.FillSolidRect(&client, kPageBackground);
   // Beside the output header, behind the on/off button.
   dc.FillSolidRect(207, 82, w - 207, 110 - 82, GetSysColor(COLOR_BTNFACE));
 
@@ -127,13 +116,7 @@ void CDaDlg::OnPaint() {
   m_btnDecrease.MoveWindow(110, 224, 20, 20, TRUE);
   m_staticValue.MoveWindow(10, 204, 100, 40, TRUE);
 
-  CPen separator(PS_SOLID, 1, kSeparator);
-  CPen* previous = dc.SelectObject(&separator);
-  for (int y : {28, 81, 110, 260}) {
-    dc.MoveTo(0, y);
-    dc.LineTo(w, y);
-  }
-  dc.SelectObject(previous);
+  DrawSeparators(dc, w, {28, 81, 110, 260});
 }
 
 HBRUSH CDaDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
@@ -141,7 +124,7 @@ HBRUSH CDaDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   if (ctlColor != CTLCOLOR_STATIC || !wnd) return brush;
   switch (wnd->GetDlgCtrlID()) {
     case IDC_DA_VALUE:
-      dc->SetTextColor(kValueText);
+      dc->SetTextColor(kReadoutText);
       dc->SetBkMode(TRANSPARENT);
       return m_brushValue;
     case IDC_DA_CHANNEL0:

@@ -3,6 +3,7 @@
 #include "app/gpio/gpio_set_dlg.h"
 #include "app/res/gpio_resource.h"
 #include "app/shell/krvmx10.h"
+#include "app/shell/page_style.h"
 
 namespace {
 
@@ -10,18 +11,6 @@ constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kFirstPollPeriodMs = 300;
 // Once the settings page was used the levels are polled faster, until the page closes.
 constexpr UINT kPollPeriodAfterSettingsMs = 100;
-
-constexpr COLORREF kBackground = RGB(230, 230, 230);
-constexpr COLORREF kSeparator = RGB(80, 80, 80);
-constexpr COLORREF kVoltageText = RGB(0, 240, 0);
-constexpr COLORREF kVoltageBackground = RGB(0, 0, 0);
-constexpr wchar_t kFontFace[] = L"ＭＳ\u3000ゴシック";
-
-BOOL CreatePageFont(CFont& font, int height) {
-  return font.CreateFont(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS,
-                         kFontFace);
-}
 
 CAdapterLink& Link() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
 
@@ -53,7 +42,7 @@ BEGIN_MESSAGE_MAP(CGpioDlg, CDialog)
 END_MESSAGE_MAP()
 
 CGpioDlg::CGpioDlg(CKRVMX10Doc* document, CWnd* parent)
-    : CDialog(IDD_GPIO, parent), m_pDoc(document), m_brushVoltage(kVoltageBackground) {}
+    : CDialog(IDD_GPIO, parent), m_pDoc(document), m_brushVoltage(kReadoutBackground) {}
 
 void CGpioDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
@@ -77,8 +66,8 @@ BOOL CGpioDlg::OnInitDialog() {
     m_btnPort[port].SetOwner(m_pDoc);
   }
 
-  CreatePageFont(m_fontHeader, -15);
-  CreatePageFont(m_fontVoltage, -30);
+  CreatePageFont(m_fontHeader, -15, FW_BOLD);
+  CreatePageFont(m_fontVoltage, -30, FW_BOLD);
   m_btnHeader.SetFont(&m_fontHeader, TRUE);
   for (CGpioButton& header : m_btnPortHeader) header.SetFont(&m_fontHeader, TRUE);
   m_staticVoltage.SetFont(&m_fontVoltage, TRUE);
@@ -165,7 +154,7 @@ void CGpioDlg::OnPaint() {
   const int quarter = w / 4;
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, kBackground);
+  dc.FillSolidRect(&client, kPageBackground);
 
   m_btnHeader.MoveWindow(0, 0, half, 28, TRUE);
   m_btnPortHeader[0].MoveWindow(0, 30, quarter, 28, TRUE);
@@ -192,7 +181,7 @@ void CGpioDlg::OnPaint() {
   m_btnPort[3].MoveWindow(168, 186, 32, 52, TRUE);
   m_btnSettings.MoveWindow(212, 1, 25, 25, TRUE);
 
-  CPen separator(PS_SOLID, 1, kSeparator);
+  CPen separator(PS_SOLID, 1, kPageSeparator);
   CPen* previous = dc.SelectObject(&separator);
   for (int y : {28, 29, 58, 139, 168, 250}) {
     dc.MoveTo(0, y);
@@ -206,7 +195,7 @@ void CGpioDlg::OnPaint() {
 HBRUSH CGpioDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = CDialog::OnCtlColor(dc, wnd, ctlColor);
   if (ctlColor == CTLCOLOR_STATIC && wnd && wnd->GetDlgCtrlID() == IDC_GPIO_VOLTAGE) {
-    dc->SetTextColor(kVoltageText);
+    dc->SetTextColor(kReadoutText);
     dc->SetBkMode(TRANSPARENT);
     return m_brushVoltage;
   }

@@ -2,12 +2,9 @@
 
 #include "app/res/gpio_resource.h"
 #include "app/shell/krvmx10.h"
+#include "app/shell/page_style.h"
 
 namespace {
-
-constexpr COLORREF kBackground = RGB(230, 230, 230);
-constexpr COLORREF kSeparator = RGB(80, 80, 80);
-constexpr wchar_t kFontFace[] = L"ＭＳ\u3000ゴシック";
 
 // The highest mode of each port: only port A can be an A/D input.
 constexpr int kHighestModeA = PORT_MODE_ANALOG;
@@ -34,12 +31,6 @@ void SetDocumentMode(CKRVMX10Doc& doc, int port, int mode) {
   }
 }
 
-BOOL CreatePageFont(CFont& font, int height, int weight) {
-  return font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS,
-                         kFontFace);
-}
-
 CAdapterLink& Link() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
 
 }  // namespace
@@ -55,7 +46,7 @@ BEGIN_MESSAGE_MAP(CGpioSetDlg, CDialog)
 END_MESSAGE_MAP()
 
 CGpioSetDlg::CGpioSetDlg(CKRVMX10Doc* document, CWnd* parent)
-    : CDialog(IDD_GPIO_SETTINGS, parent), m_pDoc(document), m_brushBackground(kBackground) {}
+    : CDialog(IDD_GPIO_SETTINGS, parent), m_pDoc(document), m_brushBackground(kPageBackground) {}
 
 void CGpioSetDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
@@ -123,16 +114,10 @@ void CGpioSetDlg::OnPaint() {
   const int w = window.Width();
   CRect client;
   GetClientRect(&client);
-  dc.FillSolidRect(&client, kBackground);
+  dc.FillSolidRect(&client, kPageBackground);
   m_btnHeader.MoveWindow(0, 0, w, 28, TRUE);
 
-  CPen separator(PS_SOLID, 1, kSeparator);
-  CPen* previous = dc.SelectObject(&separator);
-  for (int y : {28, 220}) {
-    dc.MoveTo(0, y);
-    dc.LineTo(w, y);
-  }
-  dc.SelectObject(previous);
+  DrawSeparators(dc, w, {28, 220});
 }
 
 HBRUSH CGpioSetDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

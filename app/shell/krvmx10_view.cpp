@@ -5,21 +5,13 @@
 #include "app/gpio/gpio_dlg.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10.h"
+#include "app/shell/page_style.h"
 #include "platform/core/power.h"
 
 namespace {
 
 constexpr UINT_PTR kIdleResetTimer = 1;
 constexpr UINT kIdleResetPeriodMs = 50000;
-constexpr COLORREF kBackground = RGB(230, 230, 230);
-constexpr COLORREF kSeparator = RGB(80, 80, 80);
-constexpr wchar_t kFontFace[] = L"ＭＳ\u3000ゴシック";
-
-BOOL CreateViewFont(CFont& font, BYTE underline) {
-  return font.CreateFont(-15, 0, 0, 0, FW_BOLD, FALSE, underline, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS,
-                         kFontFace);
-}
 
 }  // namespace
 
@@ -61,12 +53,12 @@ void CKRVMX10View::OnInitialUpdate() {
     button->SetOwner(doc);
   }
 
-  CreateViewFont(m_fontHeader, FALSE);
+  CreatePageFont(m_fontHeader, -15, FW_BOLD);
   for (CWnd* control : {static_cast<CWnd*>(&m_btnDeviceInfo), static_cast<CWnd*>(&m_btnSelect),
                         static_cast<CWnd*>(&m_staticModel), static_cast<CWnd*>(&m_staticPort)}) {
     control->SetFont(&m_fontHeader, TRUE);
   }
-  CreateViewFont(m_fontLink, TRUE);
+  CreatePageFont(m_fontLink, -15, FW_BOLD, TRUE);
   for (CViewButton* link : {&m_btnAd, &m_btnDa, &m_btnGpio}) link->SetFont(&m_fontLink, TRUE);
 
   auto* app = static_cast<CKRVMX10App*>(AfxGetApp());
@@ -88,19 +80,13 @@ void CKRVMX10View::OnDraw(CDC* dc) {
   GetClientRect(&client);
   const int w = client.Width();
 
-  CBrush background(kBackground);
+  CBrush background(kPageBackground);
   dc->FillRect(&client, &background);
 
   m_btnDeviceInfo.MoveWindow(0, 0, w, 28, TRUE);
   m_btnSelect.MoveWindow(0, 78, w, 28, TRUE);
 
-  CPen separator(PS_SOLID, 1, kSeparator);
-  CPen* previous = dc->SelectObject(&separator);
-  for (int y : {28, 77, 106, 200}) {
-    dc->MoveTo(0, y);
-    dc->LineTo(w, y);
-  }
-  dc->SelectObject(previous);
+  DrawSeparators(*dc, w, {28, 77, 106, 200});
 
   const CKRVMX10Doc* doc = GetDocument();
   CString model;
@@ -128,7 +114,7 @@ HBRUSH CKRVMX10View::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   HBRUSH brush = CFormView::OnCtlColor(dc, wnd, ctlColor);
   const int id = wnd ? wnd->GetDlgCtrlID() : 0;
   if (ctlColor == CTLCOLOR_STATIC && (id == IDC_MODEL_NAME || id == IDC_PORT_NAME)) {
-    if (!m_staticBrush.GetSafeHandle()) m_staticBrush.CreateSolidBrush(kBackground);
+    if (!m_staticBrush.GetSafeHandle()) m_staticBrush.CreateSolidBrush(kPageBackground);
     dc->SetBkMode(TRANSPARENT);
     return m_staticBrush;
   }

@@ -1,0 +1,17 @@
+#include "app/shell/page_style.h"
+
+BOOL CreatePageFont(CFont& font, int height, int weight, BOOL underline) {
+  return font.CreateFont(height, 0, 0, 0, weight, FALSE, static_cast<BYTE>(underline), FALSE,
+                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                         DEFAULT_QUALITY, FF_SWISS, L"ＭＳ\u3000ゴシック");
+}
+
+void DrawSeparators(CDC& dc, int width, std::initializer_list<int> rows) {
+  CPen separator(PS_SOLID, 1, kPageSeparator);
+  CPen* previous = dc.SelectObject(&separator);
+  for (int y : rows) {
+    dc.MoveTo(0, y);
+    dc.LineTo(width, y);
+  }
+  dc.SelectObject(previous);
+}

@@ -1,0 +1,21 @@
+// The look every page of the program shares: its background, separator lines, value readouts
+// and the one font face ("ＭＳ　ゴシック", with an ideographic space) each page creates its
+// fonts in.
+#pragma once
+
+#include <initializer_list>
+
+#include "platform/framework/framework.h"
+
+inline constexpr COLORREF kPageBackground = RGB(230, 230, 230);
+inline constexpr COLORREF kPageSeparator = RGB(80, 80, 80);
+inline constexpr COLORREF kReadoutText = RGB(0, 240, 0);
+inline constexpr COLORREF kReadoutBackground = RGB(0, 0, 0);
+
+// A page font: the shared face, `height` (negative: character height in pixels), `weight`,
+// optionally underlined; every other field 0, the default character set, FF_SWISS.
+BOOL CreatePageFont(CFont& font, int height, int weight, BOOL underline = FALSE);
+
+// Horizontal separator lines from x = 0 to x = width at each of `rows`, with a solid one-pixel
+// pen of the separator colour; the previous pen is put back.
+void DrawSeparators(CDC& dc, int width, std::initializer_list<int> rows);
