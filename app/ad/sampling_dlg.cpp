@@ -52,8 +52,6 @@ END_MESSAGE_MAP()
 CSamplingDlg::CSamplingDlg(CKRVMX10Doc* doc, CWnd* parent)
     : CDialog(IDD_AD_SAMPLING, parent), m_pDoc(doc) {}
 
-CAdapterLink& CSamplingDlg::Link() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
-
 void CSamplingDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Control(dx, IDC_AD_HEADER, m_btnHeader);
@@ -190,7 +188,7 @@ void CSamplingDlg::OnDestroy() {
     m_refreshTimer = 0;
   }
   if (m_pDoc->m_sampling) {
-    Link().StopSampling();
+    AppLink().StopSampling();
     m_pDoc->SetSampling(0);
   }
   // A run further down the stack returns at its next check without touching the page.
@@ -262,7 +260,7 @@ void CSamplingDlg::RedrawRunButtons() {
 }
 
 void CSamplingDlg::EndRun() {
-  Link().StopSampling();  // a failed stop has shown its message and still ends the run
+  AppLink().StopSampling();  // a failed stop has shown its message and still ends the run
   m_pDoc->SetSampling(0);
   RedrawRunButtons();
   m_runActive = 0;
@@ -286,11 +284,11 @@ void CSamplingDlg::OnStartStop() {
     EndRun();
     return;
   }
-  if (!Link().SetTriggerSource(m_pDoc->m_triggerSource)) return;
+  if (!AppLink().SetTriggerSource(m_pDoc->m_triggerSource)) return;
   m_pDoc->SetSampling(1);
   RedrawRunButtons();
   m_runActive = 1;
-  if (!Link().StartSampling()) {
+  if (!AppLink().StartSampling()) {
     EndRun();
     return;
   }
@@ -298,7 +296,7 @@ void CSamplingDlg::OnStartStop() {
 }
 
 void CSamplingDlg::WaitReadAndPlay() {
-  CAdapterLink& link = Link();
+  CAdapterLink& link = AppLink();
   for (;;) {
     unsigned char first = 0;
     unsigned char second = 0;
@@ -348,7 +346,7 @@ void CSamplingDlg::OnSingleSample() {
   if (!m_pDoc->m_sampling) {
     double channel0 = 0.0;
     double channel1 = 0.0;
-    if (Link().ReadSingleSample(&channel0, &channel1)) {
+    if (AppLink().ReadSingleSample(&channel0, &channel1)) {
       CString text;
       text.Format(L"%.3fv", channel0);
       m_staticReading0.SetWindowText(text);

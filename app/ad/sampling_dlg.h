@@ -72,7 +72,6 @@ class CSamplingDlg : public CDialog {
   CBrush m_brushBackground;
 
  private:
-  static CAdapterLink& Link();
   void RefreshGraph();
   void ArmRefresh(UINT delayMs);
   void RedrawRunButtons();

@@ -35,8 +35,6 @@ END_MESSAGE_MAP()
 CSamplingSetDlg::CSamplingSetDlg(CKRVMX10Doc* doc, CWnd* parent)
     : CDialog(IDD_AD_SETTINGS, parent), m_pDoc(doc) {}
 
-CAdapterLink& CSamplingSetDlg::Link() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
-
 void CSamplingSetDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Control(dx, IDC_ADSET_CHANNEL_HEADER, m_btnChannelHeader);
@@ -107,12 +105,12 @@ void CSamplingSetDlg::OnChannel1() { m_pDoc->SetChannel(1); }
 void CSamplingSetDlg::OnInputChange() {
   switch (m_comboInput.GetCurSel()) {
     case 0:
-      if (!Link().SetInputMode(0)) return;
+      if (!AppLink().SetInputMode(0)) return;
       m_pDoc->SetInputMode(0);
       m_radioChannel1.EnableWindow(TRUE);
       return;
     case 1:
-      if (!Link().SetInputMode(1)) return;
+      if (!AppLink().SetInputMode(1)) return;
       m_pDoc->SetInputMode(1);
       CheckChannel(0);
       m_pDoc->SetChannel(0);
@@ -128,21 +126,21 @@ void CSamplingSetDlg::OnPeriodChange() {
   if (position < 0 || position >= kPeriods) return;
   // Two commands: a refused decade leaves the adapter with the new mantissa and the document
   // with the old index.
-  if (!Link().SetPeriodMantissa(position % 3)) return;
-  if (!Link().SetPeriodDecade(position / 3)) return;
+  if (!AppLink().SetPeriodMantissa(position % 3)) return;
+  if (!AppLink().SetPeriodDecade(position / 3)) return;
   m_pDoc->SetPeriodIndex(position);
 }
 
 void CSamplingSetDlg::OnUnitChange() {
   const int position = m_comboUnit.GetCurSel();
   if (position < 0 || position >= kUnits) return;
-  if (Link().SetPeriodUnit(position)) m_pDoc->SetPeriodUnit(position);
+  if (AppLink().SetPeriodUnit(position)) m_pDoc->SetPeriodUnit(position);
 }
 
 void CSamplingSetDlg::OnMemoryChange() {
   const int position = m_comboMemory.GetCurSel();
   if (position < 0 || position >= kMemoryLengths) return;
-  if (Link().SetMemoryLength(position)) m_pDoc->SetMemoryLength(position);
+  if (AppLink().SetMemoryLength(position)) m_pDoc->SetMemoryLength(position);
 }
 
 void CSamplingSetDlg::OnTriggerChange() {
@@ -150,10 +148,10 @@ void CSamplingSetDlg::OnTriggerChange() {
   if (position < 0 || position >= kTriggerSources) return;
   if (position >= kFirstGpioTrigger && m_pDoc->m_gpioMode[kPortB] != PORT_MODE_INPUT) {
     // The edge comes in on port B: it must be an input first.
-    if (!Link().SetPortMode(kPortB, PORT_MODE_INPUT)) return;
+    if (!AppLink().SetPortMode(kPortB, PORT_MODE_INPUT)) return;
     m_pDoc->SetGpioModeB(PORT_MODE_INPUT);
   }
-  if (Link().SetTriggerSource(position)) m_pDoc->SetTriggerSource(position);
+  if (AppLink().SetTriggerSource(position)) m_pDoc->SetTriggerSource(position);
 }
 
 void CSamplingSetDlg::OnPaint() {

@@ -50,6 +50,5 @@ class CSamplingSetDlg : public CDialog {
   CBrush m_labelBrush;  // behind the labels and the radio buttons, made on first use
 
  private:
-  static CAdapterLink& Link();
   void CheckChannel(int channel);
 };

@@ -42,8 +42,6 @@ CDaDlg::CDaDlg(CKRVMX10Doc* document, CWnd* parent)
       m_brushValue(kReadoutBackground),
       m_brushBackground(kPageBackground) {}
 
-CAdapterLink& CDaDlg::Link() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
-
 void CDaDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Control(dx, IDC_DA_CHANNEL_HEADER, m_btnChannelHeader);
@@ -146,8 +144,8 @@ void CDaDlg::OnDestroy() {
   // The output is parked at 0 V on both channels but stays marked on, so the next press of
   // the switch on a reopened page turns it off.
   if (m_pDoc->m_daOutputOn) {
-    Link().WriteDaValue(0, 0);
-    Link().WriteDaValue(1, 0);
+    AppLink().WriteDaValue(0, 0);
+    AppLink().WriteDaValue(1, 0);
   }
   m_fontChannelHeader.DeleteObject();
   m_fontOutputHeader.DeleteObject();
@@ -160,11 +158,11 @@ void CDaDlg::OnDestroy() {
 void CDaDlg::OnOutput() {
   const int channel = m_pDoc->m_daChannel;
   if (m_pDoc->m_daOutputOn) {
-    if (!Link().WriteDaValue(channel, 0)) return;  // still on
+    if (!AppLink().WriteDaValue(channel, 0)) return;  // still on
     m_pDoc->SetDaOutputOn(0);
   } else {
     // Only the selected channel; the other keeps what it was last given.
-    if (!Link().WriteDaValue(channel, DaValueToCode(m_pDoc->m_daVolts))) return;  // still off
+    if (!AppLink().WriteDaValue(channel, DaValueToCode(m_pDoc->m_daVolts))) return;  // still off
     m_pDoc->SetDaOutputOn(1);
   }
   m_btnOutput.Redraw();
@@ -193,15 +191,15 @@ void CDaDlg::ShowAndSend(double volts) {
   text.Format(L"%.3fv", volts);
   m_staticValue.SetWindowText(text);
   // A failed write has been reported; the value stays as stepped.
-  if (m_pDoc->m_daOutputOn) Link().WriteDaValue(m_pDoc->m_daChannel, DaValueToCode(volts));
+  if (m_pDoc->m_daOutputOn) AppLink().WriteDaValue(m_pDoc->m_daChannel, DaValueToCode(volts));
 }
 
 void CDaDlg::SelectChannel(int channel) {
   m_pDoc->SetDaChannel(channel);
   if (!m_pDoc->m_daOutputOn) return;
   // The other channel goes to 0 only once the selected one took the value.
-  if (Link().WriteDaValue(channel, DaValueToCode(m_pDoc->m_daVolts))) {
-    Link().WriteDaValue(1 - channel, 0);
+  if (AppLink().WriteDaValue(channel, DaValueToCode(m_pDoc->m_daVolts))) {
+    AppLink().WriteDaValue(1 - channel, 0);
   }
 }
 

@@ -65,5 +65,4 @@ class CDaDlg : public CDialog {
   // Stores a stepped value, shows it and, while the output is on, sends it.
   void ShowAndSend(double volts);
   // The adapter for the page: the application's link.
-  static CAdapterLink& Link();
 };

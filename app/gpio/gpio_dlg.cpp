@@ -12,8 +12,6 @@ constexpr UINT kFirstPollPeriodMs = 300;
 // Once the settings page was used the levels are polled faster, until the page closes.
 constexpr UINT kPollPeriodAfterSettingsMs = 100;
 
-CAdapterLink& Link() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
-
 // Restores a flag when the scope ends, however it ends.
 class FlagScope {
  public:
@@ -97,7 +95,7 @@ bool CGpioDlg::Poll() {
     if (m_pDoc->m_gpioMode[port] != PORT_MODE_INPUT) continue;
     unsigned char answer = 0;
     // A failed read ends the tick with the levels as they were; the link has said why.
-    if (!Link().ReadPortInput(port, &answer)) return false;
+    if (!AppLink().ReadPortInput(port, &answer)) return false;
     if (answer & 1) levels |= static_cast<std::uint8_t>(1u << port);
   }
   m_pDoc->SetGpioInputs(levels);
@@ -114,7 +112,7 @@ void CGpioDlg::TogglePort(int port) {
   if (mode != PORT_MODE_OPEN_DRAIN && mode != PORT_MODE_PUSH_PULL) return;
   const auto bit = static_cast<std::uint8_t>(1u << port);
   const bool high = (m_pDoc->m_gpioOutputs & bit) != 0;
-  if (!Link().SetPortOutput(static_cast<unsigned>(port), high ? 0 : 1)) return;
+  if (!AppLink().SetPortOutput(static_cast<unsigned>(port), high ? 0 : 1)) return;
   m_pDoc->SetGpioOutputs(high ? m_pDoc->m_gpioOutputs & ~bit : m_pDoc->m_gpioOutputs | bit);
   m_btnPort[port].Redraw();
 }
@@ -139,7 +137,7 @@ void CGpioDlg::OnSettings() {
 void CGpioDlg::OnReadVoltage() {
   if (m_pDoc->m_gpioMode[0] != PORT_MODE_ANALOG) return;
   double volts = 0.0;
-  if (!Link().ReadPortVoltage(&volts)) return;
+  if (!AppLink().ReadPortVoltage(&volts)) return;
   CString text;
   text.Format(L"%.3fv", volts);
   m_staticVoltage.SetWindowText(text);

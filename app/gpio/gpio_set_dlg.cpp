@@ -31,8 +31,6 @@ void SetDocumentMode(CKRVMX10Doc& doc, int port, int mode) {
   }
 }
 
-CAdapterLink& Link() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CGpioSetDlg, CDialog)
@@ -93,12 +91,12 @@ void CGpioSetDlg::ChangeMode(int port, int highest) {
   const int mode = m_comboMode[port].GetCurSel();
   if (mode < 0 || mode > highest) return;
   // Refused: the document and the link keep the old mode, the list shows the refused choice.
-  if (!Link().SetPortMode(static_cast<unsigned>(port), mode)) return;
+  if (!AppLink().SetPortMode(static_cast<unsigned>(port), mode)) return;
   SetDocumentMode(*m_pDoc, port, mode);
   // A new output drives the level it was last given; its failure has been reported and the
   // mode stays changed.
   if (mode == PORT_MODE_OPEN_DRAIN || mode == PORT_MODE_PUSH_PULL) {
-    Link().SetPortOutput(static_cast<unsigned>(port), (m_pDoc->m_gpioOutputs >> port) & 1);
+    AppLink().SetPortOutput(static_cast<unsigned>(port), (m_pDoc->m_gpioOutputs >> port) & 1);
   }
 }
 

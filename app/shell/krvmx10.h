@@ -2,7 +2,7 @@
 // number and model found at start-up, keeps the handheld from suspending while the program
 // runs and gives the system its idle time-outs back at the end.
 //
-// Pages reach the link as static_cast<CKRVMX10App*>(AfxGetApp())->m_link.
+// Pages reach the link through AfxGetApp(), as AppLink().
 #pragma once
 
 #include <cstdint>
@@ -35,3 +35,6 @@ class CKRVMX10App : public CWinApp {
 };
 
 extern CKRVMX10App theApp;
+
+// The adapter link as the pages reach it: the current application object's m_link.
+inline CAdapterLink& AppLink() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }
