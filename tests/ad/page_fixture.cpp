@@ -8,6 +8,7 @@
 #include "app/res/resource.h"
 #include "app/shell/krvmx10.h"
 #include "platform/gfx/gdi.h"
+#include "tests/support/screen_checks.h"
 
 namespace krv::test {
 
@@ -100,27 +101,11 @@ std::vector<COLORREF> AdPageTest::Pixels(const RECT& area) const {
 }
 
 int AdPageTest::CountPixels(const RECT& area, COLORREF colour) const {
-  int n = 0;
-  for (COLORREF p : Pixels(area)) n += p == colour;
-  return n;
+  return CountPixelsIn(*driver, area, colour);
 }
 
 ::testing::AssertionResult AdPageTest::ShowsBitmap(int id, UINT bitmap) const {
-  HBITMAP handle = LoadBitmapResource(bitmap);
-  if (!handle) return testing::AssertionFailure() << "no bitmap " << bitmap;
-  const Surface picture = *SurfaceOf(handle);
-  DeleteObject(handle);
-  const RECT r = ScreenRect(id);
-  for (int y = 0; y < picture.height() && r.top + y < r.bottom; ++y) {
-    for (int x = 0; x < picture.width() && r.left + x < r.right; ++x) {
-      const Pixel p = picture.at(x, y);
-      if (driver->Pixel(r.left + x, r.top + y) != RGB(RedOf(p), GreenOf(p), BlueOf(p))) {
-        return testing::AssertionFailure() << "control " << id << " does not show bitmap " << bitmap
-                                           << " at " << x << ", " << y;
-      }
-    }
-  }
-  return testing::AssertionSuccess();
+  return ShowsBitmapAt(*driver, ScreenRect(id), bitmap);
 }
 
 void AdPageTest::Screenshot(const std::string& name) const {

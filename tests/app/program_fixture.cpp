@@ -7,6 +7,7 @@
 #include "platform/framework/framework.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/message_box.h"
+#include "tests/support/screen_checks.h"
 
 namespace krv::test {
 
@@ -60,30 +61,11 @@ RECT ProgramTest::ScreenRect(int id) const {
 }
 
 int ProgramTest::CountPixels(const RECT& area, COLORREF colour) const {
-  int n = 0;
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) n += driver->Pixel(x, y) == colour;
-  }
-  return n;
+  return CountPixelsIn(*driver, area, colour);
 }
 
 ::testing::AssertionResult ProgramTest::ShowsBitmap(int id, UINT bitmap) const {
-  HBITMAP handle = LoadBitmapResource(bitmap);
-  if (!handle) return testing::AssertionFailure() << "no bitmap " << bitmap;
-  const Surface picture = *SurfaceOf(handle);
-  DeleteObject(handle);
-  const RECT r = ScreenRect(id);
-  for (int y = 0; y < picture.height() && r.top + y < r.bottom; ++y) {
-    for (int x = 0; x < picture.width() && r.left + x < r.right; ++x) {
-      const Pixel p = picture.at(x, y);
-      const COLORREF expected = RGB(RedOf(p), GreenOf(p), BlueOf(p));
-      if (driver->Pixel(r.left + x, r.top + y) != expected) {
-        return testing::AssertionFailure()
-               << "control " << id << " differs from bitmap " << bitmap << " at " << x << ", " << y;
-      }
-    }
-  }
-  return testing::AssertionSuccess();
+  return ShowsBitmapAt(*driver, ScreenRect(id), bitmap);
 }
 
 }  // namespace krv::test

@@ -1,11 +1,11 @@
 #include "tests/da/page_fixture.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/shell/krvmx10.h"
 #include "platform/gfx/gdi.h"
+#include "tests/support/screen_checks.h"
 
 namespace krv::test {
 
@@ -69,21 +69,7 @@ RECT PageTest::ScreenRect(int id) const {
 }
 
 bool PageTest::ShowsBitmap(int id, UINT bitmap) const {
-  const RECT at = ScreenRect(id);
-  HBITMAP picture = LoadBitmapResource(bitmap);
-  if (!picture) return false;
-  const Surface& pixels = *SurfaceOf(picture);
-  const int width = std::min<int>(pixels.width(), at.right - at.left);
-  const int height = std::min<int>(pixels.height(), at.bottom - at.top);
-  bool same = width > 0 && height > 0;
-  for (int y = 0; same && y < height; ++y) {
-    for (int x = 0; same && x < width; ++x) {
-      const Pixel p = pixels.at(x, y);
-      same = program->Pixel(at.left + x, at.top + y) == RGB(RedOf(p), GreenOf(p), BlueOf(p));
-    }
-  }
-  DeleteObject(picture);
-  return same;
+  return ShowsBitmapAt(*program, ScreenRect(id), bitmap);
 }
 
 void PageTest::Shot(const std::string& name) const {
