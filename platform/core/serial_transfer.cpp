@@ -1,11 +1,22 @@
 // The time-out rules of ReadFile and WriteFile, the same for every kind of port: each
 // transport only says what it can move now and how to wait for the next chance.
 #include <algorithm>
+#include <atomic>
 
 #include "platform/core/serial_port.h"
 
 namespace krv {
 namespace {
+
+// Lock-free, so a signal handler may set it.
+std::atomic<bool> g_aborted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+bool Aborted() {
+  if (!g_aborted.load()) return false;
+  SetLastError(ERROR_OPERATION_ABORTED);
+  return true;
+}
 
 std::optional<Millis> Earlier(std::optional<Millis> a, std::optional<Millis> b) {
   if (!a) return b;
@@ -21,6 +32,10 @@ std::optional<Millis> TotalDeadline(const Clock& clock, DWORD multiplier, DWORD 
 }
 
 }  // namespace
+
+void AbortTransfers() { g_aborted.store(true); }
+void ResumeTransfers() { g_aborted.store(false); }
+bool TransfersAborted() { return g_aborted.load(); }
 
 bool SerialPort::Read(std::span<std::uint8_t> out, DWORD& done) {
   done = 0;
@@ -41,6 +56,7 @@ bool SerialPort::Read(std::span<std::uint8_t> out, DWORD& done) {
   std::size_t got = 0;
   std::optional<Millis> intervalEnd;  // the interval limit after the last byte
   for (;;) {
+    if (Aborted()) return false;
     std::size_t moved = 0;
     const bool ok = ReadNow(out.subspan(got), moved);
     got += moved;
@@ -69,6 +85,10 @@ bool SerialPort::Write(std::span<const std::uint8_t> in, DWORD& done) {
 
   std::size_t put = 0;
   for (;;) {
+    if (Aborted()) {
+      done = static_cast<DWORD>(put);
+      return false;
+    }
     std::size_t moved = 0;
     const bool ok = WriteNow(in.subspan(put), moved);
     put += moved;

@@ -1,7 +1,5 @@
 #include "tools/krvctl/commands.h"
 
-#include <signal.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -32,26 +30,6 @@ constexpr const char* kTriggers[] = {"off",      "ext-rising",  "ext-falling", "
 constexpr int kSampleCounts[] = {1024, 2048, 4096, 8192, 16384};
 constexpr int kPortB = 1;
 
-volatile sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
-// Ctrl-C during a run stops it on the adapter instead of leaving it running.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    g_interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &m_previous);
-  }
-  ~InterruptGuard() { sigaction(SIGINT, &m_previous, nullptr); }
-  bool Interrupted() const { return g_interrupted != 0; }
-
- private:
-  struct sigaction m_previous {};
-};
-
 // A positive, finite number of seconds; nullopt for anything else (nan and inf included).
 std::optional<double> Seconds(const std::string& text) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
@@ -66,6 +44,13 @@ std::string SecondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", seconds);
   return text;
+}
+
+// After a signal: lets transfers run again to stop the run with "HL", then ends.
+int StopInterrupted(Session& s) {
+  s.interrupts().ResumeTransfers();
+  s.link().StopSampling();
+  return s.EndInterrupted("the run is stopped");
 }
 
 std::string Volts(double v) {
@@ -172,9 +157,8 @@ int Capture(Session& s, const CaptureOptions& o) {
   double limit = timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
   s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every " << o.period
           << " " << o.unit << ", trigger " << kTriggers[trigger] << std::endl;
-  if (!link.StartSampling()) return 1;
+  if (!link.StartSampling()) return s.Interrupted() ? StopInterrupted(s) : 1;
 
-  InterruptGuard interrupt;
   Clock& clock = CurrentClock();
   const Millis start = clock.Now();
   for (bool complete = false; !complete;) {
@@ -192,12 +176,10 @@ int Capture(Session& s, const CaptureOptions& o) {
         return s.Fail("the adapter abandoned the run (notice " + Hex(first) + " " + Hex(second) +
                       ")");
       }
+    } else if (link.LineClosed()) {
+      return 1;  // the link said so; nothing more will come, and no "HL" can go out
     }
-    if (!complete && interrupt.Interrupted()) {
-      link.StopSampling();
-      s.Fail("interrupted; the run is stopped");
-      return 130;
-    }
+    if (s.Interrupted()) return StopInterrupted(s);
     if (!complete && static_cast<double>(clock.Now() - start) > limit * 1000.0) {
       link.StopSampling();
       // A limit of the user's is named as given; the default one in whole seconds.
@@ -207,11 +189,16 @@ int Capture(Session& s, const CaptureOptions& o) {
   }
 
   std::vector<double> volts(static_cast<std::size_t>(o.samples));
-  if (!link.ReadSamples(o.channel, volts.data(), static_cast<unsigned short>(o.samples))) {
+  int arrived = 0;
+  if (!link.ReadSamples(o.channel, volts.data(), static_cast<unsigned short>(o.samples),
+                        &arrived)) {
+    if (s.Interrupted()) return StopInterrupted(s);
     link.StopSampling();
     return 1;
   }
   bool stopped = link.StopSampling();
+  if (s.Interrupted()) return StopInterrupted(s);
+  volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
   std::ostream& csv = o.csv.empty() ? s.out() : file;
   csv << "index,volts\n";
   char line[48];
@@ -221,6 +208,10 @@ int Capture(Session& s, const CaptureOptions& o) {
   }
   csv.flush();
   if (!csv) return s.Fail("cannot write the samples");
+  if (arrived < o.samples) {
+    return s.Fail(std::to_string(arrived) + " of " + std::to_string(o.samples) +
+                  " samples arrived");
+  }
   s.err() << "read " << o.samples << " samples of channel " << o.channel << std::endl;
   return stopped ? s.Result() : 1;
 }

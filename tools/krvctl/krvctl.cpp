@@ -17,7 +17,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "Failures print \"message box: TEXT\" or \"krvctl: ...\" on stderr.",
       "krvctl"};
   app.require_subcommand(1, 0);
-  app.footer(cli::kExitStatusHelp);
+  app.footer(std::string(cli::kExitStatusHelp) +
+             " SIGINT or SIGTERM end krvctl at once (a run is stopped with HL first), with "
+             "130 or 143.");
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
   CLI::App* read = app.add_subcommand("read", "one reading of both A/D channels, \"%.3fv\" each");
@@ -100,7 +102,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<CLI::App*> leaves =
         command == gpio ? gpio->get_subcommands() : std::vector{command};
     for (CLI::App* leaf : leaves) {
-      if (int code = run(leaf); code != 0) return code;
+      const int code = run(leaf);
+      // A command that a signal cut short may not have said so itself.
+      if (session.Interrupted()) return session.EndInterrupted();
+      if (code != 0) return code;
     }
   }
   return 0;
