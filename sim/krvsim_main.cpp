@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "krv/version.h"
 #include "platform/core/text.h"
 #include "sim/device_link.h"
 #include "sim/driver_entry.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
       "A simulated KRV adapter on a pseudo-terminal, registered like the adapter's "
       "serial driver.",
       "krvsim"};
+  app.set_version_flag("--version", krv::VersionLine("krvsim"), "print the version and exit");
   std::string modelName = "KRV-MX10";
   int port = 5;
   std::string wire = "real";

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/krvctl/commands.h"
+#include "tools/krvctl/version.h"
 
 namespace krv::krvctl {
 
@@ -16,6 +17,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "Failures print \"message box: TEXT\" or \"krvctl: ...\" on stderr and exit 1.",
       "krvctl"};
   app.require_subcommand(1, 0);
+  app.set_version_flag("--version", VersionText(), "print the version and the libraries, and exit");
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
   CLI::App* read = app.add_subcommand("read", "one reading of both A/D channels, \"%.3fv\" each");

@@ -8,11 +8,13 @@
 
 #include <iostream>
 
+#include "krv/version.h"
 #include "tools/krvreg/commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"The handheld's registry from the shell; KRV_ROOT chooses the database.", "krvreg"};
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", krv::VersionLine("krvreg"), "print the version and exit");
   std::string key, name, data;
   bool dword = false;
 
