@@ -48,11 +48,11 @@ const krv::ProgramDescription krv::kProgramDescription = {
         "copied ini file until it exits. Without the registry key it ends quietly; a failure is\n"
         "shown in a message box (printed on standard error when headless).",
     .details =
+        "Exit status: 0 whatever the installation's outcome, 2 for a bad option.\n"
+        "\n"
         "Environment:\n"
         "  KRV_ROOT  the emulated system's state (the registry database);\n"
-        "            default ${XDG_STATE_HOME:-$HOME/.local/state}/krv\n"
-        "\n"
-        "Exit status: 0 whatever the installation's outcome, 2 for a bad option.",
+        "            default ${XDG_STATE_HOME:-$HOME/.local/state}/krv",
 };
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {

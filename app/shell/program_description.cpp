@@ -10,10 +10,10 @@ const krv::ProgramDescription krv::kProgramDescription = {
         "and opens the A/D, D/A and GPIO pages, on a 240 x 320 screen in a window (or headless\n"
         "when there is no display), on the emulated handheld named by KRV_ROOT.",
     .details =
+        "Exit status: 0 when the program ended normally, 1 when it could not run, 2 for a bad\n"
+        "option.\n"
+        "\n"
         "Environment:\n"
         "  KRV_ROOT  the emulated handheld's state (registry database, device names);\n"
-        "            default ${XDG_STATE_HOME:-$HOME/.local/state}/krv\n"
-        "\n"
-        "Exit status: 0 when the program ended normally, 1 when it could not run, 2 for a bad\n"
-        "option.",
+        "            default ${XDG_STATE_HOME:-$HOME/.local/state}/krv",
 };

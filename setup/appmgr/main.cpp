@@ -23,10 +23,10 @@ const char kHelp[] =
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
-    "Environment:\n"
-    "  KRV_ROOT  the emulated system's state; default ${XDG_STATE_HOME:-$HOME/.local/state}/krv\n"
+    "Exit status: 0 when everything was installed, 1 on a failure, 2 for a bad command line.\n"
     "\n"
-    "Exit status: 0 when everything was installed, 1 on a failure, 2 for a bad command line.\n";
+    "Environment:\n"
+    "  KRV_ROOT  the emulated system's state; default ${XDG_STATE_HOME:-$HOME/.local/state}/krv\n";
 
 int UsageError(const char* what, const char* argument) {
   std::fprintf(stderr, "CEAppMgr.exe: %s%s\n%sTry 'CEAppMgr.exe --help' for more information.\n",

@@ -18,6 +18,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "krvctl"};
   app.require_subcommand(1, 0);
   app.set_version_flag("--version", VersionText(), "print the version and the libraries, and exit");
+  // One help with every subcommand's options (the manual page is made from it).
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "print this help, with every subcommand's options, and exit");
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
   CLI::App* read = app.add_subcommand("read", "one reading of both A/D channels, \"%.3fv\" each");

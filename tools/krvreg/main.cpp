@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
   CLI::App app{"The handheld's registry from the shell; KRV_ROOT chooses the database.", "krvreg"};
   app.require_subcommand(1, 1);
   app.set_version_flag("--version", krv::VersionLine("krvreg"), "print the version and exit");
+  // One help with every subcommand's arguments (the manual page is made from it).
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "print this help, with every subcommand's arguments, and exit");
   std::string key, name, data;
   bool dword = false;
 
