@@ -19,6 +19,7 @@
 #include "sim/pty_server.h"
 #include "sim/signal.h"
 #include "sim/simulator.h"
+#include "tools/cli/exit_status.h"
 
 namespace {
 
@@ -30,7 +31,12 @@ void OnSignal(int) {
 
 int Fail(const std::string& message) {
   std::cerr << "krvsim: " << message << "\n";
-  return 1;
+  return krv::cli::kExitFailed;
+}
+
+int Usage(const std::string& message) {
+  std::cerr << "krvsim: " << message << "\n";
+  return krv::cli::kExitUsage;
 }
 
 }  // namespace
@@ -83,17 +89,21 @@ int main(int argc, char** argv) {
   app.add_flag("--verbose", verbose, "log every command and answer on stderr");
   app.footer(std::string(SignalSyntax()) + "\n\n" + std::string(FaultSyntax()) +
              "\n\nPrints \"serving COMn: (MODEL) on TTY\" once it serves. KRV_ROOT names the "
-             "emulated system's state.");
-  CLI11_PARSE(app, argc, argv);
+             "emulated system's state.\n\n" + krv::cli::kExitStatusHelp);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return krv::cli::ParseErrorExit(app, error, std::cout, std::cerr);
+  }
 
   auto model = ParseModel(modelName);
-  if (!model) return Fail("unknown model '" + modelName + "'");
+  if (!model) return Usage("unknown model '" + modelName + "'");
   Simulator sim(*model, wire == "real" ? Pacing::kWire : Pacing::kInstant, seed);
   std::string error;
   const std::pair<std::string*, int> signals[] = {{&signal0, 0}, {&signal1, 1}, {&portA, 2}};
   for (auto [text, which] : signals) {
     auto signal = Signal::Parse(*text, &error);
-    if (!signal) return Fail("bad SIGNAL '" + *text + "': " + error);
+    if (!signal) return Usage("bad SIGNAL '" + *text + "': " + error);
     if (which < 2) {
       sim.engine().SetSignal(which, *signal);
     } else {
@@ -102,7 +112,7 @@ int main(int argc, char** argv) {
   }
   for (const std::string& text : faultTexts) {
     auto fault = Fault::Parse(text, &error);
-    if (!fault) return Fail("bad FAULT '" + text + "': " + error);
+    if (!fault) return Usage("bad FAULT '" + text + "': " + error);
     sim.AddFault(*fault);
   }
   auto portOf = [](char letter) -> std::optional<int> {
@@ -113,7 +123,7 @@ int main(int argc, char** argv) {
   for (const std::string& pin : pins) {
     auto which = pin.size() == 3 && pin[1] == '=' ? portOf(pin[0]) : std::nullopt;
     if (!which || (pin[2] != '0' && pin[2] != '1'))
-      return Fail("--pin takes PORT=0 or PORT=1, not '" + pin + "'");
+      return Usage("--pin takes PORT=0 or PORT=1, not '" + pin + "'");
     sim.engine().ScheduleInput(static_cast<Input>(static_cast<int>(Input::kPortA) + *which),
                                pin[2] == '1', 0);
   }
@@ -121,7 +131,7 @@ int main(int argc, char** argv) {
     auto to = loop.size() == 3 && loop[1] == '=' ? portOf(loop[0]) : std::nullopt;
     auto from = loop.size() == 3 ? portOf(loop[2]) : std::nullopt;
     if (!to || !from || *to == *from)
-      return Fail("--loop takes PORT=FROM with two ports, not '" + loop + "'");
+      return Usage("--loop takes PORT=FROM with two ports, not '" + loop + "'");
     sim.engine().LoopGpio(*to, *from);
   }
   if (triggerAfter != "off") {
@@ -131,7 +141,7 @@ int main(int argc, char** argv) {
       if (used != triggerAfter.size() || delay < 0) throw std::invalid_argument(triggerAfter);
       sim.engine().SetAutoTrigger(delay);
     } catch (const std::exception&) {
-      return Fail("--trigger-after takes milliseconds or 'off', not '" + triggerAfter + "'");
+      return Usage("--trigger-after takes milliseconds or 'off', not '" + triggerAfter + "'");
     }
   }
   PtyServer::Log log;
