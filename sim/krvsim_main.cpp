@@ -14,6 +14,7 @@
 #include "sim/krvsim_options.h"
 #include "sim/pty_server.h"
 #include "sim/simulator.h"
+#include "tools/cli/exit_status.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void OnSignal(int) {
 
 int Fail(const std::string& message) {
   std::cerr << "krvsim: " << message << "\n";
-  return 1;
+  return krv::cli::kExitFailed;
 }
 
 PtyServer::Log VerboseLog(const KrvsimOptions& options) {

@@ -10,6 +10,7 @@
 
 #include "platform/core/error_or.h"
 #include "sim/engine.h"
+#include "tools/cli/exit_status.h"
 
 namespace krv::sim {
 namespace {
@@ -59,7 +60,8 @@ void DeclareOptions(CLI::App& app, OptionTexts& t) {
   app.add_flag("--verbose", t.verbose, "log every command and answer on stderr");
   app.footer(std::string(SignalSyntax()) + "\n\n" + std::string(FaultSyntax()) +
              "\n\nPrints \"serving COMn: (MODEL) on TTY\" once it serves. KRV_ROOT names the "
-             "emulated system's state.");
+             "emulated system's state.\n\n" +
+             krv::cli::kExitStatusHelp);
 }
 
 std::optional<int> PortOf(char letter) {
@@ -137,14 +139,14 @@ KrvsimCommandLine ParseKrvsimCommandLine(int argc, const char* const* argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     std::ostringstream out, err;
-    command.exitCode = app.exit(e, out, err);
+    command.exitCode = krv::cli::ParseErrorExit(app, e, out, err);
     command.out = out.str();
     command.err = err.str();
     return command;
   }
   ErrorOr<KrvsimOptions> options = ToOptions(texts);
   if (options.IsError()) {
-    command.exitCode = 1;
+    command.exitCode = krv::cli::kExitUsage;
     command.err = "krvsim: " + options.error().message() + "\n";
     return command;
   }

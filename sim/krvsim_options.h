@@ -30,7 +30,8 @@ struct KrvsimOptions {
 };
 
 // What the command line asks for: to serve with `options`, or to end at once with `exitCode`
-// after printing `out` (on stdout: --help) and `err` (on stderr: a usage error).
+// (0 after --help, the usage status otherwise) after printing `out` (on stdout: --help) and
+// `err` (on stderr: a usage error).
 struct KrvsimCommandLine {
   std::optional<KrvsimOptions> options;
   int exitCode = 0;

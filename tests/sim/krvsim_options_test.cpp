@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/exit_status.h"
+
 namespace krv::sim {
 namespace {
 
@@ -69,7 +71,7 @@ TEST(KrvsimCommandLine, RefusesABadValueNamingIt) {
   for (const Case& c : cases) {
     KrvsimCommandLine command = Parse(c.args);
     EXPECT_FALSE(command.options) << c.args[1];
-    EXPECT_NE(command.exitCode, 0) << c.args[1];
+    EXPECT_EQ(command.exitCode, cli::kExitUsage) << c.args[1];
     EXPECT_EQ(command.err, c.err);
   }
   KrvsimCommandLine signal = Parse({"--signal0", "saw"});
@@ -80,7 +82,7 @@ TEST(KrvsimCommandLine, RefusesABadValueNamingIt) {
 TEST(KrvsimCommandLine, LeavesUsageErrorsAndHelpToTheParser) {
   KrvsimCommandLine port = Parse({"--port", "0"});
   EXPECT_FALSE(port.options);
-  EXPECT_NE(port.exitCode, 0);
+  EXPECT_EQ(port.exitCode, cli::kExitUsage);
   EXPECT_NE(port.err.find("--port"), std::string::npos) << port.err;
 
   KrvsimCommandLine help = Parse({"--help"});
