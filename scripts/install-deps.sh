@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libpng-dev gcab libgcab-dev libcli11-dev
   xvfb xauth python3
-  help2man man-db
+  help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
 )
 
 missing=()
