@@ -98,6 +98,13 @@ TEST(CaptureCsv, ForeignOrDamagedFilesAreOneClearError) {
   }
 }
 
+// German numbers for C++ streams: a decimal comma, points between thousands.
+struct CommaDecimals : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
 // A decimal comma in the C and the C++ locale changes nothing in the file.
 TEST(CaptureCsv, NumbersDoNotFollowACommaDecimalLocale) {
   test::TempRoot root;
@@ -109,7 +116,8 @@ TEST(CaptureCsv, NumbersDoNotFollowACommaDecimalLocale) {
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 0.5);
   EXPECT_STREQ(probe, "0,5") << "the locale has a decimal comma";
-  std::locale previous = std::locale::global(std::locale("de_DE.UTF-8"));
+  std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
 
   std::ostringstream out;
   std::vector<double> volts(1500, 1.5);

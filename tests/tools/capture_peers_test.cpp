@@ -15,7 +15,14 @@
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
 #include "tools/capture/csv.h"
+#include "tools/capture/sigrok.h"
 #include "tools/krvctl/krvctl.h"
+
+// Under LeakSanitizer: libsigrok 0.5.2's csv output keeps the unit text of every file it
+// writes, which is the library's to free. Only the slow unwinder sees through glib's frames
+// to the function the suppression names.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:sr_analog_unit_to_string\n"; }
 
 namespace krv::krvctl {
 namespace {
@@ -138,6 +145,25 @@ INSTANTIATE_TEST_SUITE_P(
                             "1.02", "ms", true},
                     Signals{"slow_constant", Signal::Constant(2.0), "510", "ms", false}),
     [](const testing::TestParamInfo<Signals>& p) { return p.param.name; });
+
+TEST(CaptureFormats, EveryFormatWritesAgainInTheSameProcess) {
+  test::TempRoot root;
+  capture::Record record{.model = "KRV-MX10",
+                         .channel = 0,
+                         .inputMode = 0,
+                         .periodIndex = 3,
+                         .periodUnit = 0,
+                         .trigger = 0,
+                         .start = {},
+                         .volts = {0.5, 1.0, 1.5}};
+  for (int round = 0; round < 3; ++round) {
+    for (const char* format : {"wav", "csv", "analog", "srzip"}) {
+      std::filesystem::path file = root.path() / ("capture." + std::string(format));
+      EXPECT_EQ(capture::WriteSigrok(record, file, format), "") << format << " " << round;
+      EXPECT_GT(std::filesystem::file_size(file), 0u) << format;
+    }
+  }
+}
 
 TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {
   std::ostringstream out, err;

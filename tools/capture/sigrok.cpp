@@ -56,6 +56,18 @@ class Library {
   std::map<std::string, sr_dev_inst*> m_devices;
 };
 
+// libsigrok 0.5.2 drops one reference to each option's default in every sr_output_new (or
+// its free): give it one to drop, or the second file of a format in a process would start
+// from a freed default.
+void KeepOptionDefaults(const sr_output_module* module) {
+  const sr_option** options = sr_output_options_get(module);
+  if (!options) return;
+  for (const sr_option** option = options; *option; ++option) {
+    if ((*option)->def) g_variant_ref((*option)->def);
+  }
+  g_free(options);
+}
+
 std::vector<std::string> Extensions(const sr_output_module* module) {
   std::vector<std::string> list;
   if (const char* const* e = sr_output_extensions_get(module)) {
@@ -217,6 +229,7 @@ std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
     out.open(file, std::ios::binary | std::ios::trunc);
     if (!out) return "cannot write " + file.string();
   }
+  KeepOptionDefaults(module);
   const sr_output* output = sr_output_new(module, nullptr, device, file.c_str());
   if (!output) return "libsigrok's " + format + " output did not start";
 
