@@ -9,6 +9,7 @@ packages=(
   libpng-dev gcab libgcab-dev libcli11-dev
   libsigrok-dev libzip-dev sigrok-cli sox locales
   xvfb xauth python3
+  help2man man-db
 )
 
 missing=()

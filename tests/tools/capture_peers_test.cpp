@@ -184,7 +184,7 @@ TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {
     std::vector<std::string> args = {"krvctl", "capture"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     err.str("");
-    EXPECT_EQ(krvctl::Run(args, out, err), 1);
+    EXPECT_EQ(krvctl::Run(args, out, err), 2) << "a usage error";
     EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
   }
 }

@@ -1,7 +1,6 @@
 #include "tools/krvctl/capture_output.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "tools/capture/csv.h"
 #include "tools/capture/sigrok.h"
@@ -16,31 +15,25 @@ std::string OutputFormat(const CaptureOptions& o) {
 }  // namespace
 
 int CheckCaptureOutputs(Session& s, const CaptureOptions& o) {
-  if (!o.format.empty() && o.output.empty()) return s.Fail("--format goes with --output FILE");
+  if (!o.format.empty() && o.output.empty()) return s.Usage("--format goes with --output FILE");
   if (o.output.empty()) return 0;
   std::string format = OutputFormat(o);
   if (format.empty()) {
-    return s.Fail("no libsigrok format writes '" + o.output +
+    return s.Usage("no libsigrok format writes '" + o.output +
                   "' files: give --format (see --list-formats)");
   }
   for (const capture::OutputFormat& f : capture::OutputFormats()) {
     if (f.id == format) return 0;
   }
-  return s.Fail("libsigrok has no output format '" + format + "' (see --list-formats)");
+  return s.Usage("libsigrok has no output format '" + format + "' (see --list-formats)");
 }
 
-int WriteCapture(Session& s, const CaptureOptions& o, const capture::Record& record) {
-  // Without any file named, the samples go to stdout as before.
-  if (!o.csv.empty() || o.output.empty()) {
-    std::ofstream file;
-    if (!o.csv.empty()) {
-      file.open(o.csv);
-      if (!file) return s.Fail("cannot write " + o.csv);
-    }
-    std::ostream& csv = o.csv.empty() ? s.out() : file;
-    capture::WriteCsv(record, csv, o.header);
-    csv.flush();
-    if (!csv) return s.Fail("cannot write the samples");
+int WriteCapture(Session& s, const CaptureOptions& o, const capture::Record& record,
+                 std::ostream* csv) {
+  if (csv) {
+    capture::WriteCsv(record, *csv, o.header);
+    csv->flush();
+    if (!*csv) return s.Fail("cannot write the samples");
   }
   if (!o.output.empty()) {
     std::string format = OutputFormat(o);
