@@ -115,7 +115,8 @@ class HandheldTree {
         error = "cannot create " + shown.string() + ": " + std::strerror(errno);
         return Descriptor();
       }
-      Descriptor next(openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Descriptor next(
+          openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!next && (create || errno != ENOENT)) error = Refusal(at.get(), name, shown, errno);
       at = std::move(next);
     }
@@ -243,7 +244,8 @@ InstallResult InstallCabinet(const fs::path& cabinetFile, const fs::path& handhe
       std::string name = gcab_file_get_name(cabinetEntry);
       Entry entry{SafeEntryPath(name), Split(installFolder), {}, {}};
       std::string refused;
-      if (entry.path.empty()) refused = "refused: the entry \"" + name + "\" would leave the install folder";
+      if (entry.path.empty())
+        refused = "refused: the entry \"" + name + "\" would leave the install folder";
       if (refused.empty() && !seen.insert(entry.path).second)
         refused = "refused: the cabinet holds \"" + name + "\" twice";
       if (!refused.empty()) {
@@ -283,7 +285,8 @@ InstallResult InstallCabinet(const fs::path& cabinetFile, const fs::path& handhe
   for (std::size_t done = 0; done < entries.size(); ++done) {
     if (std::string failed = Complete(tree, entries[done].second); !failed.empty()) {
       std::vector<const Entry*> rest;
-      for (std::size_t left = done; left < entries.size(); ++left) rest.push_back(&entries[left].second);
+      for (std::size_t left = done; left < entries.size(); ++left)
+        rest.push_back(&entries[left].second);
       tree.Undo(rest);
       result.error = failed;
       return result;
