@@ -3,8 +3,11 @@
 #include <signal.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -48,6 +51,22 @@ class InterruptGuard {
  private:
   struct sigaction m_previous {};
 };
+
+// A positive, finite number of seconds; nullopt for anything else (nan and inf included).
+std::optional<double> Seconds(const std::string& text) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0) return std::nullopt;
+  return value;
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
 
 std::string Volts(double v) {
   char text[32];
@@ -117,13 +136,27 @@ int Capture(Session& s, const CaptureOptions& o) {
   for (int i = 0; i < 7; ++i) {
     if (o.trigger == kTriggers[i] || o.trigger == std::to_string(i)) trigger = i;
   }
-  if (o.channel != 0 && o.channel != 1) return s.Fail("the channel is 0 or 1");
-  if (!period) return s.Fail("no period " + o.period);
-  if (o.unit != "us" && o.unit != "ms") return s.Fail("the unit is us or ms");
-  if (memoryLength < 0) return s.Fail("the sample count is 1024, 2048, 4096, 8192 or 16384");
-  if (trigger < 0) return s.Fail("the trigger is one of " + TriggerNames());
+  if (o.channel != 0 && o.channel != 1) return s.Usage("the channel is 0 or 1");
+  if (!period) return s.Usage("no period " + o.period);
+  if (o.unit != "us" && o.unit != "ms") return s.Usage("the unit is us or ms");
+  if (memoryLength < 0) return s.Usage("the sample count is 1024, 2048, 4096, 8192 or 16384");
+  if (trigger < 0) return s.Usage("the trigger is one of " + TriggerNames());
   if (o.input != "single" && o.input != "differential")
-    return s.Fail("the input is single or differential");
+    return s.Usage("the input is single or differential");
+  std::optional<double> timeout;
+  if (o.timeout) {
+    timeout = Seconds(*o.timeout);
+    if (!timeout)
+      return s.Usage("--timeout takes a number of seconds above 0, not '" + *o.timeout + "'");
+  }
+
+  // A file that cannot be written is found before the adapter is touched, not after the
+  // samples were taken.
+  std::ofstream file;
+  if (!o.csv.empty()) {
+    file.open(o.csv);
+    if (!file) return s.Fail("cannot write " + o.csv + ": " + std::strerror(errno));
+  }
 
   if (!s.Connect()) return 1;
   if (s.model() == ADAPTER_KRV_AO10) return s.Fail("the " + s.ModelName() + " has no A/D inputs");
@@ -136,7 +169,7 @@ int Capture(Session& s, const CaptureOptions& o) {
   if (!set || !link.SetTriggerSource(trigger)) return 1;
 
   double fillSeconds = o.samples * period->value * (o.unit == "ms" ? 1e-3 : 1e-6);
-  double limit = o.timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
+  double limit = timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
   s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every " << o.period
           << " " << o.unit << ", trigger " << kTriggers[trigger] << std::endl;
   if (!link.StartSampling()) return 1;
@@ -167,7 +200,9 @@ int Capture(Session& s, const CaptureOptions& o) {
     }
     if (!complete && static_cast<double>(clock.Now() - start) > limit * 1000.0) {
       link.StopSampling();
-      return s.Fail("no completion within " + std::to_string(static_cast<long long>(limit)) + " s");
+      // A limit of the user's is named as given; the default one in whole seconds.
+      const double named = timeout ? limit : std::trunc(limit);
+      return s.Fail("no completion within " + SecondsText(named) + " s");
     }
   }
 
@@ -177,11 +212,6 @@ int Capture(Session& s, const CaptureOptions& o) {
     return 1;
   }
   bool stopped = link.StopSampling();
-  std::ofstream file;
-  if (!o.csv.empty()) {
-    file.open(o.csv);
-    if (!file) return s.Fail("cannot write " + o.csv);
-  }
   std::ostream& csv = o.csv.empty() ? s.out() : file;
   csv << "index,volts\n";
   char line[48];
@@ -196,8 +226,8 @@ int Capture(Session& s, const CaptureOptions& o) {
 }
 
 int Da(Session& s, int channel, double volts) {
-  if (channel != 0 && channel != 1) return s.Fail("the channel is 0 or 1");
-  if (!(volts >= 0.0 && volts <= 2.43)) return s.Fail("the output lies in 0 to 2.43 V");
+  if (channel != 0 && channel != 1) return s.Usage("the channel is 0 or 1");
+  if (!(volts >= 0.0 && volts <= 2.43)) return s.Usage("the output lies in 0 to 2.43 V");
   if (!s.Connect()) return 1;
   if (s.model() == ADAPTER_KRV_AI10) return s.Fail("the " + s.ModelName() + " has no D/A outputs");
   unsigned int code = DaCode(volts);
@@ -209,9 +239,9 @@ int Da(Session& s, int channel, double volts) {
 int GpioMode(Session& s, const std::string& portText, const std::string& modeText) {
   auto port = Port(portText);
   auto mode = Mode(modeText);
-  if (!port) return s.Fail("the port is A, B, C or D");
-  if (!mode) return s.Fail("the mode is input, open-drain, push-pull or adc");
-  if (*mode == PORT_MODE_ANALOG && *port != 0) return s.Fail("only port A has an A/D input");
+  if (!port) return s.Usage("the port is A, B, C or D");
+  if (!mode) return s.Usage("the mode is input, open-drain, push-pull or adc");
+  if (*mode == PORT_MODE_ANALOG && *port != 0) return s.Usage("only port A has an A/D input");
   if (!s.Connect()) return 1;
   if (!s.link().SetPortMode(static_cast<unsigned>(*port), *mode)) return 1;
   return s.Result();
@@ -219,10 +249,10 @@ int GpioMode(Session& s, const std::string& portText, const std::string& modeTex
 
 int GpioSet(Session& s, const std::string& portText, int level, const std::string& drive) {
   auto port = Port(portText);
-  if (!port) return s.Fail("the port is A, B, C or D");
-  if (level != 0 && level != 1) return s.Fail("the level is 0 or 1");
+  if (!port) return s.Usage("the port is A, B, C or D");
+  if (level != 0 && level != 1) return s.Usage("the level is 0 or 1");
   if (drive != "push-pull" && drive != "open-drain")
-    return s.Fail("the drive is push-pull or open-drain");
+    return s.Usage("the drive is push-pull or open-drain");
   if (!s.Connect()) return 1;
   // A fresh link knows no port modes: make the port the output first.
   int mode = drive == "push-pull" ? PORT_MODE_PUSH_PULL : PORT_MODE_OPEN_DRAIN;
@@ -235,7 +265,7 @@ int GpioSet(Session& s, const std::string& portText, int level, const std::strin
 
 int GpioGet(Session& s, const std::string& portText) {
   auto port = Port(portText);
-  if (!port) return s.Fail("the port is A, B, C or D");
+  if (!port) return s.Usage("the port is A, B, C or D");
   if (!s.Connect()) return 1;
   unsigned char value = 0;
   if (!s.link().SetPortMode(static_cast<unsigned>(*port), PORT_MODE_INPUT) ||

@@ -1,5 +1,5 @@
 // The krvctl commands, each one connection's worth of work on the adapter; each returns the
-// exit code (0 = every exchange succeeded).
+// exit code (0 = every exchange succeeded, 1 = a failure, 2 = arguments that make no sense).
 #pragma once
 
 #include <optional>
@@ -17,7 +17,7 @@ struct CaptureOptions {
   std::string trigger = "off";    // see TriggerNames()
   std::string input = "single";   // single or differential
   std::string csv;                // empty: stdout
-  std::optional<double> timeout;  // seconds to wait for the completion; default: see --help
+  std::optional<std::string> timeout;  // seconds to wait for the completion; default: see --help
 };
 
 // "off, ext-rising, ... " for --help.

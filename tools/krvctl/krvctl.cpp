@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/cli/exit_status.h"
 #include "tools/krvctl/commands.h"
+#include "tools/krvctl/version.h"
 
 namespace krv::krvctl {
 
@@ -13,9 +15,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "KRV_ROOT), which resets it. Different commands may follow one another on one "
       "connection, e.g. \"krvctl da 0 1.2 read\" or \"krvctl gpio set C 1 get D\"; the "
       "first failure ends the run. "
-      "Failures print \"message box: TEXT\" or \"krvctl: ...\" on stderr and exit 1.",
+      "Failures print \"message box: TEXT\" or \"krvctl: ...\" on stderr.",
       "krvctl"};
   app.require_subcommand(1, 0);
+  app.set_version_flag("--version", VersionText(), "print the version and the libraries, and exit");
+  // One help with every subcommand's options (the manual page is made from it).
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "print this help, with every subcommand's options, and exit");
+  app.footer(cli::kExitStatusHelp);
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
   CLI::App* read = app.add_subcommand("read", "one reading of both A/D channels, \"%.3fv\" each");
@@ -39,11 +46,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   captureCmd->add_option("--input", capture.input, "single or differential (pseudo-differential)")
       ->capture_default_str();
   captureCmd->add_option("--csv", capture.csv, "write the samples to FILE instead of stdout");
-  double timeout = 0;
+  std::string timeout;
   CLI::Option* timeoutOption = captureCmd->add_option(
       "--timeout", timeout,
-      "seconds to wait for the run to complete; default: the filling time plus 10 s, plus 60 s "
-      "with a trigger");
+      "seconds to wait for the run to complete, above 0; default: the filling time plus 10 s, "
+      "plus 60 s with a trigger");
 
   int daChannel = 0;
   double daVolts = 0;
@@ -78,7 +85,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err);
+    return cli::ParseErrorExit(app, e, out, err);
   }
   if (timeoutOption->count() > 0) capture.timeout = timeout;
 
@@ -92,7 +99,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command == gpioSet) return GpioSet(session, setPort, level, drive);
     if (command == gpioGet) return GpioGet(session, getPort);
     if (command == gpioVoltage) return GpioVoltage(session);
-    return 2;
+    return cli::kExitUsage;
   };
   for (CLI::App* command : app.get_subcommands()) {
     std::vector<CLI::App*> leaves =
