@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "krv/version.h"
 #include "platform/core/error_or.h"
 #include "sim/engine.h"
 #include "tools/cli/exit_status.h"
@@ -32,6 +33,7 @@ struct OptionTexts {
 };
 
 void DeclareOptions(CLI::App& app, OptionTexts& t) {
+  app.set_version_flag("--version", VersionLine("krvsim"), "print the version and exit");
   app.add_option("--model", t.model, "KRV-MX10, KRV-AI10 or KRV-AO10")->capture_default_str();
   app.add_option("--port", t.port, "serve COMn:")->check(CLI::Range(1, 255))->capture_default_str();
   app.add_option("--wire", t.wire,
