@@ -8,12 +8,17 @@
 
 #include <iostream>
 
+#include "krv/version.h"
 #include "tools/cli/exit_status.h"
 #include "tools/krvreg/commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"The handheld's registry from the shell; KRV_ROOT chooses the database.", "krvreg"};
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", krv::VersionLine("krvreg"), "print the version and exit");
+  // One help with every subcommand's arguments (the manual page is made from it).
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "print this help, with every subcommand's arguments, and exit");
   app.footer(krv::cli::kExitStatusHelp);
   std::string key, name, data;
   bool dword = false;
