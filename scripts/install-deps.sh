@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
-  libpng-dev gcab libgcab-dev libcli11-dev
+  libpng-dev gcab libgcab-dev libcli11-dev libboost-dev
   xvfb xauth python3
 )
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/backend/displays.h"
+#include "platform/backend/web_server.h"
 #include "platform/core/clock.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/text.h"
@@ -33,6 +34,25 @@ bool ParseSeconds(const std::string& text, double& out) {
   if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0) return false;
   out = value;
   return true;
+}
+
+// "[ADDR:]PORT", where ADDR may be a bracketed IPv6 address.
+std::optional<WebListen> ParseWebListen(const std::string& text) {
+  WebListen listen;
+  std::string port = text;
+  if (std::size_t colon = text.rfind(':'); colon != std::string::npos) {
+    listen.address = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (listen.address.size() >= 2 && listen.address.front() == '[' &&
+        listen.address.back() == ']') {
+      listen.address = listen.address.substr(1, listen.address.size() - 2);
+    }
+    if (listen.address.empty()) return std::nullopt;
+  }
+  int number = 0;
+  if (!ParseInt(port, number) || number < 0 || number > 65535) return std::nullopt;
+  listen.port = static_cast<std::uint16_t>(number);
+  return listen;
 }
 
 void PrintMessageBox(const MessageBoxRequest& request) {
@@ -89,10 +109,29 @@ ParsedCommandLine ParseProgramOptions(const std::vector<std::string>& arguments)
         parsed.error = "--bpp takes 8 or 24, not '" + text.value_or("") + "'";
         return parsed;
       }
+    } else if (name == "--web") {
+      std::optional<std::string> text = takeValue();
+      o.web = text ? ParseWebListen(*text) : std::nullopt;
+      if (!o.web) {
+        parsed.error = "--web needs [ADDRESS:]PORT, not '" + text.value_or("") + "'";
+        return parsed;
+      }
+    } else if (name == "--web-token") {
+      std::optional<std::string> text = takeValue();
+      std::string bad = text ? CheckWebToken(*text) : "it needs a value";
+      if (!bad.empty()) {
+        parsed.error = "--web-token: " + bad;
+        return parsed;
+      }
+      o.webToken = *text;
+    } else if (name == "--window" && !value) {
+      o.window = true;
     } else {
       parsed.programArguments.push_back(argument);
     }
   }
+  if (!o.webToken.empty() && !o.web) parsed.error = "--web-token needs --web";
+  if (o.window && !o.web) parsed.error = "--window needs --web";
   return parsed;
 }
 
@@ -130,7 +169,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
     return 1;
   }
 
-  bool headless = o.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
+  bool headless = o.headless || (o.web && !o.window) ||
+                  (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
   std::unique_ptr<ui::Display> display;
   if (!headless) {
     std::string error;
@@ -142,10 +182,28 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
     }
   }
   if (!display) display = MakeHeadlessDisplay();
+  std::shared_ptr<WebServer> web;
+  if (o.web) {
+    std::string error;
+    web = WebServer::Start({.address = o.web->address,
+                            .port = o.web->port,
+                            .token = o.webToken,
+                            .frameIntervalMs = display->frameIntervalMs},
+                           error);
+    if (!web) {
+      std::fprintf(stderr, "%s: cannot serve the screen: %s\n", name.c_str(), error.c_str());
+      return 1;
+    }
+    MirrorOnWeb(*display, web);
+    std::printf("%s: the screen is served at %s\n", name.c_str(), web->Url().c_str());
+    std::fflush(stdout);
+  }
+  // Someone in a browser answers the boxes as they would in the window.
+  const bool answerBoxes = headless && !web;
   ui::AttachDisplay(display.get());
-  SetMessageBoxPresenter([headless](const MessageBoxRequest& request) {
-    if (headless) PrintMessageBox(request);
-    return ui::RunMessageBoxWindow(request, headless);
+  SetMessageBoxPresenter([answerBoxes](const MessageBoxRequest& request) {
+    if (answerBoxes) PrintMessageBox(request);
+    return ui::RunMessageBoxWindow(request, answerBoxes);
   });
   ui::StartShell();
   if (o.exitAfterSeconds) {
@@ -163,6 +221,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
       if (exitCode == 0) exitCode = 1;
     }
   }
+  // The browsers keep the last picture, as a closing window would show it.
+  if (web) web->Submit(ui::FinalScreen());
   SetMessageBoxPresenter({});
   ui::ResetRuntime();
   ui::AttachDisplay(nullptr);

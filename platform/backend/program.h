@@ -8,11 +8,17 @@
 //   --exit-after SECONDS   post the quit message after that long
 //   --scale N              window scale, 1 to 8 (default 2)
 //   --bpp 8                the drawing layer's 8-bit mode (24 is the default)
+//   --web [ADDR:]PORT      serve the screen to browsers on ADDR (default 127.0.0.1) and PORT
+//                          (0: any free one), without a window unless --window is given; the
+//                          address to open, with its token, is printed on standard output
+//   --web-token TOKEN      the token the browsers must show (default: a new random one)
+//   --window               with --web: the window too, mirrored in the browsers
 //
-// In headless runs every message box is printed on standard error as "message box: TEXT" and
-// answered with its first button.
+// In headless runs without --web every message box is printed on standard error as
+// "message box: TEXT" and answered with its first button.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,12 +32,20 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
 
 namespace krv {
 
+struct WebListen {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;
+};
+
 struct ProgramOptions {
   bool headless = false;
   std::optional<std::filesystem::path> screenshot;
   std::optional<double> exitAfterSeconds;
   int scale = 2;
   int bitsPerPixel = 24;
+  std::optional<WebListen> web;
+  std::string webToken;  // empty: a new one
+  bool window = false;
 };
 
 struct ParsedCommandLine {
