@@ -268,11 +268,19 @@ TEST_F(SetupProgram, AQuoteInTheFolderNeverReachesTheCommandLine) {
   EXPECT_FALSE(m_probe.Recorded());
 }
 
+// The installation reads no command line: what the runtime does not know is refused before
+// anything is copied, as a mistyped command line, and is no outcome of an installation.
 TEST_F(SetupProgram, ArgumentsAreNotItsConcern) {
   krv::test::SetInstalledDir(m_sync.string());
-  krv::test::ChildResult run = RunSetup({"--headless", "--no-such-option", "/x"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, "");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--headless", "--no-such-option"}, {"/x"}}) {
+    krv::test::ChildResult run = RunSetup(arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("Usage: setup [OPTION]...\n"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(m_velmor));
+    EXPECT_FALSE(m_probe.Recorded());
+  }
+  EXPECT_EQ(RunSetup({"--headless"}).exitCode, 0);
   ExpectInstalledInto(m_velmor);
 }
 

@@ -40,6 +40,7 @@ TEST(ProgramOptionsTest, BadValuesAreOneClearError) {
       {{"--bpp", "16"}, {}, "--bpp takes 8 or 24, not '16'"},
       {{"--exit-after", "-1"}, {}, "--exit-after needs a number of seconds, not '-1'"},
       {{"--screenshot"}, {}, "--screenshot needs a file name"},
+      {{"--headless=1"}, {}, "--headless takes no value"},
   };
   for (const OptionsCase& c : cases) {
     EXPECT_EQ(krv::ParseProgramOptions(c.arguments).error, c.error) << c.arguments[0];

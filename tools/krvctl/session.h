@@ -23,8 +23,10 @@ class Session {
   bool Connect();
   // True when no message box was shown: every exchange so far succeeded.
   bool Clean() const { return m_boxes == 0; }
-  // Prints "krvctl: MESSAGE" on the error stream and returns the failure exit code.
+  // Print "krvctl: MESSAGE" on the error stream and return the exit code of a failure, or of
+  // a command line that makes no sense.
   int Fail(const std::string& message);
+  int Usage(const std::string& message);
   // 0 when no box was shown, else 1.
   int Result() const { return Clean() ? 0 : 1; }
 
