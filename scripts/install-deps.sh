@@ -9,7 +9,7 @@ packages=(
   libpng-dev gcab libgcab-dev libcli11-dev libboost-dev
   libsigrok-dev libzip-dev sigrok-cli sox locales
   xvfb xauth python3
-  help2man man-db
+  help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
 )
 
 missing=()
