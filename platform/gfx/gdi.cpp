@@ -164,9 +164,9 @@ HDC NewContext(bool memory, krv::Surface* external, krv::Point origin, krv::Rect
 
 krv::Stroke StrokeOf(const HDC__& dc, const PenObject& pen) {
   krv::Stroke s;
-  s.colour = krv::gdi::ToPixel(pen.colour);
+  s.colour = krv::ToPixel(pen.colour);
   s.dashed = pen.style == PS_DASH;
-  if (s.dashed && dc.state.bkMode == OPAQUE) s.gapColour = krv::gdi::ToPixel(dc.state.bkColour);
+  if (s.dashed && dc.state.bkMode == OPAQUE) s.gapColour = krv::ToPixel(dc.state.bkColour);
   return s;
 }
 
@@ -486,7 +486,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   HDC__* c = Context(dc);
   BrushObject* b = krv::gdi::Brush(brush);
   if (!c || !b || !rect) return 0;
-  if (!b->hollow) krv::gdi::PainterOf(*c).FillRect(ToRect(*rect), krv::gdi::ToPixel(b->colour));
+  if (!b->hollow) krv::gdi::PainterOf(*c).FillRect(ToRect(*rect), krv::ToPixel(b->colour));
   return 1;
 }
 
@@ -494,7 +494,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   HDC__* c = Context(dc);
   BrushObject* b = krv::gdi::Brush(brush);
   if (!c || !b || !rect) return 0;
-  if (!b->hollow) krv::gdi::PainterOf(*c).FrameRect(ToRect(*rect), krv::gdi::ToPixel(b->colour));
+  if (!b->hollow) krv::gdi::PainterOf(*c).FrameRect(ToRect(*rect), krv::ToPixel(b->colour));
   return 1;
 }
 
@@ -507,7 +507,7 @@ BOOL Shape(HDC dc, FillFn fill, OutlineFn outline) {
   if (!c) return FALSE;
   krv::Painter painter = krv::gdi::PainterOf(*c);
   BrushObject* b = krv::gdi::Brush(c->state.brush);
-  if (b && !b->hollow) fill(painter, krv::gdi::ToPixel(b->colour));
+  if (b && !b->hollow) fill(painter, krv::ToPixel(b->colour));
   PenObject* p = krv::gdi::Pen(c->state.pen);
   if (p && p->style != PS_NULL) outline(painter, StrokeOf(*c, *p));
   return TRUE;
@@ -579,7 +579,7 @@ BOOL LineTo(HDC dc, int x, int y) {
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   HDC__* c = Context(dc);
   if (!c) return CLR_INVALID;
-  const krv::Pixel p = krv::gdi::ToPixel(colour);
+  const krv::Pixel p = krv::ToPixel(colour);
   return krv::gdi::PainterOf(*c).SetPixel(x, y, p) ? krv::gdi::ToColorRef(p) : CLR_INVALID;
 }
 

@@ -43,7 +43,6 @@ constexpr RECT kOkButton{kScreenWidth - 38, 4, kScreenWidth - 4, kNavBarHeight -
 
 HWND g_navBar = nullptr;
 
-Pixel ToPixel(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 int TextWidth(const std::wstring& text) {
   std::shared_ptr<const Font> font = FontOf(FontOrDefault(nullptr));
