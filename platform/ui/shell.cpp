@@ -13,22 +13,16 @@
 namespace krv {
 namespace {
 
-std::map<UINT, MenuTemplate>& Menus() {
-  static std::map<UINT, MenuTemplate> menus;
+ui::TemplatesById<MenuTemplate>& Menus() {
+  static ui::TemplatesById<MenuTemplate> menus;
   return menus;
 }
 
 }  // namespace
 
-void RegisterMenuTemplate(MenuTemplate menu) {
-  UINT id = menu.id;
-  Menus().insert_or_assign(id, std::move(menu));
-}
+void RegisterMenuTemplate(MenuTemplate menu) { Menus().Register(std::move(menu)); }
 
-const MenuTemplate* FindMenuTemplate(UINT id) {
-  auto it = Menus().find(id);
-  return it == Menus().end() ? nullptr : &it->second;
-}
+const MenuTemplate* FindMenuTemplate(UINT id) { return Menus().Find(id); }
 
 }  // namespace krv
 
