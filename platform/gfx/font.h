@@ -43,8 +43,8 @@ struct FontResult {
 
 class Font {
  public:
-  // Finds and opens the face. Fonts are shared: the same spec gives the same font.
-  static FontResult Open(const FontRequest& spec);
+  // Finds and opens the face. Fonts are shared: the same request gives the same font.
+  static FontResult Open(const FontRequest& request);
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
