@@ -10,6 +10,7 @@ packages=(
   libsigrok-dev libzip-dev sigrok-cli sox locales
   xvfb xauth python3
   help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
+  dpkg-dev lintian
 )
 
 missing=()
