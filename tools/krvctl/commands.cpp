@@ -212,7 +212,9 @@ int Capture(Session& s, const CaptureOptions& o) {
   }
   bool stopped = link.StopSampling();
   // Without any file named, the samples go to stdout.
-  std::ostream* csv = !o.csv.empty() ? &file : o.output.empty() ? &s.out() : nullptr;
+  std::ostream* csv = !o.csv.empty()                          ? &file
+                     : o.output.empty() && o.plot.empty() ? &s.out()
+                                                          : nullptr;
   if (int written = WriteCapture(s, o, record, csv); written != 0) return written;
   s.err() << "read " << o.samples << " samples of channel " << o.channel << std::endl;
   return stopped ? s.Result() : 1;
