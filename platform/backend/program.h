@@ -1,25 +1,30 @@
 // The entry point of every program on the runtime. main() takes the runtime's own options off
 // the command line (the table in program.cpp, which --help lists: --headless, --screenshot,
-// --exit-after, --scale, --bpp, --help, --version), sets up the display, the shell and message
-// boxes, and calls the program's WinMain with the rest of the command line. A program that
-// reads no command line (the application, the installer) has anything else refused.
+// --exit-after, --scale, --bpp, --web, --web-token, --window, --help, --version), sets up the
+// display, the shell and message boxes, and calls the program's WinMain with the rest of the
+// command line. A program that reads no command line (the application, the installer) has
+// anything else refused.
 //
-// In headless runs every message box is printed on standard error as "message box: TEXT" and
-// answered with its first button.
+// --web serves the screen to browsers (platform/backend/web_server.h) and prints the address to
+// open, token included, on standard output. In headless runs without --web every message box
+// is printed on standard error as "message box: TEXT" and answered with its first button.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/core/entry.h"
 #include "platform/core/types.h"
 
-// The program's entry point: defined by the program, or by the framework for programs built on
-// an application object. The command line is UTF-8.
-int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
-
 namespace krv {
+
+struct WebListen {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;
+};
 
 struct ProgramOptions {
   bool headless = false;
@@ -27,6 +32,9 @@ struct ProgramOptions {
   std::optional<double> exitAfterSeconds;
   int scale = 2;
   int bitsPerPixel = 24;
+  std::optional<WebListen> web;
+  std::string webToken;  // empty: a new one
+  bool window = false;   // with web: the window too
   bool help = false;     // print the help and end
   bool version = false;  // print the version and end
 };

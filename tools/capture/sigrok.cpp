@@ -384,4 +384,8 @@ std::optional<Record> ReadSession(const std::filesystem::path& file, std::string
   return record;
 }
 
+std::string LibsigrokVersion() { return sr_package_version_string_get(); }
+
+std::string LibzipVersion() { return zip_libzip_version(); }
+
 }  // namespace krv::capture

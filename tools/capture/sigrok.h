@@ -44,4 +44,8 @@ std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
 // cannot be read or holds no analog channel.
 std::optional<Record> ReadSession(const std::filesystem::path& file, std::string& error);
 
+// The versions of the libsigrok and libzip this runs on, for --version.
+std::string LibsigrokVersion();
+std::string LibzipVersion();
+
 }  // namespace krv::capture
