@@ -301,6 +301,11 @@ void CSamplingDlg::WaitReadAndPlay() {
     unsigned char first = 0;
     unsigned char second = 0;
     if (!link.ReadNotice(&first, &second)) {
+      // A closed line is not silence: it was reported, and nothing will come any more.
+      if (link.LineClosed()) {
+        EndRun();
+        return;
+      }
       // Silence while the adapter waits for its trigger or fills its memory.
       DrainQueue();
       if (!m_runActive) return;

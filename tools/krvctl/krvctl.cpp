@@ -24,7 +24,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // One help with every subcommand's options (the manual page is made from it).
   app.set_help_flag();
   app.set_help_all_flag("-h,--help", "print this help, with every subcommand's options, and exit");
-  app.footer(cli::kExitStatusHelp);
+  app.footer(std::string(cli::kExitStatusHelp) +
+             " SIGINT or SIGTERM end krvctl at once (a run is stopped with HL first), with "
+             "130 or 143.");
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
   CLI::App* read = app.add_subcommand("read", "one reading of both A/D channels, \"%.3fv\" each");
@@ -127,7 +129,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<CLI::App*> leaves =
         command == gpio ? gpio->get_subcommands() : std::vector{command};
     for (CLI::App* leaf : leaves) {
-      if (int code = run(leaf); code != 0) return code;
+      const int code = run(leaf);
+      // A command that a signal cut short may not have said so itself.
+      if (session.Interrupted()) return session.EndInterrupted();
+      if (code != 0) return code;
     }
   }
   return 0;
