@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian machine, builds, and runs the whole suite twice:
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# builds the Debian packages and tests them unpacked into a fresh root.
+# builds the Debian packages and tests them unpacked into a fresh root. The window tests start
+# a virtual X server of their own (Xvfb), so they open a real window and click in it here too,
+# with no display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
