@@ -10,6 +10,7 @@ packages=(
   libsigrok-dev libzip-dev libcairo2-dev sigrok-cli sox locales
   xvfb xauth xdotool python3
   help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
+  dpkg-dev lintian
 )
 
 missing=()

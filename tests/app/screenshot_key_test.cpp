@@ -114,7 +114,8 @@ TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
   EXPECT_TRUE(*print == mainForm) << "Print Screen where the server passes it";
 
   EXPECT_EQ(app->err().find("cannot save"), std::string::npos) << app->err();
-  app.reset();  // killed: the window has no one to close it
+  app->Signal(SIGTERM);
+  EXPECT_EQ(app->Wait(20000), 0) << app->err();
   xvfb.Signal(SIGTERM);
   xvfb.Wait(20000);
 }
