@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/device_link.h"
+#include "platform/core/driver_entry.h"
 #include "platform/core/text.h"
-#include "sim/device_link.h"
-#include "sim/driver_entry.h"
 #include "sim/fault.h"
 #include "sim/pty_server.h"
 #include "sim/signal.h"
@@ -140,9 +140,10 @@ int main(int argc, char** argv) {
 
   auto server = PtyServer::Open(&error);
   if (!server) return Fail("cannot open a pseudo-terminal: " + error);
-  auto entry = DriverEntry::Register(*model, port, &error);
+  auto entry = krv::DriverEntry::Register(PnpId(*model), port,
+                                          krv::DriverEntry::Server::kThisProcess, &error);
   if (!entry) return Fail(error);
-  auto link = DeviceLink::Create(port, server->slavePath(), &error);
+  auto link = krv::DeviceLink::Create(port, server->slavePath(), &error);
   if (!link) return Fail(error);
 
   g_server = server.get();

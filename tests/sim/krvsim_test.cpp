@@ -13,7 +13,7 @@
 
 #include "platform/core/registry.h"
 #include "platform/core/serial.h"
-#include "sim/driver_entry.h"
+#include "sim/model.h"
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
 
