@@ -1,6 +1,7 @@
 // krvsim: a simulated KRV adapter on a pseudo-terminal, loaded like the adapter's serial
 // driver: it links KRV_ROOT/dev/COMn: to its tty and registers HKLM\Drivers\Active\<k>,
-// serves until SIGINT or SIGTERM, then removes both.
+// serves until SIGINT or SIGTERM, then removes both. With --tty it serves on a tty that exists
+// instead and registers nothing, unless --register names the far end to register.
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   using namespace krv::sim;
   CLI::App app{
       "A simulated KRV adapter on a pseudo-terminal, registered like the adapter's "
-      "serial driver.",
+      "serial driver, or on a tty that exists (--tty).",
       "krvsim"};
   std::string modelName = "KRV-MX10";
   int port = 5;
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
   std::string triggerAfter = "1000";
   std::uint64_t seed = 1;
   bool verbose = false;
+  std::string tty;
+  std::string registerPeer;
   app.add_option("--model", modelName, "KRV-MX10, KRV-AI10 or KRV-AO10")->capture_default_str();
   app.add_option("--port", port, "serve COMn:")->check(CLI::Range(1, 255))->capture_default_str();
   app.add_option("--wire", wire,
@@ -79,8 +82,17 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--seed", seed, "seed of the signals' noise")->capture_default_str();
   app.add_flag("--verbose", verbose, "log every command and answer on stderr");
+  CLI::Option* ttyOption = app.add_option(
+      "--tty", tty,
+      "serve on this existing tty (one end of a socat pair, or a serial port wired to another "
+      "machine) instead of a pseudo-terminal of its own; registers nothing unless --register");
+  app.add_option("--register", registerPeer,
+                 "with --tty: also register COMn: (--port), linked to this tty, the end the "
+                 "program opens")
+      ->needs(ttyOption);
   app.footer(std::string(SignalSyntax()) + "\n\n" + std::string(FaultSyntax()) +
-             "\n\nPrints \"serving COMn: (MODEL) on TTY\" once it serves. KRV_ROOT names the "
+             "\n\nPrints \"serving COMn: (MODEL) on TTY\" once it serves (with --tty and no "
+             "--register: \"serving (MODEL) on TTY, unregistered\"). KRV_ROOT names the "
              "emulated system's state.");
   CLI11_PARSE(app, argc, argv);
 
@@ -138,13 +150,18 @@ int main(int argc, char** argv) {
     sim.SetObserver([log](const Output& output) { log(Describe(output)); });
   }
 
-  auto server = PtyServer::Open(&error);
-  if (!server) return Fail("cannot open a pseudo-terminal: " + error);
-  auto entry = krv::DriverEntry::Register(PnpId(*model), port,
-                                          krv::DriverEntry::Server::kThisProcess, &error);
-  if (!entry) return Fail(error);
-  auto link = krv::DeviceLink::Create(port, server->slavePath(), &error);
-  if (!link) return Fail(error);
+  auto server = tty.empty() ? PtyServer::Open(&error) : PtyServer::OpenTty(tty, &error);
+  if (!server) return Fail(tty.empty() ? "cannot open a pseudo-terminal: " + error : error);
+  const std::string registered = tty.empty() ? server->slavePath() : registerPeer;
+  std::unique_ptr<krv::DriverEntry> entry;
+  std::unique_ptr<krv::DeviceLink> link;
+  if (!registered.empty()) {
+    entry = krv::DriverEntry::Register(PnpId(*model), port, krv::DriverEntry::Server::kThisProcess,
+                                       &error);
+    if (!entry) return Fail(error);
+    link = krv::DeviceLink::Create(port, registered, &error);
+    if (!link) return Fail(error);
+  }
 
   g_server = server.get();
   struct sigaction action {};
@@ -154,23 +171,29 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::printf("serving COM%d: (%s) on %s\n", port, std::string(ModelName(*model)).c_str(),
-              server->slavePath().c_str());
+  if (entry) {
+    std::printf("serving COM%d: (%s) on %s\n", port, std::string(ModelName(*model)).c_str(),
+                registered.c_str());
+  } else {
+    std::printf("serving (%s) on %s, unregistered\n", std::string(ModelName(*model)).c_str(),
+                server->slavePath().c_str());
+  }
   std::fflush(stdout);
-  if (log)
+  if (log && entry)
     log("registry key HKLM\\" + krv::ToUtf8(entry->key()) + ", device " + link->path().string());
 
   bool served = server->Serve(
       sim,
       [&](const std::string& slave) {
         std::string relinkError;
-        if (!link->Retarget(slave, &relinkError)) std::cerr << "krvsim: " << relinkError << "\n";
+        if (link && !link->Retarget(slave, &relinkError))
+          std::cerr << "krvsim: " << relinkError << "\n";
       },
       log, &error);
   g_server = nullptr;
   link.reset();
   entry.reset();
   if (!served) return Fail(error);
-  if (log) log("stopped; registry key and device removed");
+  if (log) log(entry ? "stopped; registry key and device removed" : "stopped");
   return 0;
 }
