@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libpng-dev gcab libgcab-dev libcli11-dev
   xvfb xauth python3
+  socat
 )
 
 missing=()
