@@ -20,8 +20,10 @@ namespace {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The least wait between two wakes while bytes stream: the line moves a byte every 87 us.
-constexpr Micros kMinWakeUs = 200;
+// A streaming block goes to the pseudo-terminal a millisecond's worth at a time (each write
+// the kernel hands across asynchronously, and a reset's flush can miss one in flight); the last
+// bytes of an answer go the moment they are due.
+constexpr Micros kBatchUs = 1000;
 
 Micros NowUs() {
   using namespace std::chrono;
@@ -235,12 +237,15 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
       continue;
     }
 
-    // Wake when the next byte is due; while a block streams, a few bytes at a time.
+    // Wake when the next byte is due, or a batch of them.
     timespec wait{};
     timespec* timeout = nullptr;
     if (!blocked) {
       if (auto next = sim.NextArrivalUs()) {
-        Micros left = std::max<Micros>(*next - now, *next > now ? kMinWakeUs : 0);
+        Micros wake = *next;
+        auto end = sim.LastByteUs();
+        if (end && sim.NextByteUs() == next) wake = std::min(*end, std::max(*next, now + kBatchUs));
+        Micros left = std::max<Micros>(wake - now, 0);
         wait.tv_sec = static_cast<time_t>(left / 1'000'000);
         wait.tv_nsec = static_cast<long>(left % 1'000'000) * 1000;
         timeout = &wait;

@@ -58,6 +58,11 @@ class Simulator {
   void AdvanceToUs(Micros now);
   std::size_t ReadUs(std::span<std::uint8_t> out, Micros now);
   std::optional<Micros> NextArrivalUs() const;
+  // When the next and the last byte queued on the wire arrive; nullopt when it is empty.
+  std::optional<Micros> NextByteUs() const { return m_wire.NextArrival(); }
+  std::optional<Micros> LastByteUs() const {
+    return m_wire.Queued() > 0 ? std::optional<Micros>(m_wire.LastArrival(0)) : std::nullopt;
+  }
 
   // A hang-up fault closed the line; the adapter then neither hears nor answers.
   bool HungUp() const { return m_hungUp; }
