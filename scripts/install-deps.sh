@@ -6,8 +6,10 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
-  libpng-dev gcab libgcab-dev libcli11-dev
+  libpng-dev gcab libgcab-dev libcli11-dev libboost-dev
+  libsigrok-dev libzip-dev sigrok-cli sox locales
   xvfb xauth python3
+  help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
   socat
 )
 

@@ -1,6 +1,8 @@
 // The desktop installer's program: a main window that is never shown, the installation, and a
 // message loop that only serves to end the program. It reads no command line (the runtime's
-// own options are taken off before WinMain) and ends with exit code 0 in every case.
+// own options are taken off before WinMain, anything else is refused) and ends with exit code 0
+// in every case.
+#include "platform/backend/program.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/resources.h"
 #include "platform/ui/window.h"
@@ -35,6 +37,23 @@ WORD RegisterMainClass(HINSTANCE instance, const char* className) {
 }
 
 }  // namespace
+
+const krv::ProgramDescription krv::kProgramDescription = {
+    .name = "setup",
+    .summary =
+        "Installs the handheld application KRVMX10 through the desktop synchronisation software.\n"
+        "It reads the software's folder from the registry value InstalledDir of\n"
+        "HKLM\\SOFTWARE\\Microsoft\\Windows CE Services, copies SetupMX.ini and KRVMX10.CAB into\n"
+        "its Velmor subfolder and runs the software's application manager CEAppMgr.exe on the\n"
+        "copied ini file until it exits. Without the registry key it ends quietly; a failure is\n"
+        "shown in a message box (printed on standard error when headless).",
+    .details =
+        "Exit status: 0 whatever the installation's outcome, 2 for a bad option.\n"
+        "\n"
+        "Environment:\n"
+        "  KRV_ROOT  the emulated system's state (the registry database);\n"
+        "            default ${XDG_STATE_HOME:-$HOME/.local/state}/krv",
+};
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RegisterSetupStrings();

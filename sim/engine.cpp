@@ -23,13 +23,6 @@ bool Printable(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
-bool IsAdCommand(std::string_view mnemonic) {
-  for (std::string_view m : {"AD", "SC", "SK", "SU", "ML", "TS", "TG", "TE", "HL", "BB"}) {
-    if (mnemonic == m) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int SampleCount(int memoryLength) {
@@ -231,6 +224,41 @@ void Engine::Execute(const CommandFramer::Frame& frame, Millis now, std::vector<
   for (Output& notice : notices) out.push_back(std::move(notice));
 }
 
+// Each command's handler, by its two-letter mnemonic; `analogue` marks the commands of the A/D
+// converter, which a model without one refuses before looking further.
+struct Engine::Command {
+  std::string_view mnemonic;
+  std::vector<std::uint8_t> (Engine::*handle)(const Request&);
+  bool analogue = false;
+};
+
+const Engine::Command Engine::kCommands[] = {
+    {"RS", &Engine::Reset},
+    {"QU", &Engine::Identify},
+    {"RM", &Engine::SetRemoteMode},
+    {"TG", &Engine::Arm, true},
+    {"TE", &Engine::Arm, true},
+    {"HL", &Engine::Halt, true},
+    {"BB", &Engine::ReadBlock, true},
+    {"AD", &Engine::ChangeSetting, true},
+    {"SC", &Engine::ChangeSetting, true},
+    {"SK", &Engine::ChangeSetting, true},
+    {"SU", &Engine::ChangeSetting, true},
+    {"ML", &Engine::ChangeSetting, true},
+    {"TS", &Engine::ChangeSetting, true},
+    {"CB", &Engine::ReadConverter},
+    {"QP", &Engine::ReadPin},
+    {"PA", &Engine::SetPort},
+    {"PB", &Engine::SetPort},
+    {"PC", &Engine::SetPort},
+    {"PD", &Engine::SetPort},
+    {"GA", &Engine::SetPort},
+    {"GB", &Engine::SetPort},
+    {"GC", &Engine::SetPort},
+    {"GD", &Engine::SetPort},
+    {"DB", &Engine::RefuseShortDa},
+};
+
 std::vector<std::uint8_t> Engine::Answer(std::string& name, std::span<const std::uint8_t> line,
                                          Millis now, std::vector<Output>& notices) {
   if (line.size() == CommandFramer::kDaLength && line[0] == 'D' && line[1] == 'B' &&
@@ -242,96 +270,110 @@ std::vector<std::uint8_t> Engine::Answer(std::string& name, std::span<const std:
   if (!text.empty() && Printable(text)) name = text;
   if (text.size() < 2 || text.size() > 3) return Refuse(Refusal::kUnknownCommand);
   std::string_view mnemonic = text.substr(0, 2);
-
-  if (IsAdCommand(mnemonic) || text == "CB2") {
+  const Command* command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                        [&](const Command& c) { return c.mnemonic == mnemonic; });
+  if (command == std::end(kCommands)) return Refuse(Refusal::kUnknownCommand);
+  if (command->analogue || text == "CB2") {
     if (!HasAnalogInput(m_model)) return Refuse(Refusal::kNotOnModel);
   }
-  if (mnemonic == "RS") {
-    if (text.size() != 2) return Refuse(Refusal::kBadArgument);
-    PowerOn();
-    return {};
+  return (this->*command->handle)(Request{text, now, notices});
+}
+
+std::vector<std::uint8_t> Engine::Reset(const Request& r) {
+  if (r.text.size() != 2) return Refuse(Refusal::kBadArgument);
+  PowerOn();
+  return {};
+}
+
+std::vector<std::uint8_t> Engine::Identify(const Request& r) {
+  if (r.text.size() != 2) return Refuse(Refusal::kBadArgument);
+  std::string id = "VELMOR DEVICES " + std::string(ModelName(m_model)) + " V1.02";
+  std::vector<std::uint8_t> answer(kIdentificationLength, 0);
+  std::copy(id.begin(), id.end(), answer.begin());
+  return answer;
+}
+
+std::vector<std::uint8_t> Engine::SetRemoteMode(const Request& r) {
+  auto digit = Digit(r.text);
+  if (!digit || *digit > 1) return Refuse(Refusal::kBadArgument);
+  m_state.remoteMode = *digit;
+  return Accept();
+}
+
+std::vector<std::uint8_t> Engine::Arm(const Request& r) {
+  if (r.text.size() != 2) return Refuse(Refusal::kBadArgument);
+  return Start(r.text == "TE", r.now, r.notices);
+}
+
+std::vector<std::uint8_t> Engine::Halt(const Request& r) {
+  if (r.text.size() != 2) return Refuse(Refusal::kBadArgument);
+  m_state.run = RunState::kIdle;
+  DropAutomaticChanges();
+  return Accept();
+}
+
+std::vector<std::uint8_t> Engine::ReadBlock(const Request& r) {
+  auto channel = Digit(r.text);
+  if (!channel || *channel > 1) return Refuse(Refusal::kBadArgument);
+  if (m_state.run == RunState::kArmed || m_state.run == RunState::kFilling) {
+    return Refuse(Refusal::kBusy);
   }
-  if (mnemonic == "QU") {
-    if (text.size() != 2) return Refuse(Refusal::kBadArgument);
-    std::string id = "VELMOR DEVICES " + std::string(ModelName(m_model)) + " V1.02";
-    std::vector<std::uint8_t> answer(kIdentificationLength, 0);
-    std::copy(id.begin(), id.end(), answer.begin());
-    return answer;
+  int count = SampleCount(m_state.memoryLength);
+  std::size_t length = 2 * static_cast<std::size_t>(count) + 3;
+  std::vector<std::uint8_t> answer;
+  answer.reserve(length);
+  answer.push_back(static_cast<std::uint8_t>(0x20 + *channel));
+  answer.push_back(static_cast<std::uint8_t>(length >> 8));
+  answer.push_back(static_cast<std::uint8_t>(length & 0xFF));
+  for (int k = 0; k < count; ++k) {
+    std::uint16_t code = m_memory[*channel][k];
+    answer.push_back(static_cast<std::uint8_t>(code >> 8));
+    answer.push_back(static_cast<std::uint8_t>(code & 0xFF));
   }
-  if (mnemonic == "RM") {
-    auto digit = Digit(text);
-    if (!digit || *digit > 1) return Refuse(Refusal::kBadArgument);
-    m_state.remoteMode = *digit;
-    return Accept();
-  }
-  if (mnemonic == "TG" || mnemonic == "TE") {
-    if (text.size() != 2) return Refuse(Refusal::kBadArgument);
-    return Start(mnemonic == "TE", now, notices);
-  }
-  if (mnemonic == "HL") {
-    if (text.size() != 2) return Refuse(Refusal::kBadArgument);
-    m_state.run = RunState::kIdle;
-    DropAutomaticChanges();
-    return Accept();
-  }
-  if (mnemonic == "BB") {
-    auto channel = Digit(text);
-    if (!channel || *channel > 1) return Refuse(Refusal::kBadArgument);
+  return answer;
+}
+
+std::vector<std::uint8_t> Engine::ChangeSetting(const Request& r) {
+  auto digit = Digit(r.text);
+  if (!digit) return Refuse(Refusal::kBadArgument);
+  return Setting(r.text.substr(0, 2), *digit);
+}
+
+std::vector<std::uint8_t> Engine::ReadConverter(const Request& r) {
+  if (r.text == "CB2") {
     if (m_state.run == RunState::kArmed || m_state.run == RunState::kFilling) {
       return Refuse(Refusal::kBusy);
     }
-    int count = SampleCount(m_state.memoryLength);
-    std::size_t length = 2 * static_cast<std::size_t>(count) + 3;
-    std::vector<std::uint8_t> answer;
-    answer.reserve(length);
-    answer.push_back(static_cast<std::uint8_t>(0x20 + *channel));
-    answer.push_back(static_cast<std::uint8_t>(length >> 8));
-    answer.push_back(static_cast<std::uint8_t>(length & 0xFF));
-    for (int k = 0; k < count; ++k) {
-      std::uint16_t code = m_memory[*channel][k];
-      answer.push_back(static_cast<std::uint8_t>(code >> 8));
-      answer.push_back(static_cast<std::uint8_t>(code & 0xFF));
-    }
-    return answer;
+    double t = ReadingSeconds(r.now);
+    std::uint16_t c0 = AdCode(Evaluate(m_signals[0], t, m_state.dac, m_rng));
+    std::uint16_t c1 = AdCode(Evaluate(m_signals[1], t, m_state.dac, m_rng));
+    return {0x12, static_cast<std::uint8_t>(c0 >> 8), static_cast<std::uint8_t>(c0 & 0xFF),
+            static_cast<std::uint8_t>(c1 >> 8), static_cast<std::uint8_t>(c1 & 0xFF)};
   }
-  if (IsAdCommand(mnemonic)) {
-    auto digit = Digit(text);
-    if (!digit) return Refuse(Refusal::kBadArgument);
-    return Setting(mnemonic, *digit);
+  if (r.text == "CB3") {
+    if (m_state.portMode[0] != 3) return Refuse(Refusal::kPortMode);
+    std::uint16_t code =
+        PortCode(Evaluate(m_portASignal, ReadingSeconds(r.now), m_state.dac, m_rng));
+    return {0x13, static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF)};
   }
-  if (mnemonic == "CB") {
-    if (text == "CB2") {
-      if (m_state.run == RunState::kArmed || m_state.run == RunState::kFilling) {
-        return Refuse(Refusal::kBusy);
-      }
-      double t = ReadingSeconds(now);
-      std::uint16_t c0 = AdCode(Evaluate(m_signals[0], t, m_state.dac, m_rng));
-      std::uint16_t c1 = AdCode(Evaluate(m_signals[1], t, m_state.dac, m_rng));
-      return {0x12, static_cast<std::uint8_t>(c0 >> 8), static_cast<std::uint8_t>(c0 & 0xFF),
-              static_cast<std::uint8_t>(c1 >> 8), static_cast<std::uint8_t>(c1 & 0xFF)};
-    }
-    if (text == "CB3") {
-      if (m_state.portMode[0] != 3) return Refuse(Refusal::kPortMode);
-      std::uint16_t code =
-          PortCode(Evaluate(m_portASignal, ReadingSeconds(now), m_state.dac, m_rng));
-      return {0x13, static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF)};
-    }
-    return Refuse(Refusal::kBadArgument);
-  }
-  if (mnemonic == "QP") {
-    auto port = Digit(text);
-    if (!port || *port > 3) return Refuse(Refusal::kBadArgument);
-    return {static_cast<std::uint8_t>(PinLevel(*port, now) ? 0x01 : 0x00)};
-  }
-  if ((text[0] == 'P' || text[0] == 'G') && text[1] >= 'A' && text[1] <= 'D') {
-    std::vector<std::uint8_t> answer = Gpio(text[0], text);
-    CheckTrigger(now, notices);
-    return answer;
-  }
-  if (mnemonic == "DB") {
-    return Refuse(HasAnalogOutput(m_model) ? Refusal::kBadArgument : Refusal::kNotOnModel);
-  }
-  return Refuse(Refusal::kUnknownCommand);
+  return Refuse(Refusal::kBadArgument);
+}
+
+std::vector<std::uint8_t> Engine::ReadPin(const Request& r) {
+  auto port = Digit(r.text);
+  if (!port || *port > 3) return Refuse(Refusal::kBadArgument);
+  return {static_cast<std::uint8_t>(PinLevel(*port, r.now) ? 0x01 : 0x00)};
+}
+
+std::vector<std::uint8_t> Engine::SetPort(const Request& r) {
+  std::vector<std::uint8_t> answer = Gpio(r.text[0], r.text);
+  CheckTrigger(r.now, r.notices);
+  return answer;
+}
+
+// A "DB" that is not the seven-byte frame WriteDa takes.
+std::vector<std::uint8_t> Engine::RefuseShortDa(const Request&) {
+  return Refuse(HasAnalogOutput(m_model) ? Refusal::kBadArgument : Refusal::kNotOnModel);
 }
 
 std::vector<std::uint8_t> Engine::Setting(std::string_view mnemonic, int digit) {

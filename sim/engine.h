@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -129,9 +130,30 @@ class Engine {
     bool operator==(const Levels&) const = default;
   };
 
+  // A command line as its handler sees it: the text without its CR, when it came, and where
+  // notices it causes go.
+  struct Request {
+    std::string_view text;
+    Millis now;
+    std::vector<Output>& notices;
+  };
+  struct Command;
+  static const Command kCommands[];
+
   void Execute(const CommandFramer::Frame& frame, Millis now, std::vector<Output>& out);
   std::vector<std::uint8_t> Answer(std::string& name, std::span<const std::uint8_t> line,
                                    Millis now, std::vector<Output>& notices);
+  std::vector<std::uint8_t> Reset(const Request& r);
+  std::vector<std::uint8_t> Identify(const Request& r);
+  std::vector<std::uint8_t> SetRemoteMode(const Request& r);
+  std::vector<std::uint8_t> Arm(const Request& r);
+  std::vector<std::uint8_t> Halt(const Request& r);
+  std::vector<std::uint8_t> ReadBlock(const Request& r);
+  std::vector<std::uint8_t> ChangeSetting(const Request& r);
+  std::vector<std::uint8_t> ReadConverter(const Request& r);
+  std::vector<std::uint8_t> ReadPin(const Request& r);
+  std::vector<std::uint8_t> SetPort(const Request& r);
+  std::vector<std::uint8_t> RefuseShortDa(const Request& r);
   std::vector<std::uint8_t> Setting(std::string_view mnemonic, int digit);
   std::vector<std::uint8_t> Start(bool external, Millis now, std::vector<Output>& notices);
   std::vector<std::uint8_t> Gpio(char letter, std::string_view text);

@@ -68,6 +68,12 @@ class InProcessAdapter::Device final : public SerialDevice {
     return {up, up, up};
   }
 
+  bool HungUp() const override {
+    std::lock_guard lock(m_mutex);
+    m_sim.AdvanceTo(Now());
+    return m_sim.HungUp() && m_sim.Available(Now()) == 0;
+  }
+
   void Closed() override {
     std::lock_guard lock(m_mutex);
     m_sim.AdvanceTo(Now());

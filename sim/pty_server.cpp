@@ -232,8 +232,9 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
       if (!OpenPair(error)) return false;
       sim.Replug();
       line = m_openedLine;
-      if (log) log("line closed; the adapter is plugged in again on " + m_slavePath);
+      // The device name points at the new line before anyone is told it is there.
       if (replugged) replugged(m_slavePath);
+      if (log) log("line closed; the adapter is plugged in again on " + m_slavePath);
       continue;
     }
 

@@ -5,7 +5,7 @@
 
 #include "app/ad/sampling_set_dlg.h"
 #include "app/res/ad_resource.h"
-#include "app/shell/krvmx10.h"
+#include "app/shell/adapter_app.h"
 #include "app/shell/page_style.h"
 
 namespace {
@@ -301,6 +301,11 @@ void CSamplingDlg::WaitReadAndPlay() {
     unsigned char first = 0;
     unsigned char second = 0;
     if (!link.ReadNotice(&first, &second)) {
+      // A closed line is not silence: it was reported, and nothing will come any more.
+      if (link.LineClosed()) {
+        EndRun();
+        return;
+      }
       // Silence while the adapter waits for its trigger or fills its memory.
       DrainQueue();
       if (!m_runActive) return;

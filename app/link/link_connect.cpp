@@ -8,8 +8,8 @@
 #include "app/res/resource.h"
 #include "platform/core/loader.h"
 #include "platform/core/message_queue.h"
-#include "platform/core/msgbox.h"
 #include "platform/core/resources.h"
+#include "platform/framework/message_box.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
   if (!OpenPort(device)) return Fatal(IDS_OPEN_FAILED);
 
   if (!SendCommand("RS\r", 3)) {
+    const bool explained = Explained(L"RS");
     ClosePort();
-    ReportSendError(L"RS");
+    if (!explained) ReportSendError(L"RS");
     PostQuitMessage(0);
     return FALSE;
   }
@@ -67,7 +68,7 @@ BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
   char identification[40] = {};
   const int received = ReceiveResponse(identification, 40);
   if (received == 0) {
-    ReportTimeout(L"QU");
+    if (!Explained(L"QU")) ReportTimeout(L"QU");
     return FALSE;
   }
   const AdapterModel model =

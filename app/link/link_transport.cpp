@@ -5,8 +5,8 @@
 
 #include "app/link/adapter_link.h"
 #include "platform/core/clock.h"
-#include "platform/core/msgbox.h"
 #include "platform/core/serial.h"
+#include "platform/framework/message_box.h"
 
 namespace {
 
@@ -42,6 +42,7 @@ CAdapterLink::CAdapterLink()
 
 BOOL CAdapterLink::OpenPort(const wchar_t* name) {
   if (!name || std::wcslen(name) >= MAX_PATH) return FALSE;
+  m_lineClosed = m_lineClosedReported = false;
   std::wcscpy(m_portName, name);
   m_hPort = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
@@ -74,21 +75,30 @@ void CAdapterLink::ClosePort() {
   if (m_hPort == nullptr || m_hPort == INVALID_HANDLE_VALUE) return;
   CloseHandle(m_hPort);
   m_hPort = nullptr;
+  m_lineClosed = m_lineClosedReported = false;
 }
 
 BOOL CAdapterLink::SendCommand(const char* bytes, int length) {
   if (length < 0) return FALSE;
   DWORD written = 0;
   const BOOL ok = WriteFile(m_hPort, bytes, static_cast<DWORD>(length), &written, nullptr);
+  NoteTransfer(ok);
   return ok && written == static_cast<DWORD>(length) ? TRUE : FALSE;
 }
 
 int CAdapterLink::ReceiveResponse(char* buffer, int length) {
   if (length <= 0) return 0;
   DWORD received = 0;
-  // A read that failed still reports what it received before; the count is all that counts.
-  ReadFile(m_hPort, buffer, static_cast<DWORD>(length), &received, nullptr);
+  // A read that failed still reports what it received before; the count is what the answer
+  // is judged on, the failure only tells why it fell short.
+  NoteTransfer(ReadFile(m_hPort, buffer, static_cast<DWORD>(length), &received, nullptr));
   return static_cast<int>(received);
+}
+
+void CAdapterLink::NoteTransfer(BOOL ok) {
+  const DWORD error = ok ? 0 : GetLastError();
+  m_transferAborted = error == ERROR_OPERATION_ABORTED;
+  if (error == ERROR_DEVICE_NOT_CONNECTED) m_lineClosed = true;
 }
 
 BOOL CAdapterLink::LogLineStatus() {

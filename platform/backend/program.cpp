@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "krv/version.h"
 #include "platform/backend/displays.h"
+#include "platform/backend/web_server.h"
 #include "platform/core/clock.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/text.h"
@@ -35,16 +37,106 @@ bool ParseSeconds(const std::string& text, double& out) {
   return true;
 }
 
+// "[ADDR:]PORT", where ADDR may be a bracketed IPv6 address.
+std::optional<WebListen> ParseWebListen(const std::string& text) {
+  WebListen listen;
+  std::string port = text;
+  if (std::size_t colon = text.rfind(':'); colon != std::string::npos) {
+    listen.address = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (listen.address.size() >= 2 && listen.address.front() == '[' &&
+        listen.address.back() == ']') {
+      listen.address = listen.address.substr(1, listen.address.size() - 2);
+    }
+    if (listen.address.empty()) return std::nullopt;
+  }
+  int number = 0;
+  if (!ParseInt(port, number) || number < 0 || number > 65535) return std::nullopt;
+  listen.port = static_cast<std::uint16_t>(number);
+  return listen;
+}
+
 void PrintMessageBox(const MessageBoxRequest& request) {
   std::fprintf(stderr, "message box: %s\n", ToUtf8(request.text).c_str());
   std::fflush(stderr);
 }
 
+// One row per option of the runtime, in the order --help lists them. `apply` stores the value
+// and returns the error text, empty when the value was good; a flag has no `valueName`.
+struct RuntimeOption {
+  std::string_view name;
+  std::string_view valueName;
+  std::string_view help;
+  std::string (*apply)(ProgramOptions& options, const std::string& value);
+};
+
+const RuntimeOption kRuntimeOptions[] = {
+    {"--headless", "", "no window (also when neither DISPLAY nor WAYLAND_DISPLAY is set)",
+     [](ProgramOptions& o, const std::string&) {
+       o.headless = true;
+       return std::string();
+     }},
+    {"--screenshot", "FILE", "write the screen as PNG when the program ends",
+     [](ProgramOptions& o, const std::string& file) -> std::string {
+       if (file.empty()) return "--screenshot needs a file name";
+       o.screenshot = file;
+       return {};
+     }},
+    {"--exit-after", "SECONDS", "post the quit message after that long",
+     [](ProgramOptions& o, const std::string& text) -> std::string {
+       double seconds = 0;
+       if (!ParseSeconds(text, seconds))
+         return "--exit-after needs a number of seconds, not '" + text + "'";
+       o.exitAfterSeconds = seconds;
+       return {};
+     }},
+    {"--scale", "N", "window scale, 1 to 8 (default 2)",
+     [](ProgramOptions& o, const std::string& text) -> std::string {
+       if (!ParseInt(text, o.scale) || o.scale < 1 || o.scale > 8)
+         return "--scale needs a whole number from 1 to 8, not '" + text + "'";
+       return {};
+     }},
+    {"--bpp", "BITS", "8: the drawing layer's 8-bit mode (24, the default: 24-bit colour)",
+     [](ProgramOptions& o, const std::string& text) -> std::string {
+       if (!ParseInt(text, o.bitsPerPixel) || (o.bitsPerPixel != 8 && o.bitsPerPixel != 24))
+         return "--bpp takes 8 or 24, not '" + text + "'";
+       return {};
+     }},
+    {"--web", "[ADDR:]PORT",
+     "serve the screen to browsers on ADDR (default 127.0.0.1), PORT 0 for any free one, "
+     "without a window unless --window is given; prints the address to open",
+     [](ProgramOptions& o, const std::string& text) -> std::string {
+       o.web = ParseWebListen(text);
+       if (!o.web) return "--web needs [ADDRESS:]PORT, not '" + text + "'";
+       return {};
+     }},
+    {"--web-token", "TOKEN", "the token browsers must give (default: a new random one)",
+     [](ProgramOptions& o, const std::string& text) -> std::string {
+       if (std::string bad = CheckWebToken(text); !bad.empty()) return "--web-token: " + bad;
+       o.webToken = text;
+       return {};
+     }},
+    {"--window", "", "with --web: the window too, mirrored in the browsers",
+     [](ProgramOptions& o, const std::string&) {
+       o.window = true;
+       return std::string();
+     }},
+    {"--help", "", "print this help and exit",
+     [](ProgramOptions& o, const std::string&) {
+       o.help = true;
+       return std::string();
+     }},
+    {"--version", "", "print the version and exit",
+     [](ProgramOptions& o, const std::string&) {
+       o.version = true;
+       return std::string();
+     }},
+};
+
 }  // namespace
 
 ParsedCommandLine ParseProgramOptions(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
-  ProgramOptions& o = parsed.options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::string name = argument;
@@ -54,46 +146,44 @@ ParsedCommandLine ParseProgramOptions(const std::vector<std::string>& arguments)
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    auto takeValue = [&]() -> std::optional<std::string> {
-      if (value) return value;
-      if (i + 1 < arguments.size()) return arguments[++i];
-      return std::nullopt;
-    };
-    if (name == "--headless" && !value) {
-      o.headless = true;
-    } else if (name == "--screenshot") {
-      std::optional<std::string> file = takeValue();
-      if (!file || file->empty()) {
-        parsed.error = "--screenshot needs a file name";
-        return parsed;
-      }
-      o.screenshot = *file;
-    } else if (name == "--exit-after") {
-      std::optional<std::string> text = takeValue();
-      double seconds = 0;
-      if (!text || !ParseSeconds(*text, seconds)) {
-        parsed.error = "--exit-after needs a number of seconds, not '" + text.value_or("") + "'";
-        return parsed;
-      }
-      o.exitAfterSeconds = seconds;
-    } else if (name == "--scale") {
-      std::optional<std::string> text = takeValue();
-      if (!text || !ParseInt(*text, o.scale) || o.scale < 1 || o.scale > 8) {
-        parsed.error = "--scale needs a whole number from 1 to 8, not '" + text.value_or("") + "'";
-        return parsed;
-      }
-    } else if (name == "--bpp") {
-      std::optional<std::string> text = takeValue();
-      if (!text || !ParseInt(*text, o.bitsPerPixel) ||
-          (o.bitsPerPixel != 8 && o.bitsPerPixel != 24)) {
-        parsed.error = "--bpp takes 8 or 24, not '" + text.value_or("") + "'";
-        return parsed;
-      }
-    } else {
-      parsed.programArguments.push_back(argument);
+    const RuntimeOption* option = nullptr;
+    for (const RuntimeOption& row : kRuntimeOptions) {
+      if (row.name == name) option = &row;
     }
+    if (!option) {
+      parsed.programArguments.push_back(argument);
+      continue;
+    }
+    if (option->valueName.empty() && value) {
+      parsed.error = name + " takes no value";
+      return parsed;
+    }
+    if (!option->valueName.empty() && !value && i + 1 < arguments.size()) value = arguments[++i];
+    parsed.error = option->apply(parsed.options, value.value_or(""));
+    if (!parsed.error.empty()) return parsed;
   }
+  if (!parsed.options.webToken.empty() && !parsed.options.web) {
+    parsed.error = "--web-token needs --web";
+  }
+  if (parsed.options.window && !parsed.options.web) parsed.error = "--window needs --web";
   return parsed;
+}
+
+std::string ProgramUsage(const ProgramDescription& program) {
+  return std::string("Usage: ") + program.name + " [OPTION]..." +
+         (program.takesArguments ? " [ARGUMENT]..." : "") + "\n";
+}
+
+std::string ProgramHelp(const ProgramDescription& program) {
+  std::string help = ProgramUsage(program) + program.summary + "\n\nOptions:\n";
+  for (const RuntimeOption& row : kRuntimeOptions) {
+    std::string left = "  " + std::string(row.name);
+    if (!row.valueName.empty()) left += " " + std::string(row.valueName);
+    left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
+    help += left + std::string(row.help) + "\n";
+  }
+  if (program.details && *program.details) help += std::string("\n") + program.details + "\n";
+  return help;
 }
 
 std::string JoinCommandLine(const std::vector<std::string>& arguments) {
@@ -115,22 +205,38 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-int RunProgram(int argc, char** argv, WinMainFunction winMain) {
+int RunProgram(int argc, char** argv, WinMainFunction winMain,
+               const ProgramDescription& program) {
   std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   ParsedCommandLine parsed = ParseProgramOptions(arguments);
+  if (parsed.error.empty() && !program.takesArguments && !parsed.programArguments.empty()) {
+    const std::string& first = parsed.programArguments.front();
+    parsed.error = (first.starts_with("-") ? "unknown option '" : "unexpected argument '") +
+                   first + "'";
+  }
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), parsed.error.c_str());
+    std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", name.c_str(),
+                 parsed.error.c_str(), ProgramUsage(program).c_str(), program.name);
     return 2;
   }
   const ProgramOptions& o = parsed.options;
+  if (o.help) {
+    std::fputs(ProgramHelp(program).c_str(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("%s\n", VersionLine(program.name).c_str());
+    return 0;
+  }
   SetDisplayBitsPerPixel(o.bitsPerPixel);
   if (std::string fonts = CheckFonts(); !fonts.empty()) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), fonts.c_str());
     return 1;
   }
 
-  bool headless = o.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
+  bool headless = o.headless || (o.web && !o.window) ||
+                  (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
   std::unique_ptr<ui::Display> display;
   if (!headless) {
     std::string error;
@@ -142,10 +248,28 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
     }
   }
   if (!display) display = MakeHeadlessDisplay();
+  std::shared_ptr<WebServer> web;
+  if (o.web) {
+    std::string error;
+    web = WebServer::Start({.address = o.web->address,
+                            .port = o.web->port,
+                            .token = o.webToken,
+                            .frameIntervalMs = display->frameIntervalMs},
+                           error);
+    if (!web) {
+      std::fprintf(stderr, "%s: cannot serve the screen: %s\n", name.c_str(), error.c_str());
+      return 1;
+    }
+    MirrorOnWeb(*display, web);
+    std::printf("%s: the screen is served at %s\n", name.c_str(), web->Url().c_str());
+    std::fflush(stdout);
+  }
+  // Someone in a browser answers the boxes as they would in the window.
+  const bool answerBoxes = headless && !web;
   ui::AttachDisplay(display.get());
-  SetMessageBoxPresenter([headless](const MessageBoxRequest& request) {
-    if (headless) PrintMessageBox(request);
-    return ui::RunMessageBoxWindow(request, headless);
+  SetMessageBoxPresenter([answerBoxes](const MessageBoxRequest& request) {
+    if (answerBoxes) PrintMessageBox(request);
+    return ui::RunMessageBoxWindow(request, answerBoxes);
   });
   ui::StartShell();
   if (o.exitAfterSeconds) {
@@ -163,6 +287,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
       if (exitCode == 0) exitCode = 1;
     }
   }
+  // The browsers keep the last picture, as a closing window would show it.
+  if (web) web->Submit(ui::FinalScreen());
   SetMessageBoxPresenter({});
   ui::ResetRuntime();
   ui::AttachDisplay(nullptr);

@@ -1,30 +1,30 @@
 // The entry point of every program on the runtime. main() takes the runtime's own options off
-// the command line, sets up the display, the shell and message boxes, and calls the program's
-// WinMain with the rest of the command line; a program that reads no command line (the
-// installer) never sees them.
+// the command line (the table in program.cpp, which --help lists: --headless, --screenshot,
+// --exit-after, --scale, --bpp, --web, --web-token, --window, --help, --version), sets up the
+// display, the shell and message boxes, and calls the program's WinMain with the rest of the
+// command line. A program that reads no command line (the application, the installer) has
+// anything else refused.
 //
-//   --headless             no window (also when neither DISPLAY nor WAYLAND_DISPLAY is set)
-//   --screenshot FILE      write the screen as PNG when the program ends
-//   --exit-after SECONDS   post the quit message after that long
-//   --scale N              window scale, 1 to 8 (default 2)
-//   --bpp 8                the drawing layer's 8-bit mode (24 is the default)
-//
-// In headless runs every message box is printed on standard error as "message box: TEXT" and
-// answered with its first button.
+// --web serves the screen to browsers (platform/backend/web_server.h) and prints the address to
+// open, token included, on standard output. In headless runs without --web every message box
+// is printed on standard error as "message box: TEXT" and answered with its first button.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/core/entry.h"
 #include "platform/core/types.h"
 
-// The program's entry point: defined by the program, or by the framework for programs built on
-// an application object. The command line is UTF-8.
-int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
-
 namespace krv {
+
+struct WebListen {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;
+};
 
 struct ProgramOptions {
   bool headless = false;
@@ -32,6 +32,11 @@ struct ProgramOptions {
   std::optional<double> exitAfterSeconds;
   int scale = 2;
   int bitsPerPixel = 24;
+  std::optional<WebListen> web;
+  std::string webToken;  // empty: a new one
+  bool window = false;   // with web: the window too
+  bool help = false;     // print the help and end
+  bool version = false;  // print the version and end
 };
 
 struct ParsedCommandLine {
@@ -45,9 +50,26 @@ ParsedCommandLine ParseProgramOptions(const std::vector<std::string>& arguments)
 // The arguments as one command line, quoting those that hold blanks or quotes.
 std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
+// What --help and --version say about a program, and whether its WinMain reads arguments.
+struct ProgramDescription {
+  const char* name;         // as in "NAME (KRV adapter system) VERSION"
+  const char* summary;      // --help's text above the options
+  const char* details;      // --help's text below them: files, environment, exit status
+  bool takesArguments = false;
+};
+
+// Every program that links krv_main defines its own.
+extern const ProgramDescription kProgramDescription;
+
+// "Usage: NAME [OPTION]...", and the --help text: usage, summary, the runtime's options, details.
+std::string ProgramUsage(const ProgramDescription& program);
+std::string ProgramHelp(const ProgramDescription& program);
+
 using WinMainFunction = int (*)(HINSTANCE, HINSTANCE, LPSTR, int);
 
-// What main() does: returns the program's exit code, or 2 for bad options.
-int RunProgram(int argc, char** argv, WinMainFunction winMain);
+// What main() does: returns the program's exit code, 0 after --help or --version, or 2 for a
+// bad or unknown option (with the usage on standard error).
+int RunProgram(int argc, char** argv, WinMainFunction winMain,
+               const ProgramDescription& program);
 
 }  // namespace krv

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -120,7 +121,13 @@ std::wstring WideText(const std::vector<BYTE>& bytes) {
   return text;
 }
 
-std::wstring Widen(LPCSTR text) { return text ? krv::FromUtf8(text) : std::wstring(); }
+// Narrow names and strings must be valid UTF-8: a wrong byte is refused, never replaced.
+LONG Widen(LPCSTR text, std::wstring& wide) {
+  std::optional<std::wstring> converted = krv::FromValidUtf8(text ? text : "");
+  if (!converted) return ERROR_NO_UNICODE_TRANSLATION;
+  wide = std::move(*converted);
+  return ERROR_SUCCESS;
+}
 
 LONG OpenOrCreate(HKEY key, LPCWSTR subKey, HKEY* result, LPDWORD disposition, bool create) {
   if (!result) return ERROR_INVALID_PARAMETER;
@@ -259,13 +266,15 @@ LONG RegCloseKey(HKEY key) {
 }
 
 LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, HKEY* result) {
-  std::wstring wide = Widen(subKey);
+  std::wstring wide;
+  if (LONG error = Widen(subKey, wide); error != ERROR_SUCCESS) return error;
   return RegOpenKeyEx(key, subKey ? wide.c_str() : nullptr, options, access, result);
 }
 
 LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM access,
                     SECURITY_ATTRIBUTES* security, HKEY* result, LPDWORD disposition) {
-  std::wstring wide = Widen(subKey);
+  std::wstring wide;
+  if (LONG error = Widen(subKey, wide); error != ERROR_SUCCESS) return error;
   return RegCreateKeyEx(key, subKey ? wide.c_str() : nullptr, reserved, static_cast<LPWSTR>(nullptr),
                         options, access, security, result, disposition);
 }
@@ -274,7 +283,8 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD option
 // when one was stored.
 LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, BYTE* data, LPDWORD dataSize) {
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
-  std::wstring wideName = Widen(name);
+  std::wstring wideName;
+  if (LONG error = Widen(name, wideName); error != ERROR_SUCCESS) return error;
   StoredValue value;
   if (LONG error = QueryValue(key, wideName.c_str(), value); error != ERROR_SUCCESS) return error;
   if (value.type == REG_SZ) {
@@ -286,11 +296,14 @@ LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, BYTE* data, L
 
 LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   if (!data && dataSize > 0) return ERROR_INVALID_PARAMETER;
-  std::wstring wideName = Widen(name);
+  std::wstring wideName;
+  if (LONG error = Widen(name, wideName); error != ERROR_SUCCESS) return error;
   std::vector<BYTE> bytes = data ? std::vector<BYTE>(data, data + dataSize) : std::vector<BYTE>();
   if (type == REG_SZ) {
-    bytes = WideBytes(krv::FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                     bytes.size())));
+    std::optional<std::wstring> text = krv::FromValidUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!text) return ERROR_NO_UNICODE_TRANSLATION;
+    bytes = WideBytes(*text);
   }
   return SetValue(key, wideName.c_str(), type, std::move(bytes));
 }

@@ -42,6 +42,7 @@ LONG ErrorFromSqlite(int code) {
     case SQLITE_NOMEM:
       return ERROR_NOT_ENOUGH_MEMORY;
     case SQLITE_READONLY:
+      return ERROR_WRITE_PROTECT;
     case SQLITE_PERM:
     case SQLITE_AUTH:
       return ERROR_ACCESS_DENIED;
@@ -163,13 +164,66 @@ RegistryStore::~RegistryStore() {
 
 bool RegistryStore::OwnedByThisProcess() const { return m_owner == getpid(); }
 
+namespace {
+
+bool CannotWrite(int code) {
+  int primary = code & 0xFF;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
+// The file as an SQLite URI, with the characters that URIs give a meaning escaped.
+std::string FileUri(const std::filesystem::path& file, const char* query) {
+  std::string uri = "file:";
+  for (char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[c & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?" + query;
+}
+
+}  // namespace
+
 std::shared_ptr<RegistryStore> RegistryStore::Open(const std::filesystem::path& file, LONG& error) {
   sqlite3* db = nullptr;
   int code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::shared_ptr<RegistryStore> store(new RegistryStore(file, db));
-  error = code == SQLITE_OK ? store->Prepare() : store->Fail(code);
-  if (error != ERROR_SUCCESS) return nullptr;
-  return store;
+  bool readOnly = code == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1;
+  if (!readOnly) {
+    int failed = SQLITE_OK;
+    error = code == SQLITE_OK ? store->Prepare(true, failed) : store->Fail(code);
+    if (error == ERROR_SUCCESS) return store;
+    std::error_code ignored;
+    if (!CannotWrite(code == SQLITE_OK ? failed : code)) return nullptr;
+    if (!std::filesystem::exists(file, ignored)) {
+      SetRegistryErrorDetail(file.string() + ": it does not exist and cannot be created (" +
+                             (db ? sqlite3_errmsg(db) : sqlite3_errstr(code)) + ")");
+      error = ERROR_WRITE_PROTECT;
+      return nullptr;
+    }
+    if (!std::filesystem::is_regular_file(file, ignored)) return nullptr;
+  }
+  // A database that this process cannot write (a read-only KRV_ROOT or file) is still read.
+  // WAL readers need the shared-memory file beside it: when it cannot be made, the file is read
+  // as immutable, which is sound only because no one can be writing it then.
+  for (const char* query : {"mode=ro", "immutable=1"}) {
+    store.reset();
+    db = nullptr;
+    code = sqlite3_open_v2(FileUri(file, query).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                           nullptr);
+    store.reset(new RegistryStore(file, db));
+    store->m_readOnly = true;
+    int failed = SQLITE_OK;
+    error = code == SQLITE_OK ? store->Prepare(false, failed) : store->Fail(code);
+    if (error == ERROR_SUCCESS) return store;
+    if (!CannotWrite(code == SQLITE_OK ? failed : code)) break;
+  }
+  return nullptr;
 }
 
 LONG RegistryStore::Fail(int code) {
@@ -177,12 +231,45 @@ LONG RegistryStore::Fail(int code) {
   return ErrorFromSqlite(code);
 }
 
-LONG RegistryStore::Prepare() {
+LONG RegistryStore::Refuse(const std::string& why) {
+  SetRegistryErrorDetail(m_file.string() + ": " + why);
+  // Closing must not fold a foreign file's journal into it: a refused file stays as it was.
+  sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  return ERROR_BADDB;
+}
+
+LONG RegistryStore::ReadOnlyError() {
+  SetRegistryErrorDetail(m_file.string() + ": opened read-only, since this process cannot write "
+                         "it or its folder");
+  return ERROR_WRITE_PROTECT;
+}
+
+LONG RegistryStore::Prepare(bool writable, int& failed) {
   sqlite3_extended_result_codes(m_db, 1);
   sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-  // The first statement reads the file's header: a damaged file fails here. Switching a new
-  // file to WAL needs it to itself for a moment, and SQLite does not wait for that on its own,
-  // so the switch is retried for as long as a writer would wait.
+  // The layout is read before anything is changed: a damaged file fails here, and a file of
+  // another layout, or another program's database, is refused untouched. One statement, so both
+  // numbers come from one snapshot even while another process creates the tables.
+  std::int64_t found = 0;
+  std::int64_t objects = 0;
+  {
+    // Finished before any transaction begins: a statement still open here would hold a read
+    // snapshot, and a writer that upgrades from one fails at once instead of waiting.
+    Statement layout(*this,
+                     "SELECT user_version, (SELECT count(*) FROM sqlite_schema) FROM pragma_user_version");
+    if (int code = layout.Step(); code != SQLITE_ROW) {
+      failed = code;
+      return Fail(code);
+    }
+    found = layout.Number(0);
+    objects = layout.Number(1);
+  }
+  if (found != 0 && found != kSchemaVersion) return Refuse("unknown layout version " + std::to_string(found));
+  if (found == 0 && objects > 0) return Refuse("not a registry database (it holds other tables)");
+  if (!writable) return found == kSchemaVersion ? ERROR_SUCCESS : ReadOnlyError();
+
+  // Switching a new file to WAL needs it to itself for a moment, and SQLite does not wait for
+  // that on its own, so the switch is retried for as long as a writer would wait.
   int code = SQLITE_OK;
   for (int waited = 0;; waited += kRetryMs) {
     code = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -190,25 +277,14 @@ LONG RegistryStore::Prepare() {
     sqlite3_sleep(kRetryMs);
   }
   if (code == SQLITE_OK) code = sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  if (code != SQLITE_OK) return Fail(code);
-  std::int64_t found = 0;
-  {
-    // Finished before any transaction begins: a statement still open here would hold a read
-    // snapshot, and a writer that upgrades from one fails at once instead of waiting.
-    Statement version(*this, "PRAGMA user_version");
-    if ((code = version.Step()) != SQLITE_ROW) return Fail(code);
-    found = version.Number(0);
+  if (code == SQLITE_OK && found == 0) {
+    Transaction transaction(m_db);
+    code = transaction.begun();
+    if (code == SQLITE_OK) code = sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = transaction.Commit();
   }
-  if (found == kSchemaVersion) return ERROR_SUCCESS;
-  if (found != 0) {
-    SetRegistryErrorDetail(m_file.string() + ": unknown layout version " + std::to_string(found));
-    return ERROR_BADDB;
-  }
-  Transaction transaction(m_db);
-  if (transaction.begun() != SQLITE_OK) return Fail(transaction.begun());
-  if ((code = sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr)) != SQLITE_OK) return Fail(code);
-  if ((code = transaction.Commit()) != SQLITE_OK) return Fail(code);
-  return ERROR_SUCCESS;
+  failed = code;
+  return code == SQLITE_OK ? ERROR_SUCCESS : Fail(code);
 }
 
 LONG RegistryStore::Exists(KeyId key, bool& exists) {
@@ -264,6 +340,7 @@ LONG RegistryStore::Create(KeyId parent, const std::vector<std::string>& path, K
   LONG error = Find(parent, path, key);
   if (error != ERROR_FILE_NOT_FOUND) return error;
 
+  if (m_readOnly) return ReadOnlyError();
   std::lock_guard lock(m_mutex);
   Transaction transaction(m_db);
   if (transaction.begun() != SQLITE_OK) return Fail(transaction.begun());
@@ -300,6 +377,7 @@ LONG RegistryStore::SubkeyAt(KeyId key, DWORD index, std::string& name, std::int
 }
 
 LONG RegistryStore::DeleteSubkey(KeyId parent, const std::string& name) {
+  if (m_readOnly) return ReadOnlyError();
   std::lock_guard lock(m_mutex);
   Transaction transaction(m_db);
   if (transaction.begun() != SQLITE_OK) return Fail(transaction.begun());
@@ -341,6 +419,7 @@ LONG RegistryStore::ValueAt(KeyId key, DWORD index, StoredValue& value) {
 }
 
 LONG RegistryStore::SetValue(KeyId key, const StoredValue& value) {
+  if (m_readOnly) return ReadOnlyError();
   std::lock_guard lock(m_mutex);
   Transaction transaction(m_db);
   if (transaction.begun() != SQLITE_OK) return Fail(transaction.begun());
@@ -360,6 +439,7 @@ LONG RegistryStore::SetValue(KeyId key, const StoredValue& value) {
 }
 
 LONG RegistryStore::DeleteValue(KeyId key, const std::string& name) {
+  if (m_readOnly) return ReadOnlyError();
   std::lock_guard lock(m_mutex);
   Transaction transaction(m_db);
   if (transaction.begun() != SQLITE_OK) return Fail(transaction.begun());

@@ -2,7 +2,9 @@
 // Names are UTF-8 and compare without regard to ASCII letter case; value data is kept as the
 // bytes it was given. Every call is one transaction, so several processes may share the file:
 // WAL journaling lets readers go on while one writes, and writers wait for each other (busy
-// time-out) instead of failing. Failures come back as registry error codes.
+// time-out) instead of failing. Failures come back as registry error codes. A file of another
+// layout is refused before anything in it changes; one this process cannot write is read, and
+// writes to it fail with ERROR_WRITE_PROTECT.
 #pragma once
 
 #include <sqlite3.h>
@@ -34,7 +36,8 @@ struct StoredValue {
 
 class RegistryStore {
  public:
-  // Opens (creating when missing) the database at `file`; nullptr and the error on failure.
+  // Opens (creating when missing) the database at `file`, read-only when it cannot be written;
+  // nullptr and the error on failure.
   static std::shared_ptr<RegistryStore> Open(const std::filesystem::path& file, LONG& error);
   ~RegistryStore();
   RegistryStore(const RegistryStore&) = delete;
@@ -64,7 +67,10 @@ class RegistryStore {
 
   RegistryStore(std::filesystem::path file, sqlite3* db);
   LONG Fail(int code);
-  LONG Prepare();
+  LONG Refuse(const std::string& why);
+  LONG ReadOnlyError();
+  // Checks the layout and, when `writable`, makes the file ready; `failed` is SQLite's code.
+  LONG Prepare(bool writable, int& failed);
   LONG Exists(KeyId key, bool& exists);
   LONG Child(KeyId parent, const std::string& name, KeyId& child);
   LONG MissingError(KeyId key, LONG otherwise);
@@ -74,6 +80,7 @@ class RegistryStore {
   sqlite3* m_db;
   std::unordered_map<const char*, sqlite3_stmt*> m_statements;
   pid_t m_owner;
+  bool m_readOnly = false;
   std::mutex m_mutex;
 };
 

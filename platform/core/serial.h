@@ -108,6 +108,12 @@ inline constexpr DWORD CE_RXPARITY = 0x0004;
 inline constexpr DWORD CE_FRAME = 0x0008;
 inline constexpr DWORD CE_BREAK = 0x0010;
 
+// How a transfer ended when ReadFile or WriteFile fail: the other side closed the line (a
+// hang-up: nothing more crosses it until the port is closed and opened again), or the program
+// aborted its transfers (krv::AbortTransfers).
+inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
+
 inline constexpr DWORD SETRTS = 3;
 inline constexpr DWORD CLRRTS = 4;
 inline constexpr DWORD SETDTR = 5;
@@ -125,3 +131,14 @@ BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD toWrite, LPDWORD written,
 BOOL ClearCommError(HANDLE port, LPDWORD errors, COMSTAT* status);
 BOOL EscapeCommFunction(HANDLE port, DWORD function);
 // CloseHandle (handles.h) closes a port.
+
+namespace krv {
+
+// For a signal handler (async-signal-safe): the transfer under way on any port ends at once
+// with what it moved, failing with ERROR_OPERATION_ABORTED, and so does every later one until
+// ResumeTransfers().
+void AbortTransfers();
+void ResumeTransfers();
+bool TransfersAborted();
+
+}  // namespace krv

@@ -79,10 +79,12 @@ class DevicePort final : public SerialPort {
 
   bool ReadNow(std::span<std::uint8_t> out, std::size_t& moved) override {
     moved = std::min(m_device->Read(out), out.size());
-    return true;
+    return moved > 0 || !HungUp();
   }
 
   bool WriteNow(std::span<const std::uint8_t> in, std::size_t& moved) override {
+    moved = 0;
+    if (HungUp()) return false;
     moved = std::min(m_device->Write(in), in.size());
     return true;
   }
@@ -96,6 +98,12 @@ class DevicePort final : public SerialPort {
   }
 
  private:
+  bool HungUp() {
+    if (!m_device->HungUp()) return false;
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return true;
+  }
+
   // A device with nothing on its way and a caller without a deadline would wait forever on a
   // single thread: the transfer ends with what it has instead.
   static Wait SleepUntilEvent(std::optional<Millis> event, std::optional<Millis> deadline) {

@@ -29,7 +29,11 @@ std::string ToUtf8(std::wstring_view text) {
   return out;
 }
 
-std::wstring FromUtf8(std::string_view text) {
+namespace {
+
+// Each invalid sequence becomes U+FFFD and is counted in `invalid`.
+std::wstring Decode(std::string_view text, std::size_t& invalid) {
+  invalid = 0;
   std::wstring out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -38,6 +42,7 @@ std::wstring FromUtf8(std::string_view text) {
     int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
     if (length == 0 || i + length > text.size()) {
       out += L'\uFFFD';
+      ++invalid;
       ++i;
       continue;
     }
@@ -54,6 +59,7 @@ std::wstring FromUtf8(std::string_view text) {
     static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (!valid || c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       out += L'\uFFFD';
+      ++invalid;
       ++i;
       continue;
     }
@@ -61,6 +67,20 @@ std::wstring FromUtf8(std::string_view text) {
     i += length;
   }
   return out;
+}
+
+}  // namespace
+
+std::wstring FromUtf8(std::string_view text) {
+  std::size_t invalid = 0;
+  return Decode(text, invalid);
+}
+
+std::optional<std::wstring> FromValidUtf8(std::string_view text) {
+  std::size_t invalid = 0;
+  std::wstring wide = Decode(text, invalid);
+  if (invalid > 0) return std::nullopt;
+  return wide;
 }
 
 }  // namespace krv

@@ -119,7 +119,31 @@ bool TakeDueTimer(MSG& msg, HWND hwnd, UINT min, UINT max, bool remove);
 void KillTimersOf(HWND hwnd);
 void KillAllTimers();
 
-// Activation bookkeeping when a window hides or goes away (window.cpp).
+// The window table and the input state that follows the windows (window.cpp).
+struct Desktop {
+  std::unordered_map<std::uintptr_t, std::unique_ptr<Window>> windows;
+  std::vector<std::unique_ptr<WindowClass>> classes;
+  std::vector<Window*> topLevels;
+  std::uintptr_t nextHandle = 0x10010;
+  HWND focus = nullptr;
+  HWND capture = nullptr;
+  HWND active = nullptr;
+  CreationHook hook = nullptr;
+  void* hookContext = nullptr;
+};
+Desktop& TheDesktop();
+
+// Z-order and visibility (window_geometry.cpp).
+// Puts a top-level window at the top of its band, its owned windows above it.
+void BringToTop(Window& w);
+// Hides a window and repaints what it covered.
+void HideAndExpose(Window& w);
+
+// Focus and activation bookkeeping when a window hides or goes away (window_input.cpp).
+// A shown, enabled top-level window that may become the active one.
+bool CanActivate(const Window& w);
+// Takes focus and capture away from a window (and its children) that hides or goes away.
+void DropInputState(Window& w);
 void ActivateNextAfter(Window& leaving);
 
 // Called when the active window or its caption changed, so the shell can follow (shell.cpp).

@@ -29,6 +29,7 @@ class Runtime final : public MessageSource {
     if (LookAround()) return false;
     if (Produce(msg, hwnd, min, max, remove)) return true;
     if (LoopObserver* observer = m_observer.load()) {
+      Present(true);  // a program that waits shows its last frame, in step with a test too
       observer->ProgramIdle();
       if (m_posted.load() || QuitPosted()) return false;
       return Produce(msg, hwnd, min, max, remove);

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <libgcab.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <system_error>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 namespace krv::appmgr {
 namespace {
@@ -25,9 +28,41 @@ struct ErrorFree {
 };
 using Error = std::unique_ptr<GError, ErrorFree>;
 
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : m_fd(fd) {}
+  ~Descriptor() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(m_fd, other.m_fd);
+    return *this;
+  }
+  int get() const { return m_fd; }
+  explicit operator bool() const { return m_fd >= 0; }
+
+ private:
+  int m_fd;
+};
+
+using Levels = std::vector<std::string>;
+
+Levels Split(const std::string& path) {
+  Levels levels;
+  for (std::string::size_type start = 0; start <= path.size();) {
+    std::string::size_type end = std::min(path.find('/', start), path.size());
+    if (end > start) levels.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return levels;
+}
+
 struct Entry {
   std::string path;  // relative to the install folder
-  GBytes* content;   // owned by the cabinet
+  Levels folders;    // the folder holding it, level by level below the handheld's root
+  std::string leaf;
+  std::string temporary;  // its name while it is being written, beside the leaf
 };
 
 InstallResult Failure(std::string error) {
@@ -36,43 +71,134 @@ InstallResult Failure(std::string error) {
   return result;
 }
 
-bool LooksExecutable(const guint8* data, gsize size) {
-  return (size >= 4 && std::memcmp(data,
-                                   "\x7f"
-                                   "ELF",
-                                   4) == 0) ||
-         (size >= 2 && std::memcmp(data, "#!", 2) == 0);
+bool LooksExecutable(const char* head, ssize_t size) {
+  return (size >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) ||
+         (size >= 2 && std::memcmp(head, "#!", 2) == 0);
 }
 
-bool WriteAll(int fd, const guint8* data, gsize size) {
-  for (gsize done = 0; done < size;) {
-    ssize_t put = write(fd, data + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    done += static_cast<gsize>(put);
+// Why `name` in the folder `at` could not be used as a folder.
+std::string Refusal(int at, const std::string& name, const fs::path& shown, int cause) {
+  struct stat info {};
+  if (fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    return "refused: " + shown.string() + " is a symbolic link";
   }
-  return true;
+  if (cause == ENOTDIR) return "refused: " + shown.string() + " is not a folder";
+  return "cannot open " + shown.string() + ": " + std::strerror(cause);
 }
 
-// Writes the content beside `target` and moves it over the target in one step, so a reader
-// never sees half a file and an existing link is replaced rather than followed.
-std::string WriteFile(const fs::path& target, const guint8* data, gsize size) {
-  fs::path temporary = target;
-  temporary += ".installing";
-  unlink(temporary.c_str());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                LooksExecutable(data, size) ? 0755 : 0644);
-  if (fd < 0) return "cannot create " + target.string() + ": " + std::strerror(errno);
-  bool written = WriteAll(fd, data, size);
-  int error = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
+// The handheld's tree, walked one level at a time from its root without following a symbolic
+// link, so that nothing a link there points to is ever written. The root itself may be reached
+// through links: it is where KRV_ROOT says, outside the tree.
+class HandheldTree {
+ public:
+  explicit HandheldTree(fs::path root) : m_path(std::move(root)) {}
+
+  std::string Open() {
+    std::error_code made;
+    fs::create_directories(m_path, made);
+    m_root = Descriptor(open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_root) return "cannot open " + m_path.string() + ": " + std::strerror(errno);
+    return {};
   }
-  if (written && rename(temporary.c_str(), target.c_str()) == 0) return {};
-  if (written) error = errno;
-  unlink(temporary.c_str());
-  return "cannot write " + target.string() + ": " + std::strerror(error);
+
+  // The folder that `levels` reach. Missing levels are created when `create`; otherwise a
+  // missing level ends the walk with no descriptor and no error, since nothing below it exists.
+  Descriptor Folder(const Levels& levels, bool create, std::string& error) {
+    Descriptor at(fcntl(m_root.get(), F_DUPFD_CLOEXEC, 0));
+    fs::path shown = m_path;
+    for (std::size_t level = 0; level < levels.size() && at; ++level) {
+      const std::string& name = levels[level];
+      shown /= name;
+      if (create && mkdirat(at.get(), name.c_str(), 0755) == 0) {
+        m_created.emplace_back(levels.begin(), levels.begin() + static_cast<long>(level) + 1);
+      } else if (create && errno != EEXIST) {
+        error = "cannot create " + shown.string() + ": " + std::strerror(errno);
+        return Descriptor();
+      }
+      Descriptor next(
+          openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next && (create || errno != ENOENT)) error = Refusal(at.get(), name, shown, errno);
+      at = std::move(next);
+    }
+    return at;
+  }
+
+  // Refuses a symbolic link where the file `leaf` of `levels` will go.
+  std::string CheckLeaf(const Levels& levels, const std::string& leaf) {
+    std::string error;
+    Descriptor folder = Folder(levels, false, error);
+    struct stat info {};
+    if (folder && fstatat(folder.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode)) {
+      fs::path shown = m_path;
+      for (const std::string& name : levels) shown /= name;
+      return "refused: " + (shown / leaf).string() + " is a symbolic link";
+    }
+    return error;
+  }
+
+  // Removes the temporary files of `entries` and the folders this installation made.
+  void Undo(const std::vector<const Entry*>& entries) {
+    std::string ignored;
+    for (const Entry* entry : entries) {
+      if (Descriptor folder = Folder(entry->folders, false, ignored)) {
+        unlinkat(folder.get(), entry->temporary.c_str(), 0);
+      }
+    }
+    for (auto made = m_created.rbegin(); made != m_created.rend(); ++made) {
+      Levels parent(made->begin(), made->end() - 1);
+      if (Descriptor folder = Folder(parent, false, ignored)) {
+        unlinkat(folder.get(), made->back().c_str(), AT_REMOVEDIR);  // only while empty
+      }
+    }
+  }
+
+ private:
+  fs::path m_path;
+  Descriptor m_root;
+  std::vector<Levels> m_created;
+};
+
+// What the extraction callback needs: libgcab asks before each entry whether to write it, and
+// writes it below the path it was given. That path is /proc/self/fd, and each entry's name is
+// set to "N/temporary" with N the descriptor of its folder, opened level by level just before,
+// so no path through the tree is resolved again after its levels were checked.
+struct Extraction {
+  HandheldTree& tree;
+  std::unordered_map<GCabFile*, const Entry*> entries;
+  Descriptor folder;  // of the entry being written
+  std::vector<const Entry*> started;
+  std::string error;
+};
+
+gboolean BeforeEntry(GCabFile* file, gpointer data) {
+  auto& extraction = *static_cast<Extraction*>(data);
+  auto found = extraction.entries.find(file);
+  if (!extraction.error.empty() || found == extraction.entries.end()) return FALSE;
+  const Entry& entry = *found->second;
+  extraction.folder = extraction.tree.Folder(entry.folders, true, extraction.error);
+  if (!extraction.folder) return FALSE;
+  // A stale temporary file, or a link planted under its name, is removed rather than followed.
+  unlinkat(extraction.folder.get(), entry.temporary.c_str(), 0);
+  extraction.started.push_back(&entry);
+  std::string name = std::to_string(extraction.folder.get()) + "/" + entry.temporary;
+  gcab_file_set_extract_name(file, name.c_str());
+  return TRUE;
+}
+
+// Gives a written entry its permissions and its name.
+std::string Complete(HandheldTree& tree, const Entry& entry) {
+  std::string error;
+  Descriptor folder = tree.Folder(entry.folders, false, error);
+  if (!folder) return error.empty() ? "cannot find the folder of " + entry.path : error;
+  Descriptor file(openat(folder.get(), entry.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  char head[4] = {};
+  ssize_t got = file ? read(file.get(), head, sizeof head) : -1;
+  if (got < 0 || fchmod(file.get(), LooksExecutable(head, got) ? 0755 : 0644) != 0 ||
+      renameat(folder.get(), entry.temporary.c_str(), folder.get(), entry.leaf.c_str()) != 0) {
+    return "cannot write " + entry.path + ": " + std::strerror(errno);
+  }
+  return {};
 }
 
 }  // namespace
@@ -101,45 +227,71 @@ InstallResult InstallCabinet(const fs::path& cabinetFile, const fs::path& handhe
   Object<GFileInputStream> stream(g_file_read(file.get(), nullptr, &raw));
   Error error(raw);
   if (!stream) return Failure("cannot open " + cabinetFile.string() + ": " + error->message);
-
   Object<GCabCabinet> cabinet(gcab_cabinet_new());
-  if (!gcab_cabinet_load(cabinet.get(), G_INPUT_STREAM(stream.get()), nullptr, &raw) ||
-      !gcab_cabinet_extract(cabinet.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &raw)) {
+  if (!gcab_cabinet_load(cabinet.get(), G_INPUT_STREAM(stream.get()), nullptr, &raw)) {
     error.reset(raw);
     return Failure(cabinetFile.string() + " is not a readable cabinet: " + error->message);
   }
 
-  std::vector<Entry> entries;
+  // Every name is checked before anything is written.
+  std::vector<std::pair<GCabFile*, Entry>> entries;
+  std::set<std::string> seen;
   GPtrArray* folders = gcab_cabinet_get_folders(cabinet.get());
   for (guint i = 0; i < folders->len; ++i) {
     GSList* files = gcab_folder_get_files(GCAB_FOLDER(g_ptr_array_index(folders, i)));
     for (GSList* item = files; item; item = item->next) {
-      GCabFile* entry = GCAB_FILE(item->data);
-      std::string name = gcab_file_get_name(entry);
-      std::string path = SafeEntryPath(name);
-      if (path.empty()) {
+      GCabFile* cabinetEntry = GCAB_FILE(item->data);
+      std::string name = gcab_file_get_name(cabinetEntry);
+      Entry entry{SafeEntryPath(name), Split(installFolder), {}, {}};
+      std::string refused;
+      if (entry.path.empty())
+        refused = "refused: the entry \"" + name + "\" would leave the install folder";
+      if (refused.empty() && !seen.insert(entry.path).second)
+        refused = "refused: the cabinet holds \"" + name + "\" twice";
+      if (!refused.empty()) {
         g_slist_free(files);
-        return Failure("refused: the entry \"" + name + "\" would leave the install folder");
+        return Failure(refused);
       }
-      entries.push_back({path, gcab_file_get_bytes(entry)});
+      Levels below = Split(entry.path);
+      entry.leaf = below.back();
+      entry.temporary = entry.leaf + ".installing";
+      entry.folders.insert(entry.folders.end(), below.begin(), below.end() - 1);
+      entries.emplace_back(cabinetEntry, std::move(entry));
     }
     g_slist_free(files);
   }
 
+  HandheldTree tree(handheldRoot);
+  if (std::string failed = tree.Open(); !failed.empty()) return Failure(failed);
+  for (const auto& [cabinetEntry, entry] : entries) {
+    if (std::string refused = tree.CheckLeaf(entry.folders, entry.leaf); !refused.empty())
+      return Failure(refused);
+  }
+
+  Extraction extraction{tree, {}, Descriptor(), {}, {}};
+  for (const auto& [cabinetEntry, entry] : entries) extraction.entries[cabinetEntry] = &entry;
+  Object<GFile> descriptors(g_file_new_for_path("/proc/self/fd"));
+  bool extracted = gcab_cabinet_extract(cabinet.get(), descriptors.get(), BeforeEntry, nullptr,
+                                        &extraction, nullptr, &raw);
+  error.reset(raw);
+  extraction.folder = Descriptor();
+  if (!extracted || !extraction.error.empty()) {
+    tree.Undo(extraction.started);
+    if (!extraction.error.empty()) return Failure(extraction.error);
+    return Failure(cabinetFile.string() + " is not a readable cabinet: " + error->message);
+  }
+
   InstallResult result;
-  fs::path folder = handheldRoot / installFolder;
-  for (const Entry& entry : entries) {
-    fs::path target = folder / entry.path;
-    std::error_code made;
-    fs::create_directories(target.parent_path(), made);
-    if (made)
-      return Failure("cannot create " + target.parent_path().string() + ": " + made.message());
-    gsize size = 0;
-    const auto* data = entry.content
-                           ? static_cast<const guint8*>(g_bytes_get_data(entry.content, &size))
-                           : nullptr;
-    if (std::string failed = WriteFile(target, data, size); !failed.empty()) return Failure(failed);
-    result.installed.push_back(installFolder + "/" + entry.path);
+  for (std::size_t done = 0; done < entries.size(); ++done) {
+    if (std::string failed = Complete(tree, entries[done].second); !failed.empty()) {
+      std::vector<const Entry*> rest;
+      for (std::size_t left = done; left < entries.size(); ++left)
+        rest.push_back(&entries[left].second);
+      tree.Undo(rest);
+      result.error = failed;
+      return result;
+    }
+    result.installed.push_back(installFolder + "/" + entries[done].second.path);
   }
   result.ok = true;
   return result;

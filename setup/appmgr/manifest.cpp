@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
 namespace krv::appmgr {
 namespace {
@@ -89,9 +90,15 @@ ManifestResult ParseManifest(std::string_view text) {
 ManifestResult LoadManifest(const std::filesystem::path& iniFile) {
   std::ifstream in(iniFile, std::ios::binary);
   if (!in) return Failure("cannot read " + iniFile.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseManifest(text.str());
+  std::string text(kMaxManifestBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return Failure("cannot read " + iniFile.string());
+  if (static_cast<std::size_t>(in.gcount()) > kMaxManifestBytes) {
+    return Failure("larger than " + std::to_string(kMaxManifestBytes) +
+                   " bytes: not an application manager ini file");
+  }
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return ParseManifest(text);
 }
 
 std::filesystem::path CabinetPath(const std::filesystem::path& iniFile, const std::string& name) {

@@ -10,6 +10,7 @@
 //   CabFiles = KRVMX10.CAB
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ struct ManifestResult {
   Manifest manifest;
   std::string error;
 };
+
+// An ini file names one component in a few lines; anything much larger is not one, and is
+// refused rather than read whole.
+inline constexpr std::size_t kMaxManifestBytes = 64 * 1024;
 
 // Section and key names compare without regard to case; values lose surrounding blanks.
 ManifestResult ParseManifest(std::string_view text);

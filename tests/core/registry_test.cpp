@@ -1,6 +1,7 @@
 #include "platform/core/registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -332,6 +333,32 @@ TEST_F(Registry, NarrowFormsSpeakUtf8) {
   EXPECT_EQ(Subkeys(key), std::vector<std::wstring>{L"日本"});
 }
 
+TEST_F(Registry, NarrowFormsRefuseBytesThatAreNotUtf8) {
+  Key key;
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, L"Software", key), ERROR_SUCCESS);
+  const char good[] = "ok";
+  for (const char* bad : {"a\xFF", "\xE3\x80", "\xC0\xAF", "\xED\xA0\x80"}) {
+    SCOPED_TRACE(bad);
+    Key other;
+    EXPECT_EQ(RegCreateKeyEx(key, bad, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, other.out(), nullptr),
+              ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(RegOpenKeyEx(key, bad, 0, KEY_READ, other.out()), ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(RegSetValueEx(key, bad, 0, REG_SZ, reinterpret_cast<const BYTE*>(good), sizeof good),
+              ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(RegSetValueEx(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(bad),
+                            static_cast<DWORD>(std::strlen(bad) + 1)),
+              ERROR_NO_UNICODE_TRANSLATION);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueEx(key, bad, nullptr, nullptr, nullptr, &size), ERROR_NO_UNICODE_TRANSLATION);
+  }
+  // Bytes are bytes in a binary value.
+  const BYTE blob[] = {0xFF, 0xC0, 0xAF};
+  EXPECT_EQ(RegSetValueEx(key, "Blob", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
+  EXPECT_EQ(Subkeys(key), std::vector<std::wstring>{});
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueEx(key, "Name", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(Registry, CurrentUserAndLocalMachineAreSeparate) {
   Key machine;
   ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active", machine), ERROR_SUCCESS);
@@ -538,6 +565,50 @@ TEST_F(DamagedRegistry, DamagedPagesBehindAGoodHeaderAreAnError) {
     for (std::uintmax_t at = 100; at < size; ++at) damage.put(static_cast<char>(0x5A ^ (at * 7)));
   }
   ExpectBadDatabase();
+}
+
+std::string Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Another layout, or another program's database, is refused before anything in it changes: the
+// file and its journal keep every byte, the journal mode included.
+TEST_F(DamagedRegistry, AForeignDatabaseIsRefusedAndLeftAsItWas) {
+  struct Case {
+    const char* sql;
+    bool leaveJournal;  // close without folding the WAL journal into the file
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"PRAGMA user_version = 7; CREATE TABLE keys(id, name);", false, "unknown layout version 7"},
+      {"PRAGMA journal_mode = WAL; PRAGMA user_version = 2; CREATE TABLE t(x); INSERT INTO t VALUES(1);",
+       true, "unknown layout version 2"},
+      {"CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');", false, "not a registry database"},
+      {"PRAGMA journal_mode = WAL; CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');", true,
+       "not a registry database"},
+  };
+  fs::path file = krv::RegistryDatabasePath();
+  fs::path journal = file.string() + "-wal";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    fs::remove(file);
+    fs::remove(journal);
+    fs::remove(file.string() + "-shm");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    if (c.leaveJournal) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(fs::exists(journal), c.leaveJournal);
+    std::string before = Bytes(file);
+    std::string journalBefore = Bytes(journal);
+
+    ExpectBadDatabase();
+    EXPECT_NE(krv::RegistryErrorDetail().find(c.reason), std::string::npos) << krv::RegistryErrorDetail();
+    EXPECT_TRUE(Bytes(file) == before);  // not EXPECT_EQ: a failure would print every byte
+    EXPECT_TRUE(Bytes(journal) == journalBefore);
+  }
 }
 
 }  // namespace

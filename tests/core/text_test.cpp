@@ -21,7 +21,12 @@ TEST(Text, BrokenUtf8BecomesReplacementCharacters) {
       {"\xC0\xAF", L"\uFFFD\uFFFD"},       // overlong
       {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // surrogate
   };
-  for (const Case& c : cases) EXPECT_EQ(krv::FromUtf8(c.bytes), c.wide) << c.bytes;
+  for (const Case& c : cases) {
+    EXPECT_EQ(krv::FromUtf8(c.bytes), c.wide) << c.bytes;
+    EXPECT_EQ(krv::FromValidUtf8(c.bytes), std::nullopt) << c.bytes;
+  }
+  EXPECT_EQ(krv::FromValidUtf8("ＭＳ\xE3\x80\x80ゴシック \xF0\x9F\x98\x80"), L"ＭＳ\u3000ゴシック \U0001F600");
+  EXPECT_EQ(krv::FromValidUtf8(""), L"");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <libgcab.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -153,6 +154,120 @@ TEST_F(Installing, ANonCabinetIsAnError) {
   WriteFile(m_root.path() / "NOT.CAB", "MSCF but not really");
   EXPECT_FALSE(InstallCabinet(m_root.path() / "NOT.CAB", m_handheld, "Program Files/App").ok);
   EXPECT_FALSE(InstallCabinet(m_root.path() / "MISSING.CAB", m_handheld, "Program Files/App").ok);
+}
+
+TEST_F(Installing, ALargeEntryIsWrittenWholeAndAnEmptyOneExists) {
+  std::string large(3 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  fs::path cabinet = m_root.path() / "BIG.CAB";
+  WriteCabinet(cabinet, {{"big.bin", large}, {"res\\empty", ""}});
+  InstallResult result = InstallCabinet(cabinet, m_handheld, "Program Files/App");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(ReadFile(m_handheld / "Program Files/App/big.bin"), large);
+  EXPECT_TRUE(fs::is_regular_file(m_handheld / "Program Files/App/res/empty"));
+  EXPECT_EQ(fs::file_size(m_handheld / "Program Files/App/res/empty"), 0u);
+}
+
+// Every file below `folder`, relative to it, links and folders included.
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(fs::symlink_status(folder))) return names;
+  for (const auto& item : fs::recursive_directory_iterator(folder))
+    names.push_back(item.path().lexically_relative(folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Installing, ACabinetWhoseDataBreaksOffLeavesNothingBehind) {
+  std::string large(1 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * i % 253);
+  fs::path cabinet = m_root.path() / "CUT.CAB";
+  WriteCabinet(cabinet, {{"first", kData}, {"res\\second", large}});
+  fs::resize_file(cabinet, fs::file_size(cabinet) / 2);
+  fs::create_directories(m_handheld / "Program Files");
+
+  InstallResult result = InstallCabinet(cabinet, m_handheld, "Program Files/App");
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.error.empty());
+  EXPECT_TRUE(result.installed.empty());
+  EXPECT_EQ(Tree(m_handheld), (std::vector<std::string>{"Program Files"}));
+}
+
+TEST_F(Installing, AnEntryTwiceInstallsNothing) {
+  fs::path cabinet = m_root.path() / "TWICE.CAB";
+  // libgcab writes names with backslashes only; a hostile file can spell one name two ways.
+  WriteCabinet(cabinet, {{"res\\a", "one"}, {"res\\b", "two"}});
+  std::string bytes = ReadFile(cabinet);
+  std::string::size_type second = bytes.find("res\\b");
+  ASSERT_NE(second, std::string::npos);
+  bytes.replace(second, 5, "res/a");
+  WriteFile(cabinet, bytes);
+  InstallResult result = InstallCabinet(cabinet, m_handheld, "Program Files/App");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("twice"), std::string::npos) << result.error;
+  EXPECT_TRUE(Tree(m_handheld / "Program Files").empty());
+}
+
+// A link already in the handheld's tree is never followed, wherever it is on an entry's path.
+TEST_F(Installing, ASymbolicLinkOnTheWayIsRefusedAndNothingIsWrittenThroughIt) {
+  struct Case {
+    const char* link;    // below the handheld's root
+    const char* target;  // below the outside folder; missing for a dangling link
+    bool targetIsFile;
+  };
+  const Case cases[] = {
+      {"Program Files", "folder", false},
+      {"Program Files/App", "folder", false},
+      {"Program Files/App/res", "folder", false},
+      {"Program Files/App/res/data.bin", "file", true},
+      {"Program Files/App/KRVMX10", "file", true},
+      {"Program Files/App", "missing", false},
+      {"Program Files/App/res", "missing", false},
+      {"Program Files/App/res/data.bin", "missing", true},
+  };
+  fs::path cabinet = m_root.path() / "APP.CAB";
+  WriteCabinet(cabinet, {{"KRVMX10", kProgram}, {"res\\data.bin", kData}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+    fs::path outside = m_root.path() / "outside";
+    fs::remove_all(outside);
+    fs::remove_all(m_handheld);
+    fs::create_directories(outside / "folder");
+    WriteFile(outside / "file", "kept");
+    fs::path link = m_handheld / c.link;
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(outside / c.target, link);
+
+    InstallResult result = InstallCabinet(cabinet, m_handheld, "Program Files/App");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "refused: " + link.string() + " is a symbolic link");
+    EXPECT_TRUE(result.installed.empty());
+    EXPECT_EQ(Tree(outside), (std::vector<std::string>{"file", "folder"}));
+    EXPECT_EQ(ReadFile(outside / "file"), "kept");
+    std::vector<std::string> left = Tree(m_handheld);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& name) {
+                              return name.ends_with("KRVMX10") || name.ends_with("data.bin") ||
+                                     name.ends_with(".installing");
+                            }),
+              std::string(c.link).ends_with("KRVMX10") || std::string(c.link).ends_with("data.bin"))
+        << testing::PrintToString(left);
+  }
+}
+
+TEST(Manifest, AnIniFileBeyondTheBoundIsRefusedUnread) {
+  test::TempRoot root;
+  std::string valid = "[CEAppManager]\nVersion = 1.0\nComponent = App\n[App]\nCabFiles = A.CAB\n";
+  std::string full = valid + std::string(kMaxManifestBytes - valid.size(), ';');
+  WriteFile(root.path() / "full.ini", full);
+  ManifestResult result = LoadManifest(root.path() / "full.ini");
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.manifest.component, "App");
+
+  WriteFile(root.path() / "over.ini", full + "\n");
+  result = LoadManifest(root.path() / "over.ini");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "larger than 65536 bytes: not an application manager ini file");
 }
 
 // The program as the installer starts it, on a cabinet made by the standard gcab tool.

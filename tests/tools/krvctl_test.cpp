@@ -79,13 +79,23 @@ TEST_F(Krvctl, CaptureByDefaultIsChannelZeroWith1024SamplesAndNoTrigger) {
   EXPECT_EQ(adapter->Commands(),
             Then({"AD0\r", "SC1\r", "SK0\r", "SU0\r", "ML0\r", "TS0\r", "TG\r", "BB0\r", "HL\r"}));
   std::vector<std::string> csv = Lines(out.str());
-  ASSERT_EQ(csv.size(), 1025u);
-  EXPECT_EQ(csv[0], "index,volts");
-  EXPECT_EQ(csv[1], "0,1.000001");
-  EXPECT_EQ(csv[1024], "1023,1.000001");
+  ASSERT_EQ(csv.size(), 9u + 1024u);
+  EXPECT_EQ(csv[0], "# krvctl capture");
+  EXPECT_EQ(csv[8], "index,time_s,volts");
+  EXPECT_EQ(csv[9], "0,0.000000000,1.000001");
+  EXPECT_EQ(csv[1032], "1023,0.001043460,1.000001");
   EXPECT_EQ(Lines(err.str()),
             (std::vector<std::string>{"capture: channel 0, 1024 samples every 1.02 us, trigger off",
                                       "sampling", "complete", "read 1024 samples of channel 0"}));
+}
+
+TEST_F(Krvctl, CaptureWithoutHeaderPrintsOnlyTheRows) {
+  Plug();
+  EXPECT_EQ(Run({"capture", "--no-header", "--period", "5.1", "--unit", "ms"}), 0) << err.str();
+  std::vector<std::string> csv = Lines(out.str());
+  ASSERT_EQ(csv.size(), 1024u);
+  EXPECT_EQ(csv[0], "0,0.000000000,1.000001");
+  EXPECT_EQ(csv[1023], "1023,5.217300000,1.000001");
 }
 
 TEST_F(Krvctl, CaptureSendsEverySettingAndWritesTheCsvFile) {
@@ -104,8 +114,8 @@ TEST_F(Krvctl, CaptureSendsEverySettingAndWritesTheCsvFile) {
   std::stringstream text;
   text << file.rdbuf();
   std::vector<std::string> rows = Lines(text.str());
-  ASSERT_EQ(rows.size(), 2049u);
-  EXPECT_EQ(rows[2048], "2047,0.499982");
+  ASSERT_EQ(rows.size(), 9u + 2048u);
+  EXPECT_EQ(rows[2056], "2047,41.758800000,0.499982");
   EXPECT_NE(err.str().find("armed: waiting for the trigger\nsampling\ncomplete\n"),
             std::string::npos)
       << err.str();
@@ -163,36 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"da", "0", "1"},
                     kConnect,
                     "krvctl: the KRV-AI10 has no D/A outputs"},
-        FailureCase{"da_beyond_range",
-                    Model::kMx10,
-                    "",
-                    {"da", "0", "2.5"},
-                    {},
-                    "krvctl: the output lies in 0 to 2.43 V"},
-        FailureCase{"bad_period",
-                    Model::kMx10,
-                    "",
-                    {"capture", "--period", "3"},
-                    {},
-                    "krvctl: no period 3"},
-        FailureCase{"bad_samples",
-                    Model::kMx10,
-                    "",
-                    {"capture", "--samples", "1000"},
-                    {},
-                    "krvctl: the sample count is"},
-        FailureCase{"bad_trigger",
-                    Model::kMx10,
-                    "",
-                    {"capture", "--trigger", "soon"},
-                    {},
-                    "krvctl: the trigger is one of off, ext-rising"},
-        FailureCase{"adc_on_port_b",
-                    Model::kMx10,
-                    "",
-                    {"gpio", "mode", "B", "adc"},
-                    {},
-                    "krvctl: only port A has an A/D input"},
         FailureCase{"response_error",
                     Model::kMx10,
                     "status:SK",
@@ -237,6 +217,101 @@ INSTANTIATE_TEST_SUITE_P(
                     Then({std::string("DB0 \x06\x95\r", 7)}),
                     "コマンド名： DB コマンド"}),
     [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
+
+// Arguments that make no sense exit 2 with one line saying why, before anything is sent.
+TEST_F(Krvctl, RefusesArgumentsThatMakeNoSenseWithExitTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"da", "0", "2.5"}, "krvctl: the output lies in 0 to 2.43 V\n"},
+      {{"da", "2", "1"}, "krvctl: the channel is 0 or 1\n"},
+      {{"capture", "--period", "3"}, "krvctl: no period 3\n"},
+      {{"capture", "--samples", "1000"}, "krvctl: the sample count is"},
+      {{"capture", "--trigger", "soon"}, "krvctl: the trigger is one of off, ext-rising"},
+      {{"capture", "--unit", "s"}, "krvctl: the unit is us or ms\n"},
+      {{"gpio", "mode", "B", "adc"}, "krvctl: only port A has an A/D input\n"},
+      {{"gpio", "set", "C", "2"}, "krvctl: the level is 0 or 1\n"},
+      {{"gpio", "get", "E"}, "krvctl: the port is A, B, C or D\n"},
+      {{"capture", "--timeout", "-5"},
+       "krvctl: --timeout takes a number of seconds above 0, not '-5'\n"},
+      {{"capture", "--timeout", "0"}, "not '0'\n"},
+      {{"capture", "--timeout", "nan"}, "not 'nan'\n"},
+      {{"capture", "--timeout", "inf"}, "not 'inf'\n"},
+      {{"capture", "--timeout", "-inf"}, "not '-inf'\n"},
+      {{"capture", "--timeout", "1e999"}, "not '1e999'\n"},
+      {{"capture", "--timeout", "5s"}, "not '5s'\n"},
+      {{"capture", "--samples", "many"}, "--samples"},
+      {{"capture", "--colour", "red"}, "--colour"},
+  };
+  Plug();
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), 2) << c.args.back();
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << c.args.back() << ": " << err.str();
+    EXPECT_EQ(adapter->Commands(), Commands{}) << c.args.back();
+  }
+}
+
+TEST_F(Krvctl, AFractionalTimeOutIsKeptAndNamed) {
+  Plug();
+  Millis start = clock.Now();
+  EXPECT_EQ(Run({"capture", "--trigger", "cp-plus", "--timeout", "2.5"}), 1);
+  EXPECT_NE(err.str().find("krvctl: no completion within 2.5 s"), std::string::npos) << err.str();
+  EXPECT_GE(clock.Now() - start, 2'500);
+  EXPECT_LE(clock.Now() - start, 4'000);
+}
+
+// The file is opened before the adapter is touched: a capture that could not be written is
+// never taken.
+TEST_F(Krvctl, ACsvFileThatCannotBeWrittenIsFoundBeforeTheRun) {
+  Plug();
+  std::filesystem::path csv = root.path() / "no-such-folder" / "block.csv";
+  EXPECT_EQ(Run({"capture", "--csv", csv.string()}), 1);
+  EXPECT_EQ(err.str(), "krvctl: cannot write " + csv.string() + ": No such file or directory\n");
+  EXPECT_EQ(adapter->Commands(), Commands{});
+}
+
+// A closed line ends the run at once with the link's one message: no waiting out the time
+// limit, no "HL" on a line that cannot carry it, no line-status boxes.
+TEST_F(Krvctl, ALineClosedDuringTheRunEndsItAtOnceWithOneMessage) {
+  Plug();
+  ASSERT_TRUE(adapter->AddFault("hangup"));
+  const Millis start = clock.Now();
+  EXPECT_EQ(Run({"capture"}), 1);
+  EXPECT_LE(clock.Now() - start, 1000);
+  EXPECT_EQ(Lines(err.str()),
+            (std::vector<std::string>{
+                "capture: channel 0, 1024 samples every 1.02 us, trigger off", "sampling",
+                "message box: 通信コマンド\u3000回線切断エラー！\r",
+                "コマンド名： TG コマンド"}));
+  EXPECT_EQ(adapter->Commands(), Captured({"TS0\r", "TG\r"}));
+  EXPECT_EQ(out.str(), "");
+}
+
+// Only the samples the adapter sent are written, and a block that falls short fails.
+TEST_F(Krvctl, ABlockThatFallsShortWritesOnlyWhatArrivedAndFails) {
+  struct Case {
+    std::string fault;
+    int arrived;
+  } cases[] = {{"truncate:BB0,samples=0", 0}, {"truncate:BB0,samples=2", 2},
+               {"truncate:BB0", 512}, {"truncate:BB0,samples=1023", 1023}};
+  for (const Case& c : cases) {
+    Plug();
+    ASSERT_TRUE(adapter->AddFault(c.fault));
+    EXPECT_EQ(Run({"capture", "--no-header"}), 1) << c.fault;
+    std::vector<std::string> rows = Lines(out.str());
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.arrived)) << c.fault;
+    if (c.arrived > 0) {
+      EXPECT_TRUE(rows.back().starts_with(std::to_string(c.arrived - 1) + ",")) << rows.back();
+      EXPECT_TRUE(rows.back().ends_with(",1.000001")) << rows.back();
+    }
+    EXPECT_EQ(Lines(err.str()).back(),
+              "krvctl: " + std::to_string(c.arrived) + " of 1024 samples arrived")
+        << c.fault;
+    EXPECT_EQ(adapter->Commands(), Captured({"TS0\r", "TG\r", "BB0\r", "HL\r"})) << c.fault;
+    adapter.reset();
+  }
+}
 
 TEST_F(Krvctl, ATriggerThatNeverComesTimesOutOnTheVirtualClock) {
   Plug();

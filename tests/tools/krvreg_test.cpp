@@ -1,10 +1,13 @@
 // krvreg as scripts use it: the built program run with a private KRV_ROOT.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,13 +24,19 @@ struct Outcome {
   std::string err;
 };
 
-Outcome Krvreg(const std::vector<std::string>& args) {
+// The user krvreg runs as when it must not be root, whom file permissions do not bind.
+constexpr uid_t kNobody = 65534;
+
+Outcome Krvreg(const std::vector<std::string>& args, bool asAnotherUser = false) {
   int out[2];
   int err[2];
   Outcome run;
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
   pid_t child = fork();
   if (child == 0) {
+    if (asAnotherUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(126);
+    }
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     std::vector<char*> argv{const_cast<char*>(KRV_KRVREG)};
@@ -68,11 +77,11 @@ struct Step {
   std::string err;  // a part of the message; empty: no message at all
 };
 
-void RunSteps(const std::vector<Step>& steps) {
+void RunSteps(const std::vector<Step>& steps, bool asAnotherUser = false) {
   for (const Step& step : steps) {
     std::string command;
     for (const std::string& arg : step.args) command += arg + " ";
-    Outcome run = Krvreg(step.args);
+    Outcome run = Krvreg(step.args, asAnotherUser);
     EXPECT_EQ(run.status, step.status) << command << run.err;
     EXPECT_EQ(run.out, step.out) << command;
     if (step.err.empty()) {
@@ -191,6 +200,76 @@ TEST_F(KrvregTool, NamesTheDamagedDatabase) {
       {{"add", kKey, "Name", "COM5:"}, 1, "", file},
       {{"list", "HKLM"}, 1, "", "damaged or unreadable registry database"},
   });
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(KrvregTool, TextThatIsNotUtf8IsRefusedNotReplaced) {
+  for (const std::string bad : {"a\xFF", "\xE3\x80", "\xC0\xAF", "\xED\xA0\x80"}) {
+    RunSteps({
+        {{"add", "HKLM\\Bad" + bad}, 2, "", "KEY 'HKLM\\Bad"},
+        {{"add", kKey, "Name" + bad, "COM5:"}, 2, "", "is not valid UTF-8"},
+        {{"add", kKey, "Name", "COM5:" + bad}, 2, "", "DATA 'COM5:"},
+        {{"query", "HKLM", bad}, 2, "", "NAME '"},
+        {{"delete", "HKLM\\" + bad}, 2, "", "is not valid UTF-8"},
+        {{"list", bad}, 2, "", "is not valid UTF-8"},
+    });
+  }
+  RunSteps({{{"list", "HKLM"}, 0, "", ""}});
+}
+
+// A root this user cannot write. Root is not bound by file permissions, so there (as in CI)
+// krvreg runs as nobody for these steps.
+TEST_F(KrvregTool, AReadOnlyRootIsReadAndAWriteThereSaysItCannotWrite) {
+  namespace fs = std::filesystem;
+  RunSteps({{{"add", kKey, "Name", "COM5:"}, 0, "", ""}, {{"add", kKey, "--dword", "Index", "14"}, 0, "", ""}});
+  fs::path root = m_root.path();
+  fs::path file = krv::RegistryDatabasePath();
+  ASSERT_FALSE(fs::exists(file.string() + "-wal"));
+  std::string before = Bytes(file);
+  uid_t user = geteuid() == 0 ? kNobody : geteuid();
+  struct Case {
+    const char* what;
+    mode_t folder;
+    bool userOwnsFolder;
+    mode_t file;
+    bool userOwnsFile;
+  };
+  const Case cases[] = {
+      {"folder and file read-only", 0555, false, 0444, false},
+      {"folder read-only, file writable", 0555, true, 0644, true},
+      {"folder writable, file read-only", 0755, true, 0444, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chown(root.c_str(), c.userOwnsFolder ? user : 0, static_cast<gid_t>(-1)) == 0 || geteuid() != 0, true);
+    ASSERT_EQ(chown(file.c_str(), c.userOwnsFile ? user : 0, static_cast<gid_t>(-1)) == 0 || geteuid() != 0, true);
+    ASSERT_EQ(chmod(root.c_str(), c.folder), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.file), 0);
+    RunSteps(
+        {
+            {{"query", kKey}, 0, "Index=14\nName=COM5:\n", ""},
+            {{"query", kKey, "Name"}, 0, "COM5:\n", ""},
+            {{"list", "HKLM\\Drivers\\Active"}, 0, "14\n", ""},
+            {{"query", "HKLM\\Missing"}, 1, "", "no such key"},
+            {{"add", kKey, "Name", "COM6:"}, 1, "", "cannot write the registry database " + file.string()},
+            {{"delete", kKey, "Name"}, 1, "", "cannot write the registry database"},
+            {{"add", "HKLM\\New"}, 1, "", "cannot write the registry database"},
+        },
+        true);
+    EXPECT_TRUE(Bytes(file) == before);  // not EXPECT_EQ: a failure would print every byte
+  }
+  ASSERT_EQ(chmod(root.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+
+  // A root that holds no database yet and cannot get one.
+  krv::test::TempRoot empty;
+  ASSERT_EQ(chmod(empty.path().c_str(), 0555), 0);
+  RunSteps({{{"query", kKey}, 1, "", "does not exist and cannot be created"}}, true);
+  ASSERT_EQ(chmod(empty.path().c_str(), 0700), 0);
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ INT_PTR DemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
+const krv::ProgramDescription krv::kProgramDescription = {
+    .name = "ui_demo",
+    .summary = "A program on the runtime for the entry point's tests.",
+    .details = "",
+    .takesArguments = true,
+};
+
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   std::printf("command line: [%s]\n", commandLine);
   std::fflush(stdout);

@@ -1,53 +1,47 @@
 #include "tools/krvctl/commands.h"
 
-#include <signal.h>
-
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "tools/capture/record.h"
+#include "tools/krvctl/capture_output.h"
 
 namespace krv::krvctl {
 namespace {
 
-struct Period {
-  const char* text;
-  int mantissa;  // the link's argument: 0, 1, 2 for 1.02, 2.04, 5.1
-  int decade;
-  double value;
-};
-constexpr Period kPeriods[] = {
-    {"1.02", 0, 0, 1.02}, {"2.04", 1, 0, 2.04}, {"5.1", 2, 0, 5.1},
-    {"10.2", 0, 1, 10.2}, {"20.4", 1, 1, 20.4}, {"51", 2, 1, 51},
-    {"102", 0, 2, 102},   {"204", 1, 2, 204},   {"510", 2, 2, 510},
-};
-constexpr const char* kTriggers[] = {"off",      "ext-rising",  "ext-falling", "cp-plus",
-                                     "cp-minus", "gpio-rising", "gpio-falling"};
+using capture::kTriggerNames;
 constexpr int kSampleCounts[] = {1024, 2048, 4096, 8192, 16384};
 constexpr int kPortB = 1;
 
-volatile sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
+// A positive, finite number of seconds; nullopt for anything else (nan and inf included).
+std::optional<double> Seconds(const std::string& text) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(value) || value <= 0) return std::nullopt;
+  return value;
+}
 
-// Ctrl-C during a run stops it on the adapter instead of leaving it running.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    g_interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &m_previous);
-  }
-  ~InterruptGuard() { sigaction(SIGINT, &m_previous, nullptr); }
-  bool Interrupted() const { return g_interrupted != 0; }
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
 
- private:
-  struct sigaction m_previous {};
-};
+// After a signal: lets transfers run again to stop the run with "HL", then ends.
+int StopInterrupted(Session& s) {
+  s.interrupts().ResumeTransfers();
+  s.link().StopSampling();
+  return s.EndInterrupted("the run is stopped");
+}
 
 std::string Volts(double v) {
   char text[32];
@@ -81,7 +75,7 @@ std::optional<int> Mode(const std::string& text) {
 
 std::string TriggerNames() {
   std::string names;
-  for (const char* t : kTriggers) names += names.empty() ? t : std::string(", ") + t;
+  for (const char* t : kTriggerNames) names += names.empty() ? t : std::string(", ") + t;
   return names;
 }
 
@@ -105,43 +99,65 @@ int Read(Session& s) {
 }
 
 int Capture(Session& s, const CaptureOptions& o) {
-  const Period* period = nullptr;
-  for (const Period& p : kPeriods) {
-    if (o.period == p.text) period = &p;
-  }
+  // The period index gives the link's mantissa argument (0, 1, 2 for 1.02, 2.04, 5.1) and decade.
+  auto period = capture::FindPeriod(o.period, o.unit);
   int memoryLength = -1;
   for (int i = 0; i < 5; ++i) {
     if (o.samples == kSampleCounts[i]) memoryLength = i;
   }
   int trigger = -1;
   for (int i = 0; i < 7; ++i) {
-    if (o.trigger == kTriggers[i] || o.trigger == std::to_string(i)) trigger = i;
+    if (o.trigger == kTriggerNames[i] || o.trigger == std::to_string(i)) trigger = i;
   }
-  if (o.channel != 0 && o.channel != 1) return s.Fail("the channel is 0 or 1");
-  if (!period) return s.Fail("no period " + o.period);
-  if (o.unit != "us" && o.unit != "ms") return s.Fail("the unit is us or ms");
-  if (memoryLength < 0) return s.Fail("the sample count is 1024, 2048, 4096, 8192 or 16384");
-  if (trigger < 0) return s.Fail("the trigger is one of " + TriggerNames());
+  if (o.channel != 0 && o.channel != 1) return s.Usage("the channel is 0 or 1");
+  if (o.unit != "us" && o.unit != "ms") return s.Usage("the unit is us or ms");
+  if (!period) return s.Usage("no period " + o.period);
+  if (memoryLength < 0) return s.Usage("the sample count is 1024, 2048, 4096, 8192 or 16384");
+  if (trigger < 0) return s.Usage("the trigger is one of " + TriggerNames());
   if (o.input != "single" && o.input != "differential")
-    return s.Fail("the input is single or differential");
+    return s.Usage("the input is single or differential");
+  std::optional<double> timeout;
+  if (o.timeout) {
+    timeout = Seconds(*o.timeout);
+    if (!timeout)
+      return s.Usage("--timeout takes a number of seconds above 0, not '" + *o.timeout + "'");
+  }
+
+  if (int bad = CheckCaptureOutputs(s, o); bad != 0) return bad;
+
+  // A file that cannot be written is found before the adapter is touched, not after the
+  // samples were taken.
+  std::ofstream file;
+  if (!o.csv.empty()) {
+    file.open(o.csv);
+    if (!file) return s.Fail("cannot write " + o.csv + ": " + std::strerror(errno));
+  }
 
   if (!s.Connect()) return 1;
   if (s.model() == ADAPTER_KRV_AO10) return s.Fail("the " + s.ModelName() + " has no A/D inputs");
   CAdapterLink& link = s.link();
   bool set = link.SetInputMode(o.input == "differential" ? 1 : 0) &&
-             link.SetPeriodMantissa(period->mantissa) && link.SetPeriodDecade(period->decade) &&
-             link.SetPeriodUnit(o.unit == "ms" ? 1 : 0) && link.SetMemoryLength(memoryLength);
+             link.SetPeriodMantissa(period->first % 3) && link.SetPeriodDecade(period->first / 3) &&
+             link.SetPeriodUnit(period->second) && link.SetMemoryLength(memoryLength);
   // A GPIO trigger listens on port B, which must be an input, as the A/D settings page does.
   if (set && trigger >= 5) set = link.SetPortMode(kPortB, PORT_MODE_INPUT);
   if (!set || !link.SetTriggerSource(trigger)) return 1;
 
-  double fillSeconds = o.samples * period->value * (o.unit == "ms" ? 1e-3 : 1e-6);
-  double limit = o.timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
+  capture::Record record{.model = s.ModelName(),
+                         .channel = o.channel,
+                         .inputMode = o.input == "differential" ? 1 : 0,
+                         .periodIndex = period->first,
+                         .periodUnit = period->second,
+                         .trigger = trigger,
+                         .start = {},
+                         .volts = {}};
+  double fillSeconds = o.samples * capture::PeriodSeconds(record);
+  double limit = timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
   s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every " << o.period
-          << " " << o.unit << ", trigger " << kTriggers[trigger] << std::endl;
-  if (!link.StartSampling()) return 1;
+          << " " << o.unit << ", trigger " << kTriggerNames[trigger] << std::endl;
+  record.start = capture::WallClock::now();
+  if (!link.StartSampling()) return s.Interrupted() ? StopInterrupted(s) : 1;
 
-  InterruptGuard interrupt;
   Clock& clock = CurrentClock();
   const Millis start = clock.Now();
   for (bool complete = false; !complete;) {
@@ -159,45 +175,43 @@ int Capture(Session& s, const CaptureOptions& o) {
         return s.Fail("the adapter abandoned the run (notice " + Hex(first) + " " + Hex(second) +
                       ")");
       }
+    } else if (link.LineClosed()) {
+      return 1;  // the link said so; nothing more will come, and no "HL" can go out
     }
-    if (!complete && interrupt.Interrupted()) {
-      link.StopSampling();
-      s.Fail("interrupted; the run is stopped");
-      return 130;
-    }
+    if (s.Interrupted()) return StopInterrupted(s);
     if (!complete && static_cast<double>(clock.Now() - start) > limit * 1000.0) {
       link.StopSampling();
-      return s.Fail("no completion within " + std::to_string(static_cast<long long>(limit)) + " s");
+      // A limit of the user's is named as given; the default one in whole seconds.
+      const double named = timeout ? limit : std::trunc(limit);
+      return s.Fail("no completion within " + SecondsText(named) + " s");
     }
   }
 
-  std::vector<double> volts(static_cast<std::size_t>(o.samples));
-  if (!link.ReadSamples(o.channel, volts.data(), static_cast<unsigned short>(o.samples))) {
+  record.volts.resize(static_cast<std::size_t>(o.samples));
+  int arrived = 0;
+  if (!link.ReadSamples(o.channel, record.volts.data(), static_cast<unsigned short>(o.samples),
+                        &arrived)) {
+    if (s.Interrupted()) return StopInterrupted(s);
     link.StopSampling();
     return 1;
   }
   bool stopped = link.StopSampling();
-  std::ofstream file;
-  if (!o.csv.empty()) {
-    file.open(o.csv);
-    if (!file) return s.Fail("cannot write " + o.csv);
+  if (s.Interrupted()) return StopInterrupted(s);
+  record.volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
+  // Without any file named, the samples go to stdout.
+  std::ostream* csv = !o.csv.empty() ? &file : o.output.empty() ? &s.out() : nullptr;
+  if (int written = WriteCapture(s, o, record, csv); written != 0) return written;
+  if (arrived < o.samples) {
+    return s.Fail(std::to_string(arrived) + " of " + std::to_string(o.samples) +
+                  " samples arrived");
   }
-  std::ostream& csv = o.csv.empty() ? s.out() : file;
-  csv << "index,volts\n";
-  char line[48];
-  for (std::size_t k = 0; k < volts.size(); ++k) {
-    std::snprintf(line, sizeof line, "%zu,%.6f\n", k, volts[k]);
-    csv << line;
-  }
-  csv.flush();
-  if (!csv) return s.Fail("cannot write the samples");
   s.err() << "read " << o.samples << " samples of channel " << o.channel << std::endl;
   return stopped ? s.Result() : 1;
 }
 
 int Da(Session& s, int channel, double volts) {
-  if (channel != 0 && channel != 1) return s.Fail("the channel is 0 or 1");
-  if (!(volts >= 0.0 && volts <= 2.43)) return s.Fail("the output lies in 0 to 2.43 V");
+  if (channel != 0 && channel != 1) return s.Usage("the channel is 0 or 1");
+  if (!(volts >= 0.0 && volts <= 2.43)) return s.Usage("the output lies in 0 to 2.43 V");
   if (!s.Connect()) return 1;
   if (s.model() == ADAPTER_KRV_AI10) return s.Fail("the " + s.ModelName() + " has no D/A outputs");
   unsigned int code = DaCode(volts);
@@ -209,9 +223,9 @@ int Da(Session& s, int channel, double volts) {
 int GpioMode(Session& s, const std::string& portText, const std::string& modeText) {
   auto port = Port(portText);
   auto mode = Mode(modeText);
-  if (!port) return s.Fail("the port is A, B, C or D");
-  if (!mode) return s.Fail("the mode is input, open-drain, push-pull or adc");
-  if (*mode == PORT_MODE_ANALOG && *port != 0) return s.Fail("only port A has an A/D input");
+  if (!port) return s.Usage("the port is A, B, C or D");
+  if (!mode) return s.Usage("the mode is input, open-drain, push-pull or adc");
+  if (*mode == PORT_MODE_ANALOG && *port != 0) return s.Usage("only port A has an A/D input");
   if (!s.Connect()) return 1;
   if (!s.link().SetPortMode(static_cast<unsigned>(*port), *mode)) return 1;
   return s.Result();
@@ -219,10 +233,10 @@ int GpioMode(Session& s, const std::string& portText, const std::string& modeTex
 
 int GpioSet(Session& s, const std::string& portText, int level, const std::string& drive) {
   auto port = Port(portText);
-  if (!port) return s.Fail("the port is A, B, C or D");
-  if (level != 0 && level != 1) return s.Fail("the level is 0 or 1");
+  if (!port) return s.Usage("the port is A, B, C or D");
+  if (level != 0 && level != 1) return s.Usage("the level is 0 or 1");
   if (drive != "push-pull" && drive != "open-drain")
-    return s.Fail("the drive is push-pull or open-drain");
+    return s.Usage("the drive is push-pull or open-drain");
   if (!s.Connect()) return 1;
   // A fresh link knows no port modes: make the port the output first.
   int mode = drive == "push-pull" ? PORT_MODE_PUSH_PULL : PORT_MODE_OPEN_DRAIN;
@@ -235,7 +249,7 @@ int GpioSet(Session& s, const std::string& portText, int level, const std::strin
 
 int GpioGet(Session& s, const std::string& portText) {
   auto port = Port(portText);
-  if (!port) return s.Fail("the port is A, B, C or D");
+  if (!port) return s.Usage("the port is A, B, C or D");
   if (!s.Connect()) return 1;
   unsigned char value = 0;
   if (!s.link().SetPortMode(static_cast<unsigned>(*port), PORT_MODE_INPUT) ||

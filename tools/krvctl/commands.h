@@ -1,5 +1,5 @@
 // The krvctl commands, each one connection's worth of work on the adapter; each returns the
-// exit code (0 = every exchange succeeded).
+// exit code (0 = every exchange succeeded, 1 = a failure, 2 = arguments that make no sense).
 #pragma once
 
 #include <optional>
@@ -16,8 +16,11 @@ struct CaptureOptions {
   std::string unit = "us";        // us or ms
   std::string trigger = "off";    // see TriggerNames()
   std::string input = "single";   // single or differential
-  std::string csv;                // empty: stdout
-  std::optional<double> timeout;  // seconds to wait for the completion; default: see --help
+  std::string csv;                // empty: stdout, unless a file is asked for below
+  bool header = true;             // the CSV's comment lines and column names
+  std::string output;             // a file written through libsigrok
+  std::string format;             // libsigrok's output format; empty: from output's extension
+  std::optional<std::string> timeout;  // seconds to wait for the completion; default: see --help
 };
 
 // "off, ext-rising, ... " for --help.

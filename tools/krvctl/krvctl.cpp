@@ -2,8 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/krvctl/capture_output.h"
+#include "tools/cli/exit_status.h"
 #include "tools/krvctl/commands.h"
 #include "tools/krvctl/device_commands.h"
+#include "tools/krvctl/version.h"
 
 namespace krv::krvctl {
 
@@ -14,9 +17,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "KRV_ROOT), which resets it. Different commands may follow one another on one "
       "connection, e.g. \"krvctl da 0 1.2 read\" or \"krvctl gpio set C 1 get D\"; the "
       "first failure ends the run. "
-      "Failures print \"message box: TEXT\" or \"krvctl: ...\" on stderr and exit 1.",
+      "Failures print \"message box: TEXT\" or \"krvctl: ...\" on stderr.",
       "krvctl"};
   app.require_subcommand(1, 0);
+  app.set_version_flag("--version", VersionText(), "print the version and the libraries, and exit");
+  // One help with every subcommand's options (the manual page is made from it).
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "print this help, with every subcommand's options, and exit");
+  app.footer(std::string(cli::kExitStatusHelp) +
+             " SIGINT or SIGTERM end krvctl at once (a run is stopped with HL first), with "
+             "130 or 143.");
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
   CLI::App* read = app.add_subcommand("read", "one reading of both A/D channels, \"%.3fv\" each");
@@ -24,8 +34,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CaptureOptions capture;
   CLI::App* captureCmd = app.add_subcommand(
       "capture",
-      "one block acquisition: samples as CSV \"index,volts\" on stdout (or --csv FILE), "
-      "progress on stderr");
+      "one block acquisition: samples as CSV \"index,time_s,volts\" after a header of \"# \" "
+      "comment lines on stdout (or --csv FILE), or a file in one of libsigrok's formats "
+      "(--output); progress on stderr");
   captureCmd->add_option("--channel", capture.channel, "A/D channel, 0 or 1")
       ->capture_default_str();
   captureCmd->add_option("--samples", capture.samples, "1024, 2048, 4096, 8192 or 16384")
@@ -40,11 +51,20 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   captureCmd->add_option("--input", capture.input, "single or differential (pseudo-differential)")
       ->capture_default_str();
   captureCmd->add_option("--csv", capture.csv, "write the samples to FILE instead of stdout");
-  double timeout = 0;
+  bool noHeader = false;
+  captureCmd->add_flag("--no-header", noHeader, "CSV rows only: no comment lines, no column names");
+  captureCmd->add_option("--output", capture.output,
+                         "write FILE through libsigrok (.sr for PulseView, .wav, .csv, ...)");
+  captureCmd->add_option("--format", capture.format,
+                         "libsigrok's output format for --output; default: from FILE's extension");
+  bool listFormats = false;
+  captureCmd->add_flag("--list-formats", listFormats,
+                       "print libsigrok's output formats and do nothing else");
+  std::string timeout;
   CLI::Option* timeoutOption = captureCmd->add_option(
       "--timeout", timeout,
-      "seconds to wait for the run to complete; default: the filling time plus 10 s, plus 60 s "
-      "with a trigger");
+      "seconds to wait for the run to complete, above 0; default: the filling time plus 10 s, "
+      "plus 60 s with a trigger");
 
   int daChannel = 0;
   double daVolts = 0;
@@ -81,9 +101,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err);
+    return cli::ParseErrorExit(app, e, out, err);
   }
   if (timeoutOption->count() > 0) capture.timeout = timeout;
+  capture.header = !noHeader;
 
   for (CLI::App* command : app.get_subcommands()) {
     if (auto code = devices.Run(command, out, err)) return *code;
@@ -92,19 +113,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   auto run = [&](CLI::App* command) {
     if (command == info) return Info(session);
     if (command == read) return Read(session);
-    if (command == captureCmd) return Capture(session, capture);
+    if (command == captureCmd) return listFormats ? ListFormats(session) : Capture(session, capture);
     if (command == da) return Da(session, daChannel, daVolts);
     if (command == gpioMode) return GpioMode(session, modePort, mode);
     if (command == gpioSet) return GpioSet(session, setPort, level, drive);
     if (command == gpioGet) return GpioGet(session, getPort);
     if (command == gpioVoltage) return GpioVoltage(session);
-    return 2;
+    return cli::kExitUsage;
   };
   for (CLI::App* command : app.get_subcommands()) {
     std::vector<CLI::App*> leaves =
         command == gpio ? gpio->get_subcommands() : std::vector{command};
     for (CLI::App* leaf : leaves) {
-      if (int code = run(leaf); code != 0) return code;
+      const int code = run(leaf);
+      // A command that a signal cut short may not have said so itself.
+      if (session.Interrupted()) return session.EndInterrupted();
+      if (code != 0) return code;
     }
   }
   return 0;

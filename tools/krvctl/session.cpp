@@ -5,6 +5,7 @@
 #include "platform/core/msgbox.h"
 #include "platform/core/resources.h"
 #include "platform/core/text.h"
+#include "tools/cli/exit_status.h"
 
 namespace krv::krvctl {
 
@@ -35,7 +36,20 @@ bool Session::Connect() {
 
 int Session::Fail(const std::string& message) {
   m_err << "krvctl: " << message << std::endl;
-  return 1;
+  return cli::kExitFailed;
+}
+
+int Session::EndInterrupted(const std::string& detail) {
+  if (!m_interruptTold) {
+    m_interruptTold = true;
+    m_err << "krvctl: interrupted" << (detail.empty() ? "" : "; ") << detail << std::endl;
+  }
+  return m_interrupts.ExitStatus();
+}
+
+int Session::Usage(const std::string& message) {
+  m_err << "krvctl: " << message << std::endl;
+  return cli::kExitUsage;
 }
 
 std::string Session::ModelName() const {

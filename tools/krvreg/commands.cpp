@@ -48,11 +48,36 @@ class Command {
         return Fail("bad key " + m_key + ": a level is empty or longer than 255 characters");
       case ERROR_BADDB:
         return Fail("damaged or unreadable registry database " + krv::RegistryErrorDetail());
+      case ERROR_WRITE_PROTECT:
+        return Fail("cannot write the registry database " + krv::RegistryErrorDetail());
       case ERROR_SHARING_VIOLATION:
         return Fail("registry database busy for too long: " + krv::RegistryErrorDetail());
       default:
         return Fail(m_key + ": registry error " + std::to_string(error));
     }
+  }
+
+  // False, with the message, when an argument is not valid UTF-8: the registry keeps text as
+  // given, so a wrong byte is refused rather than turned into U+FFFD.
+  bool IsUtf8(const char* what, const Argument& argument) {
+    if (!argument || krv::FromValidUtf8(*argument)) return true;
+    std::string shown;
+    for (unsigned char c : *argument) {
+      static const char kHex[] = "0123456789abcdef";
+      if (c >= 0x20 && c < 0x7f) {
+        shown += static_cast<char>(c);
+      } else {
+        shown += "\\x";
+        shown += kHex[c >> 4];
+        shown += kHex[c & 0xF];
+      }
+    }
+    m_err << "krvreg: " << what << " '" << shown << "' is not valid UTF-8\n";
+    return false;
+  }
+
+  bool ArgumentsAreUtf8(const Argument& name, const Argument& data = std::nullopt) {
+    return IsUtf8("KEY", m_key) && IsUtf8("NAME", name) && IsUtf8("DATA", data);
   }
 
   bool Parse() {
@@ -127,6 +152,7 @@ bool ParseNumber(const std::string& text, DWORD& number) {
 int Add(const std::string& key, const Argument& name, const Argument& data, bool dword, std::ostream&,
         std::ostream& err) {
   Command command(key, err);
+  if (!command.ArgumentsAreUtf8(name, data)) return kUsage;
   if (!command.Parse()) return command.BadKey();
   if (name && !data) return command.Usage("add " + key + " " + *name + ": DATA is missing");
   if (dword && !name) return command.Usage("--dword needs NAME and DATA");
@@ -154,6 +180,7 @@ int Add(const std::string& key, const Argument& name, const Argument& data, bool
 
 int Query(const std::string& key, const Argument& name, std::ostream& out, std::ostream& err) {
   Command command(key, err);
+  if (!command.ArgumentsAreUtf8(name)) return kUsage;
   if (!command.Parse()) return command.BadKey();
   OpenedKey opened;
   if (LONG error = OpenKey(command.path(), opened); error != ERROR_SUCCESS) return command.Fail(error);
@@ -179,6 +206,7 @@ int Query(const std::string& key, const Argument& name, std::ostream& out, std::
 
 int List(const std::string& key, std::ostream& out, std::ostream& err) {
   Command command(key, err);
+  if (!command.ArgumentsAreUtf8(std::nullopt)) return kUsage;
   if (!command.Parse()) return command.BadKey();
   OpenedKey opened;
   if (LONG error = OpenKey(command.path(), opened); error != ERROR_SUCCESS) return command.Fail(error);
@@ -194,6 +222,7 @@ int List(const std::string& key, std::ostream& out, std::ostream& err) {
 
 int Delete(const std::string& key, const Argument& name, std::ostream&, std::ostream& err) {
   Command command(key, err);
+  if (!command.ArgumentsAreUtf8(name)) return kUsage;
   if (!command.Parse()) return command.BadKey();
   if (name) {
     OpenedKey opened;

@@ -8,11 +8,18 @@
 
 #include <iostream>
 
+#include "krv/version.h"
+#include "tools/cli/exit_status.h"
 #include "tools/krvreg/commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"The handheld's registry from the shell; KRV_ROOT chooses the database.", "krvreg"};
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", krv::VersionLine("krvreg"), "print the version and exit");
+  // One help with every subcommand's arguments (the manual page is made from it).
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "print this help, with every subcommand's arguments, and exit");
+  app.footer(krv::cli::kExitStatusHelp);
   std::string key, name, data;
   bool dword = false;
 
@@ -36,7 +43,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? krvreg::kSucceeded : krvreg::kUsage;
+    return krv::cli::ParseErrorExit(app, error, std::cout, std::cerr);
   }
   auto given = [](const CLI::Option* option, const std::string& value) {
     return option->count() > 0 ? krvreg::Argument(value) : std::nullopt;

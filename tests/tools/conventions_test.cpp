@@ -1,0 +1,108 @@
+// What every program of the system does with --version, --help and an option it does not know,
+// run as a user runs it: the version line, a help that lists the options, and a refusal with
+// the usage on stderr and exit status 2 that starts nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "krv/version.h"
+#include "tests/sim/child.h"
+#include "tests/support/temp_root.h"
+
+namespace krv::test {
+namespace {
+
+struct Program {
+  const char* path;
+  const char* name;
+  std::vector<std::string> options;  // what --help must list
+  std::vector<std::string> refused;  // a command line with an unknown option
+};
+
+// The runtime's options, which the application and the installer both take.
+const std::vector<std::string> kRuntimeOptions = {
+    "--headless", "--screenshot FILE", "--exit-after SECONDS", "--scale N", "--bpp BITS",
+    "--help",     "--version"};
+
+const Program kPrograms[] = {
+    {KRVMX10_PATH, "KRVMX10", kRuntimeOptions, {"--bogus"}},
+    {SETUP_PATH, "setup", kRuntimeOptions, {"--bogus"}},
+    {APPMGR_PATH, "CEAppMgr.exe", {"--help", "--version", "INI-FILE"}, {"--bogus", "a.ini"}},
+    {KRVSIM_PATH,
+     "krvsim",
+     {"--model", "--port", "--wire", "--signal0", "--signal1", "--porta", "--fault", "--pin",
+      "--loop", "--trigger-after", "--seed", "--verbose", "--help", "--version"},
+     {"--bogus"}},
+    {KRVCTL_PATH,
+     "krvctl",
+     {"--help", "--version", "info", "read", "capture", "da", "gpio"},
+     {"--bogus", "info"}},
+    {KRVREG_PATH,
+     "krvreg",
+     {"--help", "--version", "add", "query", "list", "delete"},
+     {"--bogus", "list", "HKLM"}},
+};
+
+struct Outcome {
+  std::optional<int> status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunProgram(const char* path, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), path);
+  Child child(arguments);
+  std::optional<int> status = child.Wait();
+  return {status, child.out(), child.err()};
+}
+
+TEST(Conventions, VersionIsTheOneSystemVersion) {
+  TempRoot root;
+  for (const Program& p : kPrograms) {
+    Outcome run = RunProgram(p.path, {"--version"});
+    EXPECT_EQ(run.status, 0) << p.name << "\n" << run.err;
+    std::string firstLine = run.out.substr(0, run.out.find('\n'));
+    EXPECT_EQ(firstLine, std::string(p.name) + " (KRV adapter system) " + std::string(kVersion));
+    EXPECT_EQ(run.err, "") << p.name;
+  }
+}
+
+TEST(Conventions, KrvctlNamesTheLibrariesItRunsOn) {
+  TempRoot root;
+  Outcome run = RunProgram(KRVCTL_PATH, {"--version"});
+  EXPECT_NE(run.out.find("\nlibsigrok 0."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nlibzip 1."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nSQLite 3."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nCLI11 "), std::string::npos) << run.out;
+}
+
+TEST(Conventions, HelpListsEveryOption) {
+  TempRoot root;
+  for (const Program& p : kPrograms) {
+    Outcome run = RunProgram(p.path, {"--help"});
+    EXPECT_EQ(run.status, 0) << p.name << "\n" << run.err;
+    EXPECT_NE(run.out.find(std::string("Usage: ") + p.name), std::string::npos)
+        << p.name << "\n" << run.out;
+    for (const std::string& option : p.options) {
+      EXPECT_NE(run.out.find(option), std::string::npos) << p.name << " --help lacks " << option;
+    }
+    EXPECT_EQ(run.err, "") << p.name;
+  }
+}
+
+TEST(Conventions, AnUnknownOptionIsRefusedWithTheUsageOnStderr) {
+  TempRoot root;
+  for (const Program& p : kPrograms) {
+    Outcome run = RunProgram(p.path, p.refused);
+    EXPECT_EQ(run.status, 2) << p.name << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << p.name << ": nothing may start";
+    EXPECT_NE(run.err.find("--bogus"), std::string::npos) << p.name << "\n" << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << p.name << "\n" << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "handheld")) << "CEAppMgr.exe installed";
+}
+
+}  // namespace
+}  // namespace krv::test
