@@ -199,7 +199,9 @@ int Capture(Session& s, const CaptureOptions& o) {
   if (s.Interrupted()) return StopInterrupted(s);
   record.volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
   // Without any file named, the samples go to stdout.
-  std::ostream* csv = !o.csv.empty() ? &file : o.output.empty() ? &s.out() : nullptr;
+  std::ostream* csv = !o.csv.empty()                          ? &file
+                     : o.output.empty() && o.plot.empty() ? &s.out()
+                                                          : nullptr;
   if (int written = WriteCapture(s, o, record, csv); written != 0) return written;
   if (arrived < o.samples) {
     return s.Fail(std::to_string(arrived) + " of " + std::to_string(o.samples) +

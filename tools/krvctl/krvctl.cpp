@@ -2,10 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/krvctl/capture_output.h"
 #include "tools/cli/exit_status.h"
+#include "tools/krvctl/capture_output.h"
 #include "tools/krvctl/commands.h"
 #include "tools/krvctl/device_commands.h"
+#include "tools/krvctl/show.h"
 #include "tools/krvctl/version.h"
 
 namespace krv::krvctl {
@@ -35,8 +36,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CLI::App* captureCmd = app.add_subcommand(
       "capture",
       "one block acquisition: samples as CSV \"index,time_s,volts\" after a header of \"# \" "
-      "comment lines on stdout (or --csv FILE), or a file in one of libsigrok's formats "
-      "(--output); progress on stderr");
+      "comment lines on stdout (or --csv FILE), a file in one of libsigrok's formats "
+      "(--output), a plot (--plot); progress on stderr");
   captureCmd->add_option("--channel", capture.channel, "A/D channel, 0 or 1")
       ->capture_default_str();
   captureCmd->add_option("--samples", capture.samples, "1024, 2048, 4096, 8192 or 16384")
@@ -57,6 +58,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                          "write FILE through libsigrok (.sr for PulseView, .wav, .csv, ...)");
   captureCmd->add_option("--format", capture.format,
                          "libsigrok's output format for --output; default: from FILE's extension");
+  captureCmd->add_option("--plot", capture.plot,
+                         "draw the capture into FILE.png or FILE.svg (volts over seconds)");
   bool listFormats = false;
   captureCmd->add_flag("--list-formats", listFormats,
                        "print libsigrok's output formats and do nothing else");
@@ -65,6 +68,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "--timeout", timeout,
       "seconds to wait for the run to complete, above 0; default: the filling time plus 10 s, "
       "plus 60 s with a trigger");
+
+  std::string showFile;
+  CLI::App* show = app.add_subcommand(
+      "show", "print the header and a terminal plot of a capture krvctl wrote (.csv or .sr); "
+              "needs no adapter");
+  show->add_option("FILE", showFile, "a .csv with its header, or a .sr")->required();
 
   int daChannel = 0;
   double daVolts = 0;
@@ -114,6 +123,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command == info) return Info(session);
     if (command == read) return Read(session);
     if (command == captureCmd) return listFormats ? ListFormats(session) : Capture(session, capture);
+    if (command == show) return Show(session, showFile);
     if (command == da) return Da(session, daChannel, daVolts);
     if (command == gpioMode) return GpioMode(session, modePort, mode);
     if (command == gpioSet) return GpioSet(session, setPort, level, drive);
