@@ -1,8 +1,15 @@
 # cmake --install: the libraries, the header, the pkg-config file and the programs, in the
 # GNUInstallDirs places. The programs load libKrvmx10.so from the libdir beside their bindir,
 # which the loader knows (platform/core), and libKRVCom.so loads it from its own folder.
-install(TARGETS KRVCom Krvmx10 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES krvcom.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/krvcom)
+# libKRVCom.so.1 and its file for running programs; the unversioned libKRVCom.so link for
+# building them, with the header and the pkg-config file (the development files).
+install(TARGETS KRVCom LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+                               NAMELINK_COMPONENT development)
+# The port finder keeps its plain name libKrvmx10.so: KRVMX10 and libKRVCom.so load it at run
+# time by that file name (Krvmx10.dll), as on the handheld, and nothing links against it, so
+# it has no SONAME and no versioned name.
+install(TARGETS Krvmx10 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+install(FILES krvcom.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/krvcom COMPONENT development)
 
 # Relocatable: the prefix is found from the file's own folder, so `cmake --install --prefix`
 # works too, unless a folder was given as an absolute path.
@@ -21,7 +28,8 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 configure_file(krvcom.pc.in ${CMAKE_CURRENT_BINARY_DIR}/krvcom.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/krvcom.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/krvcom.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT development)
 
 # The programs, once every folder has defined its targets (KRVMX10 and setup where they exist).
 # krvcom_installed builds everything the installation takes, for the test that installs.

@@ -7,8 +7,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libpng-dev gcab libgcab-dev libcli11-dev
+  libsigrok-dev libzip-dev sigrok-cli sox locales
   xvfb xauth python3
-  help2man man-db
+  help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
 )
 
 missing=()

@@ -37,9 +37,10 @@ step() {
   "$bin/krvctl" "$@"
 }
 
-# Draws index,volts CSV as a 64 x 16 text plot of 0 to 2.45 V.
+# Draws krvctl's CSV (index,time_s,volts after "#" comment lines and the column names) as a
+# 64 x 16 text plot of 0 to 2.45 V.
 plot() {
-  awk -F, -v W=64 -v H=16 'NR > 1 { v[n++] = $2 }
+  awk -F, -v W=64 -v H=16 '/^#/ || $1 == "index" { next } { v[n++] = $3 }
     END {
       for (c = 0; c < W; c++) {
         r = int(v[int(c * n / W)] / 2.45 * (H - 1) + 0.5)

@@ -77,6 +77,24 @@ SoftwareFolder ReadSoftwareFolder(char (&folder)[MAX_PATH]) {
   return folder[0] ? SoftwareFolder::kFound : SoftwareFolder::kAbsent;
 }
 
+// True when `folder` (ending with a separator) holds the ini file.
+bool HoldsIniFile(const char* folder) {
+  char ini[MAX_PATH];
+  return FormatResource(ini, IDS_INI_SOURCE, folder) && _access(ini, 0) == 0;
+}
+
+// The folder of the two files installed with the program (KRV_SETUP_FILES_FROM_BINDIR from the
+// program's own folder), with a trailing separator; false when it holds no ini file.
+bool InstalledFilesFolder(char (&folder)[MAX_PATH]) {
+  char program[MAX_PATH];
+  DWORD length = GetModuleFileName(nullptr, program, MAX_PATH);
+  char* separator = length > 0 && length < MAX_PATH ? std::strrchr(program, kSeparator[0]) : nullptr;
+  if (!separator) return false;
+  *separator = '\0';
+  return Format(folder, "%s%s%s%s", program, kSeparator, KRV_SETUP_FILES_FROM_BINDIR, kSeparator) &&
+         HoldsIniFile(folder);
+}
+
 // Copies one file with overwriting; a read-only target is made writable and the copy tried
 // once more, and the copy itself never stays read-only. False when both attempts failed.
 bool CopyInstallFile(const char* source, const char* target) {
@@ -183,6 +201,11 @@ bool Install(HWND owner) {
     return false;
   }
   if (!EndsWithSeparator(sourceFolder)) std::strcat(sourceFolder, kSeparator);
+  // Started anywhere but in the folder of its files, an installed setup takes the ones installed
+  // with it; without those it goes on with the current folder and reports the missing ini file.
+  if (char installed[MAX_PATH]; !HoldsIniFile(sourceFolder) && InstalledFilesFolder(installed)) {
+    std::strcpy(sourceFolder, installed);
+  }
 
   // The ini file first: without it the cabinet is not copied.
   if (!CopyOne(owner, IDS_INI_SOURCE, IDS_INI_TARGET, IDS_INI_FAILED, sourceFolder, targetFolder) ||

@@ -33,6 +33,9 @@ function(krv_add_setup_package setupSourceDir testSourceDir)
     COMMENT "Packing KRVMX10.CAB from ${targets}"
     VERBATIM)
   add_custom_target(setup_package ALL DEPENDS ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini)
+  # Installed where the installed setup looks for them when not started in their folder (the
+  # folder setup/CMakeLists.txt gives it).
+  install(FILES ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/krv)
 
   list(JOIN files "|" packed)
   set(sources ${testSourceDir}/package_test.cpp)

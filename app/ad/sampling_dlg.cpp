@@ -5,7 +5,7 @@
 
 #include "app/ad/sampling_set_dlg.h"
 #include "app/res/ad_resource.h"
-#include "app/shell/krvmx10.h"
+#include "app/shell/adapter_app.h"
 #include "app/shell/page_style.h"
 
 namespace {

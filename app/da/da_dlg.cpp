@@ -1,7 +1,7 @@
 #include "app/da/da_dlg.h"
 
 #include "app/res/da_resource.h"
-#include "app/shell/krvmx10.h"
+#include "app/shell/adapter_app.h"
 #include "app/shell/page_style.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "app/res/resource.h"
 #include "platform/core/loader.h"
 #include "platform/core/message_queue.h"
-#include "platform/core/msgbox.h"
 #include "platform/core/resources.h"
+#include "platform/framework/message_box.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "app/link/adapter_link.h"
 #include "app/res/resource.h"
-#include "platform/core/msgbox.h"
 #include "platform/core/resources.h"
+#include "platform/framework/message_box.h"
 
 namespace {
 

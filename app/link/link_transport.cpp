@@ -5,8 +5,8 @@
 
 #include "app/link/adapter_link.h"
 #include "platform/core/clock.h"
-#include "platform/core/msgbox.h"
 #include "platform/core/serial.h"
+#include "platform/framework/message_box.h"
 
 namespace {
 

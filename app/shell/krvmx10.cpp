@@ -14,7 +14,7 @@ BEGIN_MESSAGE_MAP(CKRVMX10App, CWinApp)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
-CKRVMX10App::CKRVMX10App() : CWinApp(nullptr) {}
+CKRVMX10App::CKRVMX10App() = default;
 
 BOOL CKRVMX10App::InitInstance() {
   // The handheld finds these in the program file; here they are registered before any window.

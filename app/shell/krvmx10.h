@@ -2,15 +2,14 @@
 // number and model found at start-up, keeps the handheld from suspending while the program
 // runs and gives the system its idle time-outs back at the end.
 //
-// Pages reach the link through AfxGetApp(), as AppLink().
+// Pages reach the link and the start-up results through CAdapterApp, its base.
 #pragma once
 
 #include <cstdint>
 
-#include "app/link/adapter_link.h"
-#include "platform/framework/framework.h"
+#include "app/shell/adapter_app.h"
 
-class CKRVMX10App : public CWinApp {
+class CKRVMX10App : public CAdapterApp {
  public:
   CKRVMX10App();
 
@@ -21,9 +20,6 @@ class CKRVMX10App : public CWinApp {
   // found already. The main view calls it once it is set up.
   void InitConnection();
 
-  CAdapterLink m_link;
-  std::int32_t m_portNumber = 0;  // 0 until Connect found a port
-  AdapterModel m_model = ADAPTER_KRV_MX10;
   // The system's idle time-outs as they were at start, given back by ExitInstance.
   std::int32_t m_savedBatteryIdleTimeout = 0;
   std::int32_t m_savedExternalIdleTimeout = 0;
@@ -35,6 +31,3 @@ class CKRVMX10App : public CWinApp {
 };
 
 extern CKRVMX10App theApp;
-
-// The adapter link as the pages reach it: the current application object's m_link.
-inline CAdapterLink& AppLink() { return static_cast<CKRVMX10App*>(AfxGetApp())->m_link; }

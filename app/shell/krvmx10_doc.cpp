@@ -1,6 +1,6 @@
 #include "app/shell/krvmx10_doc.h"
 
-#include "app/shell/krvmx10.h"
+#include "app/shell/adapter_app.h"
 
 IMPLEMENT_DYNCREATE(CKRVMX10Doc, CDocument)
 
@@ -29,7 +29,7 @@ void CKRVMX10Doc::ClearSettings() {
 BOOL CKRVMX10Doc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return FALSE;
   // Normally both are still 0 here: the main view copies them again after connecting.
-  if (auto* app = static_cast<CKRVMX10App*>(AfxGetApp())) {
+  if (CAdapterApp* app = AdapterApp()) {
     m_model = app->m_model;
     m_portNumber = app->m_portNumber;
   }

@@ -1,7 +1,6 @@
 // CKRVMX10Doc: the settings and states every page shares, for the length of one run. It is
 // never saved: closing and reopening a page finds the same settings, restarting resets them.
-// A new document reads the application object's start-up results, so whatever links the
-// document (krv_app_doc) links the application object too (krv_app_shell).
+// A new document reads the application object's start-up results through CAdapterApp.
 #pragma once
 
 #include <cstdint>

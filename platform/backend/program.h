@@ -13,11 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/entry.h"
 #include "platform/core/types.h"
-
-// The program's entry point: defined by the program, or by the framework for programs built on
-// an application object. The command line is UTF-8.
-int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 namespace krv {
 

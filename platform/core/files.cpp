@@ -97,6 +97,24 @@ DWORD GetCurrentDirectory(DWORD bufferLength, LPSTR buffer) {
   return static_cast<DWORD>(folder.size());
 }
 
+DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD bufferLength) {
+  if (module) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  char file[4096];
+  ssize_t length = readlink("/proc/self/exe", file, sizeof file);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof file) {
+    SetLastError(length < 0 ? ErrorFromErrno(errno) : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto size = static_cast<DWORD>(length);
+  if (!buffer || size + 1 > bufferLength) return size + 1;
+  std::memcpy(buffer, file, size);
+  buffer[size] = '\0';
+  return size;
+}
+
 BOOL CopyFile(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists) {
   if (!existingFile || !newFile) return Fail(ERROR_INVALID_PARAMETER);
   int from = open(existingFile, O_RDONLY | O_CLOEXEC);

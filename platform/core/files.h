@@ -22,6 +22,10 @@ int _mkdir(const char* path);
 // needs including the terminator; 0 on failure.
 DWORD GetCurrentDirectory(DWORD bufferLength, LPSTR buffer);
 
+// The program's own file (only `module` null is known): as GetCurrentDirectory, the characters
+// written, or the size needed including the terminator; 0 on failure.
+DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD bufferLength);
+
 // Copies the content into a new file that replaces `newFile` in one step; the copy is writable
 // (and executable when the source is). Fails with ERROR_ACCESS_DENIED on a read-only target and
 // with ERROR_FILE_EXISTS on any existing target when `failIfExists` is set.

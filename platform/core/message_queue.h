@@ -7,11 +7,6 @@
 
 #include "platform/core/types.h"
 
-struct POINT {
-  LONG x;
-  LONG y;
-};
-
 struct MSG {
   HWND hwnd;
   UINT message;

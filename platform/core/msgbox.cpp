@@ -55,10 +55,6 @@ void SetApplicationName(std::wstring name) {
 
 }  // namespace krv
 
-int AfxMessageBox(LPCWSTR text, UINT type, UINT /*helpId*/) {
-  return krv::ShowMessageBox({nullptr, text ? text : L"", krv::ApplicationName(), type});
-}
-
 int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   return krv::ShowMessageBox({owner, text ? text : L"", caption ? caption : L"", type});
 }

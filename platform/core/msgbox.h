@@ -44,7 +44,6 @@ void SetApplicationName(std::wstring name);
 
 }  // namespace krv
 
-int AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT helpId = 0);
 int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // The desktop's narrow form, in the ANSI code page (UTF-8 here).
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

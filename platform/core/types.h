@@ -45,6 +45,12 @@ using HMODULE = HINSTANCE;
 
 inline constexpr UINT MAX_PATH = 260;
 
+// A point in pixels, as input messages and drawing calls carry it.
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
 // Error codes returned by registry calls and reported by GetLastError.
 inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;

@@ -1,6 +1,6 @@
 // The WinMain of programs built on an application object (target krv_framework_main, so that a
 // program with a WinMain of its own, or a library, never gets it).
-#include "platform/backend/program.h"
+#include "platform/core/entry.h"
 #include "platform/core/text.h"
 #include "platform/framework/app.h"
 

@@ -2,11 +2,11 @@
 // dialogs, controls, windows, message maps, strings and the drawing classes.
 #pragma once
 
-#include "platform/core/msgbox.h"
 #include "platform/framework/app.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/cstring.h"
 #include "platform/framework/dialog.h"
+#include "platform/framework/message_box.h"
 #include "platform/framework/doc_view.h"
 #include "platform/framework/object.h"
 #include "platform/framework/wnd.h"

@@ -29,7 +29,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/message_queue.h"  // POINT
 #include "platform/core/types.h"
 #include "platform/gfx/painter.h"
 #include "platform/gfx/surface.h"

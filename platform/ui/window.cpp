@@ -162,8 +162,16 @@ WORD RegisterClass(const WNDCLASSA* wc) {
     return 0;
   }
   std::wstring name = krv::FromUtf8(wc->lpszClassName);
-  WNDCLASS wide{wc->style, wc->lpfnWndProc, wc->cbClsExtra,    wc->cbWndExtra, wc->hInstance,
-                wc->hIcon, wc->hCursor,     wc->hbrBackground, nullptr,        name.c_str()};
+  WNDCLASS wide{.style = wc->style,
+                .lpfnWndProc = wc->lpfnWndProc,
+                .cbClsExtra = wc->cbClsExtra,
+                .cbWndExtra = wc->cbWndExtra,
+                .hInstance = wc->hInstance,
+                .hIcon = wc->hIcon,
+                .hCursor = wc->hCursor,
+                .hbrBackground = wc->hbrBackground,
+                .lpszMenuName = nullptr,
+                .lpszClassName = name.c_str()};
   return RegisterClass(&wide);
 }
 
@@ -218,18 +226,18 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     hook(h, context);
   }
 
-  CREATESTRUCT cs{param,
-                  instance,
-                  menuOrId,
-                  parent,
-                  w->Height(),
-                  w->Width(),
-                  static_cast<int>(w->rect.top),
-                  static_cast<int>(w->rect.left),
-                  static_cast<LONG>(style),
-                  title,
-                  className,
-                  exStyle};
+  CREATESTRUCT cs{.lpCreateParams = param,
+                  .hInstance = instance,
+                  .hMenu = menuOrId,
+                  .hwndParent = parent,
+                  .cy = w->Height(),
+                  .cx = w->Width(),
+                  .y = static_cast<int>(w->rect.top),
+                  .x = static_cast<int>(w->rect.left),
+                  .style = static_cast<LONG>(style),
+                  .lpszName = title,
+                  .lpszClass = className,
+                  .dwExStyle = exStyle};
   if (SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(h);
     return nullptr;

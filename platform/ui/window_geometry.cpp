@@ -87,7 +87,13 @@ using krv::ui::Window;
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
-  WINDOWPOS pos{hwnd, insertAfter, x, y, width, height, flags};
+  WINDOWPOS pos{.hwnd = hwnd,
+                .hwndInsertAfter = insertAfter,
+                .x = x,
+                .y = y,
+                .cx = width,
+                .cy = height,
+                .flags = flags};
   if (flags & SWP_NOMOVE) {
     pos.x = w->rect.left;
     pos.y = w->rect.top;

@@ -41,6 +41,13 @@ TEST(KrvComInstall, TheInstalledTreeWorksOnItsOwn) {
         prefix / KRV_INCLUDEDIR / "krvcom/krvcom.h"}) {
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   }
+  // Programs run with the SONAME's file; the unversioned name is the link to build with.
+  EXPECT_EQ(fs::read_symlink(lib / "libKRVCom.so"), "libKRVCom.so.1");
+  EXPECT_FALSE(fs::is_symlink(lib / "libKrvmx10.so")) << "loaded by this name only";
+  // What the installed setup installs when started outside their folder.
+  for (const char* file : {"KRVMX10.CAB", "SetupMX.ini"}) {
+    EXPECT_TRUE(fs::is_regular_file(prefix / KRV_DATADIR / "krv" / file)) << file;
+  }
 
   Child sim({(bin / "krvsim").string(), "--wire", "fast", "--model", "KRV-AI10", "--port", "6"});
   ASSERT_TRUE(sim.WaitForOutput("serving COM6:")) << sim.err();

@@ -128,35 +128,68 @@ TEST_F(ConnectTest, EveryFailureShowsItsMessageAndOnlyTheEarlyOnesEndTheProgram)
   enum class Setup { kNone, kNoLibrary, kNoExport, kNoAdapter, kPortBusy };
   struct Case {
     const char* what;
-    Setup setup;
-    std::optional<std::size_t> budget;  // bytes the adapter takes before refusing
-    std::vector<std::pair<std::string, std::optional<std::string>>> script;
-    BOOL result;
-    std::vector<std::wstring> texts;
-    bool quit;
-    bool open;  // the port is open afterwards
-    std::string written;
-    int portNumber;
+    Setup setup = Setup::kNone;
+    std::optional<std::size_t> budget = {};  // bytes the adapter takes before refusing
+    std::vector<std::pair<std::string, std::optional<std::string>>> script = {};
+    BOOL result = FALSE;
+    std::vector<std::wstring> texts = {};
+    bool quit = false;
+    bool open = false;  // the port is open afterwards
+    std::string written = {};
+    int portNumber = 4;
   };
   const std::string id = Identification("KRV-MX10");
   const Case cases[] = {
-      {"library missing", Setup::kNoLibrary, {}, {}, FALSE, {kLoadFailed}, true, false, "", -1},
-      {"export missing", Setup::kNoExport, {}, {}, FALSE, {kLoadFailed}, true, false, "", -1},
-      {"no adapter: COM0:", Setup::kNoAdapter, {}, {}, FALSE, {kOpenFailed}, true, false, "", 0},
-      {"port busy", Setup::kPortBusy, {}, {}, FALSE, {kOpenFailed}, true, false, "", 4},
-      {"RS not written", Setup::kNone, 0, {}, FALSE, {SendErrorText(L"RS")}, true, false, "", 4},
-      {"QU not written", Setup::kNone, 3, {{"RS\r", {}}}, FALSE, {SendErrorText(L"QU")}, false,
-       true, "RS\r", 4},
-      {"no identification", Setup::kNone, {}, {{"RS\r", {}}, {"QU\r", {}}}, FALSE,
-       {TimeoutText(L"QU")}, false, true, "RS\rQU\r", 4},
-      {"RM1 not written", Setup::kNone, 6, {{"RS\r", {}}, {"QU\r", id}}, FALSE,
-       {SendErrorText(L"RM1")}, false, true, "RS\rQU\r", 4},
-      {"no RM1 status", Setup::kNone, {}, {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", {}}}, FALSE,
-       {TimeoutText(L"RM1")}, false, true, "RS\rQU\rRM1\r", 4},
-      {"half an RM1 status", Setup::kNone, {}, {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", "\x00"s}},
-       FALSE, {TimeoutText(L"RM1")}, false, true, "RS\rQU\rRM1\r", 4},
-      {"RM1 refused", Setup::kNone, {}, {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", "\x00\x01"s}},
-       TRUE, {ResponseErrorText(L"RM1")}, false, true, "RS\rQU\rRM1\r", 4},
+      {.what = "library missing",
+       .setup = Setup::kNoLibrary,
+       .texts = {kLoadFailed},
+       .quit = true,
+       .portNumber = -1},
+      {.what = "export missing",
+       .setup = Setup::kNoExport,
+       .texts = {kLoadFailed},
+       .quit = true,
+       .portNumber = -1},
+      {.what = "no adapter: COM0:",
+       .setup = Setup::kNoAdapter,
+       .texts = {kOpenFailed},
+       .quit = true,
+       .portNumber = 0},
+      {.what = "port busy", .setup = Setup::kPortBusy, .texts = {kOpenFailed}, .quit = true},
+      {.what = "RS not written", .budget = 0, .texts = {SendErrorText(L"RS")}, .quit = true},
+      {.what = "QU not written",
+       .budget = 3,
+       .script = {{"RS\r", {}}},
+       .texts = {SendErrorText(L"QU")},
+       .open = true,
+       .written = "RS\r"},
+      {.what = "no identification",
+       .script = {{"RS\r", {}}, {"QU\r", {}}},
+       .texts = {TimeoutText(L"QU")},
+       .open = true,
+       .written = "RS\rQU\r"},
+      {.what = "RM1 not written",
+       .budget = 6,
+       .script = {{"RS\r", {}}, {"QU\r", id}},
+       .texts = {SendErrorText(L"RM1")},
+       .open = true,
+       .written = "RS\rQU\r"},
+      {.what = "no RM1 status",
+       .script = {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", {}}},
+       .texts = {TimeoutText(L"RM1")},
+       .open = true,
+       .written = "RS\rQU\rRM1\r"},
+      {.what = "half an RM1 status",
+       .script = {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", "\x00"s}},
+       .texts = {TimeoutText(L"RM1")},
+       .open = true,
+       .written = "RS\rQU\rRM1\r"},
+      {.what = "RM1 refused",
+       .script = {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", "\x00\x01"s}},
+       .result = TRUE,
+       .texts = {ResponseErrorText(L"RM1")},
+       .open = true,
+       .written = "RS\rQU\rRM1\r"},
   };
   // The library that lacks the export is there, so its row fails on the export, not the file.
   ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(KRV_PORTFIND_NOEXPORT_DIR) / "libKrvmx10.so"));

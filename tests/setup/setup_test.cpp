@@ -268,6 +268,34 @@ TEST_F(SetupProgram, AQuoteInTheFolderNeverReachesTheCommandLine) {
   EXPECT_FALSE(m_probe.Recorded());
 }
 
+// Installed, setup lies in bin/ and its two files in share/krv/ (KRV_SETUP_FILES_FROM_BINDIR):
+// started anywhere else it installs those; in a folder with the files, the folder's.
+TEST_F(SetupProgram, AnInstalledSetupFindsTheFilesInstalledWithIt) {
+  krv::test::SetInstalledDir(m_sync.string());
+  const fs::path bin = m_root.path() / "prefix/bin";
+  const fs::path files = bin / KRV_SETUP_FILES_FROM_BINDIR;
+  fs::create_directories(files);
+  fs::copy_file(KRV_SETUP_PATH, bin / "setup");
+  WriteFile(files / "SetupMX.ini", kIni + "; installed\n");
+  WriteFile(files / "KRVMX10.CAB", kCab + "installed");
+  const fs::path elsewhere = m_root.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  krv::test::ChildOptions options = Options();
+
+  options.workingDirectory = elsewhere;
+  krv::test::ChildResult run = krv::test::RunChild({(bin / "setup").string()}, m_root.path(), options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(ReadFile(m_velmor / "SetupMX.ini"), kIni + "; installed\n");
+  EXPECT_EQ(ReadFile(m_velmor / "KRVMX10.CAB"), kCab + "installed");
+  EXPECT_TRUE(m_probe.Recorded());
+
+  options.workingDirectory = m_media;
+  run = krv::test::RunChild({(bin / "setup").string()}, m_root.path(), options);
+  EXPECT_EQ(run.exitCode, 0);
+  ExpectInstalledInto(m_velmor);
+}
+
 // The installation reads no command line: what the runtime does not know is refused before
 // anything is copied, as a mistyped command line, and is no outcome of an installation.
 TEST_F(SetupProgram, ArgumentsAreNotItsConcern) {

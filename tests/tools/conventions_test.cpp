@@ -72,6 +72,8 @@ TEST(Conventions, VersionIsTheOneSystemVersion) {
 TEST(Conventions, KrvctlNamesTheLibrariesItRunsOn) {
   TempRoot root;
   Outcome run = RunProgram(KRVCTL_PATH, {"--version"});
+  EXPECT_NE(run.out.find("\nlibsigrok 0."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nlibzip 1."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nSQLite 3."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nCLI11 "), std::string::npos) << run.out;
 }

@@ -37,8 +37,10 @@ TEST(KrvctlWithKrvsim, CapturesABlockOverAPseudoTerminal) {
   EXPECT_NE(capture.err().find("read 4096 samples of channel 1"), std::string::npos)
       << capture.err();
   std::string rows = Slurp(csv);
-  EXPECT_TRUE(rows.starts_with("index,volts\n0,1.000001\n1,1.000001\n")) << rows.substr(0, 80);
-  EXPECT_TRUE(rows.ends_with("\n4095,1.000001\n"));
+  EXPECT_NE(rows.find("\nindex,time_s,volts\n0,0.000000000,1.000001\n1,0.000001020,1.000001\n"),
+            std::string::npos)
+      << rows.substr(0, 400);
+  EXPECT_TRUE(rows.ends_with("\n4095,0.004176900,1.000001\n"));
 
   sim.Signal(SIGTERM);
   EXPECT_EQ(sim.Wait(), 0);

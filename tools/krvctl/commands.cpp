@@ -12,23 +12,13 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "tools/capture/record.h"
+#include "tools/krvctl/capture_output.h"
 
 namespace krv::krvctl {
 namespace {
 
-struct Period {
-  const char* text;
-  int mantissa;  // the link's argument: 0, 1, 2 for 1.02, 2.04, 5.1
-  int decade;
-  double value;
-};
-constexpr Period kPeriods[] = {
-    {"1.02", 0, 0, 1.02}, {"2.04", 1, 0, 2.04}, {"5.1", 2, 0, 5.1},
-    {"10.2", 0, 1, 10.2}, {"20.4", 1, 1, 20.4}, {"51", 2, 1, 51},
-    {"102", 0, 2, 102},   {"204", 1, 2, 204},   {"510", 2, 2, 510},
-};
-constexpr const char* kTriggers[] = {"off",      "ext-rising",  "ext-falling", "cp-plus",
-                                     "cp-minus", "gpio-rising", "gpio-falling"};
+using capture::kTriggerNames;
 constexpr int kSampleCounts[] = {1024, 2048, 4096, 8192, 16384};
 constexpr int kPortB = 1;
 
@@ -100,7 +90,7 @@ std::optional<int> Mode(const std::string& text) {
 
 std::string TriggerNames() {
   std::string names;
-  for (const char* t : kTriggers) names += names.empty() ? t : std::string(", ") + t;
+  for (const char* t : kTriggerNames) names += names.empty() ? t : std::string(", ") + t;
   return names;
 }
 
@@ -124,21 +114,19 @@ int Read(Session& s) {
 }
 
 int Capture(Session& s, const CaptureOptions& o) {
-  const Period* period = nullptr;
-  for (const Period& p : kPeriods) {
-    if (o.period == p.text) period = &p;
-  }
+  // The period index gives the link's mantissa argument (0, 1, 2 for 1.02, 2.04, 5.1) and decade.
+  auto period = capture::FindPeriod(o.period, o.unit);
   int memoryLength = -1;
   for (int i = 0; i < 5; ++i) {
     if (o.samples == kSampleCounts[i]) memoryLength = i;
   }
   int trigger = -1;
   for (int i = 0; i < 7; ++i) {
-    if (o.trigger == kTriggers[i] || o.trigger == std::to_string(i)) trigger = i;
+    if (o.trigger == kTriggerNames[i] || o.trigger == std::to_string(i)) trigger = i;
   }
   if (o.channel != 0 && o.channel != 1) return s.Usage("the channel is 0 or 1");
-  if (!period) return s.Usage("no period " + o.period);
   if (o.unit != "us" && o.unit != "ms") return s.Usage("the unit is us or ms");
+  if (!period) return s.Usage("no period " + o.period);
   if (memoryLength < 0) return s.Usage("the sample count is 1024, 2048, 4096, 8192 or 16384");
   if (trigger < 0) return s.Usage("the trigger is one of " + TriggerNames());
   if (o.input != "single" && o.input != "differential")
@@ -149,6 +137,8 @@ int Capture(Session& s, const CaptureOptions& o) {
     if (!timeout)
       return s.Usage("--timeout takes a number of seconds above 0, not '" + *o.timeout + "'");
   }
+
+  if (int bad = CheckCaptureOutputs(s, o); bad != 0) return bad;
 
   // A file that cannot be written is found before the adapter is touched, not after the
   // samples were taken.
@@ -162,16 +152,25 @@ int Capture(Session& s, const CaptureOptions& o) {
   if (s.model() == ADAPTER_KRV_AO10) return s.Fail("the " + s.ModelName() + " has no A/D inputs");
   CAdapterLink& link = s.link();
   bool set = link.SetInputMode(o.input == "differential" ? 1 : 0) &&
-             link.SetPeriodMantissa(period->mantissa) && link.SetPeriodDecade(period->decade) &&
-             link.SetPeriodUnit(o.unit == "ms" ? 1 : 0) && link.SetMemoryLength(memoryLength);
+             link.SetPeriodMantissa(period->first % 3) && link.SetPeriodDecade(period->first / 3) &&
+             link.SetPeriodUnit(period->second) && link.SetMemoryLength(memoryLength);
   // A GPIO trigger listens on port B, which must be an input, as the A/D settings page does.
   if (set && trigger >= 5) set = link.SetPortMode(kPortB, PORT_MODE_INPUT);
   if (!set || !link.SetTriggerSource(trigger)) return 1;
 
-  double fillSeconds = o.samples * period->value * (o.unit == "ms" ? 1e-3 : 1e-6);
+  capture::Record record{.model = s.ModelName(),
+                         .channel = o.channel,
+                         .inputMode = o.input == "differential" ? 1 : 0,
+                         .periodIndex = period->first,
+                         .periodUnit = period->second,
+                         .trigger = trigger,
+                         .start = {},
+                         .volts = {}};
+  double fillSeconds = o.samples * capture::PeriodSeconds(record);
   double limit = timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
   s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every " << o.period
-          << " " << o.unit << ", trigger " << kTriggers[trigger] << std::endl;
+          << " " << o.unit << ", trigger " << kTriggerNames[trigger] << std::endl;
+  record.start = capture::WallClock::now();
   if (!link.StartSampling()) return 1;
 
   InterruptGuard interrupt;
@@ -206,21 +205,15 @@ int Capture(Session& s, const CaptureOptions& o) {
     }
   }
 
-  std::vector<double> volts(static_cast<std::size_t>(o.samples));
-  if (!link.ReadSamples(o.channel, volts.data(), static_cast<unsigned short>(o.samples))) {
+  record.volts.resize(static_cast<std::size_t>(o.samples));
+  if (!link.ReadSamples(o.channel, record.volts.data(), static_cast<unsigned short>(o.samples))) {
     link.StopSampling();
     return 1;
   }
   bool stopped = link.StopSampling();
-  std::ostream& csv = o.csv.empty() ? s.out() : file;
-  csv << "index,volts\n";
-  char line[48];
-  for (std::size_t k = 0; k < volts.size(); ++k) {
-    std::snprintf(line, sizeof line, "%zu,%.6f\n", k, volts[k]);
-    csv << line;
-  }
-  csv.flush();
-  if (!csv) return s.Fail("cannot write the samples");
+  // Without any file named, the samples go to stdout.
+  std::ostream* csv = !o.csv.empty() ? &file : o.output.empty() ? &s.out() : nullptr;
+  if (int written = WriteCapture(s, o, record, csv); written != 0) return written;
   s.err() << "read " << o.samples << " samples of channel " << o.channel << std::endl;
   return stopped ? s.Result() : 1;
 }

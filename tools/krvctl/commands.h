@@ -16,7 +16,10 @@ struct CaptureOptions {
   std::string unit = "us";        // us or ms
   std::string trigger = "off";    // see TriggerNames()
   std::string input = "single";   // single or differential
-  std::string csv;                // empty: stdout
+  std::string csv;                // empty: stdout, unless a file is asked for below
+  bool header = true;             // the CSV's comment lines and column names
+  std::string output;             // a file written through libsigrok
+  std::string format;             // libsigrok's output format; empty: from output's extension
   std::optional<std::string> timeout;  // seconds to wait for the completion; default: see --help
 };
 

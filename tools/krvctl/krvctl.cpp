@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/krvctl/capture_output.h"
 #include "tools/cli/exit_status.h"
 #include "tools/krvctl/commands.h"
 #include "tools/krvctl/version.h"
@@ -30,8 +31,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CaptureOptions capture;
   CLI::App* captureCmd = app.add_subcommand(
       "capture",
-      "one block acquisition: samples as CSV \"index,volts\" on stdout (or --csv FILE), "
-      "progress on stderr");
+      "one block acquisition: samples as CSV \"index,time_s,volts\" after a header of \"# \" "
+      "comment lines on stdout (or --csv FILE), or a file in one of libsigrok's formats "
+      "(--output); progress on stderr");
   captureCmd->add_option("--channel", capture.channel, "A/D channel, 0 or 1")
       ->capture_default_str();
   captureCmd->add_option("--samples", capture.samples, "1024, 2048, 4096, 8192 or 16384")
@@ -46,6 +48,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   captureCmd->add_option("--input", capture.input, "single or differential (pseudo-differential)")
       ->capture_default_str();
   captureCmd->add_option("--csv", capture.csv, "write the samples to FILE instead of stdout");
+  bool noHeader = false;
+  captureCmd->add_flag("--no-header", noHeader, "CSV rows only: no comment lines, no column names");
+  captureCmd->add_option("--output", capture.output,
+                         "write FILE through libsigrok (.sr for PulseView, .wav, .csv, ...)");
+  captureCmd->add_option("--format", capture.format,
+                         "libsigrok's output format for --output; default: from FILE's extension");
+  bool listFormats = false;
+  captureCmd->add_flag("--list-formats", listFormats,
+                       "print libsigrok's output formats and do nothing else");
   std::string timeout;
   CLI::Option* timeoutOption = captureCmd->add_option(
       "--timeout", timeout,
@@ -88,12 +99,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return cli::ParseErrorExit(app, e, out, err);
   }
   if (timeoutOption->count() > 0) capture.timeout = timeout;
+  capture.header = !noHeader;
 
   Session session(out, err);
   auto run = [&](CLI::App* command) {
     if (command == info) return Info(session);
     if (command == read) return Read(session);
-    if (command == captureCmd) return Capture(session, capture);
+    if (command == captureCmd) return listFormats ? ListFormats(session) : Capture(session, capture);
     if (command == da) return Da(session, daChannel, daVolts);
     if (command == gpioMode) return GpioMode(session, modePort, mode);
     if (command == gpioSet) return GpioSet(session, setPort, level, drive);

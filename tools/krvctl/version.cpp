@@ -5,6 +5,7 @@
 #include <CLI/Version.hpp>
 
 #include "krv/version.h"
+#include "tools/capture/sigrok.h"
 
 namespace krv::krvctl {
 
@@ -16,6 +17,8 @@ std::string VersionText() {
   };
   // The versions are the ones running where the library is loaded, built in where it is not.
   const Library libraries[] = {
+      {"libsigrok", capture::LibsigrokVersion(), "the capture file formats"},
+      {"libzip", capture::LibzipVersion(), "krvctl's header in sigrok session files"},
       {"SQLite", sqlite3_libversion(), "the registry, read by the port finder libKrvmx10.so"},
       {"CLI11", CLI11_VERSION, "the command line"},
   };

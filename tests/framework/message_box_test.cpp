@@ -1,4 +1,4 @@
-#include "platform/core/msgbox.h"
+#include "platform/framework/message_box.h"
 
 #include <gtest/gtest.h>
 

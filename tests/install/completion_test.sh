@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Usage: completion_test.sh COMPLETION-FILE BIN-DIR
+# Completes command lines of krvctl, krvsim and krvreg as bash would, with the built programs
+# on PATH and a fresh KRV_ROOT that has COM5: and COM7:, and compares the offered words.
+set -uo pipefail
+completion=$1
+export PATH="$2:$PATH"
+KRV_ROOT=$(mktemp -d)
+export KRV_ROOT
+trap 'rm -rf "$KRV_ROOT"' EXIT
+mkdir -p "$KRV_ROOT/dev"
+ln -s /dev/null "$KRV_ROOT/dev/COM5:"
+ln -s /dev/null "$KRV_ROOT/dev/COM7:"
+# shellcheck source=/dev/null
+source "$completion"
+status=0
+
+# offers "LINE" "WORD..." : completing the last word of LINE (empty after a blank) offers
+# exactly these words, in any order.
+offers() {
+  local line=$1 expected got
+  read -r -a COMP_WORDS <<<"$line"
+  [[ $line == *" " ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  _krv_complete
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort -u | xargs)
+  expected=$(printf '%s\n' $2 | sort -u | xargs)
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: '$line' offers [$got], wanted [$expected]"
+    status=1
+  fi
+}
+
+offers "krvctl " "info read capture da gpio"
+offers "krvctl --v" "--version"
+offers "krvctl capture --ch" "--channel"
+offers "krvctl capture --trigger ext" "ext-rising ext-falling"
+offers "krvctl capture --samples 1" "1024 16384"
+offers "krvctl capture --unit " "us ms"
+offers "krvctl gpio " "mode set get voltage"
+offers "krvctl gpio set " "A B C D"
+offers "krvctl gpio mode A " "input open-drain push-pull adc"
+offers "krvctl gpio set C 1 g" "get gpio"
+offers "krvctl gpio set --d" "--drive"
+offers "krvctl da " "0 1 info read capture da gpio"
+offers "krvctl da 0 1.2 re" "read"
+offers "krvctl info --port " "5 7"
+offers "krvsim --mo" "--model"
+offers "krvsim --model " "KRV-MX10 KRV-AI10 KRV-AO10"
+offers "krvsim --wire " "real fast"
+offers "krvsim --port " "1 2 3 4 6 8 9"
+offers "krvsim --pin D" "D=0 D=1"
+offers "krvreg " "add query list delete"
+offers "krvreg add --d" "--dword"
+offers "krvreg list HKLM " ""
+[ $status -eq 0 ] && echo "every command line completes as it should"
+exit $status

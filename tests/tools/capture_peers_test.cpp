@@ -1,0 +1,193 @@
+// Captures of the in-process adapter written by krvctl and read back by the field's own tools:
+// sigrok-cli for the session files, sox for the wav files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/link/adapter_link.h"
+#include "platform/core/clock.h"
+#include "sim/inprocess_adapter.h"
+#include "tests/sim/child.h"
+#include "tests/support/temp_root.h"
+#include "tools/capture/csv.h"
+#include "tools/capture/sigrok.h"
+#include "tools/krvctl/krvctl.h"
+
+// Under LeakSanitizer: libsigrok 0.5.2's csv output keeps the unit text of every file it
+// writes, which is the library's to free. Only the slow unwinder sees through glib's frames
+// to the function the suppression names.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:sr_analog_unit_to_string\n"; }
+
+namespace krv::krvctl {
+namespace {
+
+using sim::Signal;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "980.392 kHz" in hertz.
+double ParseRate(const std::string& text) {
+  std::istringstream in(text);
+  double value = 0;
+  std::string unit;
+  in >> value >> unit;
+  if (unit == "kHz") return value * 1e3;
+  if (unit == "MHz") return value * 1e6;
+  return unit == "Hz" ? value : -1;
+}
+
+struct Signals {
+  std::string name;
+  Signal signal;
+  std::string period, unit;
+  bool rising;  // every sample above the one before
+};
+
+void PrintTo(const Signals& s, std::ostream* os) { *os << s.name; }
+
+class CapturePeers : public testing::TestWithParam<Signals> {
+ protected:
+  void SetUp() override {
+    adapter = std::make_unique<sim::InProcessAdapter>(
+        sim::InProcessOptions{.pacing = sim::Pacing::kInstant});
+    adapter->SetSignal(0, GetParam().signal);
+  }
+  // A capture of channel 0 written to `file` (and as CSV); its record, read back from the CSV.
+  capture::Record Capture(const std::filesystem::path& file) {
+    std::filesystem::path csv = root.path() / "capture.csv";
+    std::ostringstream out, err;
+    int code = krvctl::Run({"krvctl", "capture", "--period", GetParam().period, "--unit",
+                    GetParam().unit, "--csv", csv.string(), "--output", file.string()},
+                   out, err);
+    EXPECT_EQ(code, 0) << err.str();
+    std::ifstream in(csv);
+    std::string error;
+    std::optional<capture::Record> record = capture::ReadCsv(in, error);
+    EXPECT_TRUE(record) << error;
+    return record.value_or(capture::Record{});
+  }
+  // The volts of the adapter's channel-0 memory, unrounded.
+  std::vector<double> Volts() const {
+    std::vector<double> volts;
+    for (std::uint16_t code : adapter->Memory(0)) volts.push_back(AdRawToVolts(code));
+    volts.resize(1024);
+    return volts;
+  }
+
+  test::TempRoot root;
+  ScopedVirtualClock clock{1000};
+  std::unique_ptr<sim::InProcessAdapter> adapter;
+};
+
+TEST_P(CapturePeers, SigrokCliReadsTheSessionFileBack) {
+  std::filesystem::path sr = root.path() / "capture.sr";
+  capture::Record record = Capture(sr);
+  ASSERT_EQ(record.volts.size(), 1024u);
+  if (GetParam().rising) {
+    for (std::size_t k = 1; k < record.volts.size(); ++k) {
+      ASSERT_GT(record.volts[k], record.volts[k - 1]) << "a ramp, at sample " << k;
+    }
+  }
+
+  test::Child cli({"/usr/bin/sigrok-cli", "-i", sr.string(), "-O", "csv"});
+  ASSERT_EQ(cli.Wait(), 0) << cli.err();
+  std::vector<std::string> lines = Lines(cli.out());
+  std::vector<std::string> values;
+  double rate = -1;
+  for (const std::string& line : lines) {
+    if (line.starts_with("; Samplerate: ")) rate = ParseRate(line.substr(14));
+    if (!line.empty() && line[0] != ';' && line != "V DC") values.push_back(line);
+  }
+  // libsigrok's rates are whole hertz: 1 / period to the nearest one.
+  EXPECT_LE(std::abs(rate - 1.0 / capture::PeriodSeconds(record)), 0.5) << cli.out().substr(0, 200);
+  ASSERT_EQ(values.size(), record.volts.size());
+  std::vector<double> volts = Volts();
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    // sigrok-cli prints the stored single-precision value with six significant digits, the
+    // CSV six decimals.
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%g", static_cast<float>(volts[k]));
+    ASSERT_EQ(values[k], expected) << "sample " << k;
+    ASSERT_EQ(capture::FixedNumber(record.volts[k], 6), capture::FixedNumber(volts[k], 6));
+  }
+}
+
+TEST_P(CapturePeers, SoxReadsTheWavFileWithItsTrueLength) {
+  std::filesystem::path wav = root.path() / "capture.wav";
+  capture::Record record = Capture(wav);
+  test::Child rate({"/usr/bin/sox", "--i", "-r", wav.string()});
+  ASSERT_EQ(rate.Wait(), 0) << rate.err();
+  EXPECT_EQ(std::stod(rate.out()), std::round(1.0 / capture::PeriodSeconds(record)));
+  test::Child samples({"/usr/bin/sox", "--i", "-s", wav.string()});
+  ASSERT_EQ(samples.Wait(), 0) << samples.err();
+  EXPECT_EQ(samples.out(), "1024\n");
+  EXPECT_EQ(samples.err(), "") << "no complaint about the header";
+  EXPECT_EQ(std::filesystem::file_size(wav), 1024u * 4 + 46) << "a 32-bit float per sample";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CapturePeers,
+    testing::Values(Signals{"constant", Signal::Constant(1.0), "1.02", "us", false},
+                    // A slow triangle rises all through the 1.04 s block that starts at 1 s.
+                    Signals{"ramp",
+                            *Signal::Parse("triangle:freq=0.2,amp=1.2,offset=1.225", nullptr),
+                            "1.02", "ms", true},
+                    Signals{"slow_constant", Signal::Constant(2.0), "510", "ms", false}),
+    [](const testing::TestParamInfo<Signals>& p) { return p.param.name; });
+
+TEST(CaptureFormats, EveryFormatWritesAgainInTheSameProcess) {
+  test::TempRoot root;
+  capture::Record record{.model = "KRV-MX10",
+                         .channel = 0,
+                         .inputMode = 0,
+                         .periodIndex = 3,
+                         .periodUnit = 0,
+                         .trigger = 0,
+                         .start = {},
+                         .volts = {0.5, 1.0, 1.5}};
+  for (int round = 0; round < 3; ++round) {
+    for (const char* format : {"wav", "csv", "analog", "srzip"}) {
+      std::filesystem::path file = root.path() / ("capture." + std::string(format));
+      EXPECT_EQ(capture::WriteSigrok(record, file, format), "") << format << " " << round;
+      EXPECT_GT(std::filesystem::file_size(file), 0u) << format;
+    }
+  }
+}
+
+TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {
+  std::ostringstream out, err;
+  EXPECT_EQ(krvctl::Run({"krvctl", "capture", "--list-formats"}, out, err), 0) << err.str();
+  for (const char* line : {"srzip        .sr ", "wav          .wav ", "csv          .csv ",
+                           "analog       "}) {
+    EXPECT_NE(out.str().find(line), std::string::npos) << line << " in\n" << out.str();
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--output", "capture.xyz"}, "krvctl: no libsigrok format writes 'capture.xyz' files"},
+      {{"--output", "capture", "--format", "mp3"}, "krvctl: libsigrok has no output format 'mp3'"},
+      {{"--format", "wav"}, "krvctl: --format goes with --output FILE"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"krvctl", "capture"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    err.str("");
+    EXPECT_EQ(krvctl::Run(args, out, err), 2) << "a usage error";
+    EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
+  }
+}
+
+}  // namespace
+}  // namespace krv::krvctl

@@ -1,0 +1,36 @@
+// Captures as CSV. With the header, the file opens with comment lines that start with "# "
+// (numpy's loadtxt, gnuplot and most spreadsheets skip them), one "# name: value" line per
+// header field, then the column names:
+//
+//   # krvctl capture
+//   # model: KRV-MX10
+//   # channel: 0
+//   # input: single-ended
+//   # period: 1.02 us (0.00000102 s)
+//   # samples: 1024
+//   # trigger: off
+//   # start: 2026-12-18T22:51:03.125Z
+//   index,time_s,volts
+//   0,0.000000000,1.000001
+//
+// time_s is the sample's time after the start in seconds (index x period, exact to the
+// nanosecond); volts have six decimals. Numbers never depend on the locale. Without the header
+// only the rows are written, no column names either.
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "tools/capture/record.h"
+
+namespace krv::capture {
+
+void WriteCsv(const Record& record, std::ostream& out, bool header = true);
+
+// Reads back what WriteCsv wrote with its header; nullopt, with the reason in `error`, for
+// anything else.
+std::optional<Record> ReadCsv(std::istream& in, std::string& error);
+
+}  // namespace krv::capture

@@ -1,0 +1,145 @@
+#include "tools/capture/record.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace krv::capture {
+namespace {
+
+// 1.02, 2.04 and 5.1 times a decade, in nanoseconds of the microsecond unit.
+constexpr std::int64_t kPeriodNanosInUs[kPeriodCount] = {1020,  2040,   5100,   10200, 20400,
+                                                         51000, 102000, 204000, 510000};
+
+template <std::size_t N>
+int IndexOf(const char* const (&names)[N], std::string_view name) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (name == names[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::optional<int> ParseInt(std::string_view text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::int64_t PeriodNanos(int periodIndex, int periodUnit) {
+  if (periodIndex < 0 || periodIndex >= kPeriodCount || periodUnit < 0 || periodUnit > 1) return 0;
+  return kPeriodNanosInUs[periodIndex] * (periodUnit == 1 ? 1000 : 1);
+}
+
+std::string PeriodText(const Record& r) {
+  if (PeriodNanos(r) == 0) return "";
+  return std::string(kPeriodTexts[r.periodIndex]) + " " + kUnitTexts[r.periodUnit];
+}
+
+std::optional<std::pair<int, int>> FindPeriod(std::string_view text, std::string_view unit) {
+  int index = IndexOf(kPeriodTexts, text);
+  int u = IndexOf(kUnitTexts, unit);
+  if (index < 0 || u < 0) return std::nullopt;
+  return std::pair{index, u};
+}
+
+std::string FixedNumber(double value, int decimals) {
+  char text[64];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "nan";
+  return std::string(text, end);
+}
+
+std::string SampleTime(std::int64_t periodNanos, std::size_t k) {
+  std::int64_t nanos = periodNanos * static_cast<std::int64_t>(k);
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld.%09lld", static_cast<long long>(nanos / 1'000'000'000),
+                static_cast<long long>(nanos % 1'000'000'000));
+  return text;
+}
+
+std::string IsoTime(WallClock::time_point t) {
+  auto ms = std::chrono::floor<std::chrono::milliseconds>(t).time_since_epoch().count();
+  std::time_t seconds = static_cast<std::time_t>(std::floor(static_cast<double>(ms) / 1000.0));
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(ms - static_cast<long long>(seconds) * 1000));
+  return text;
+}
+
+std::optional<WallClock::time_point> ParseIsoTime(std::string_view text) {
+  // Exactly the form IsoTime writes.
+  if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z') {
+    return std::nullopt;
+  }
+  auto field = [&](std::size_t at, std::size_t length) { return ParseInt(text.substr(at, length)); };
+  auto year = field(0, 4), month = field(5, 2), day = field(8, 2), hour = field(11, 2),
+       minute = field(14, 2), second = field(17, 2), milli = field(20, 3);
+  if (!year || !month || !day || !hour || !minute || !second || !milli) return std::nullopt;
+  std::chrono::year_month_day date{std::chrono::year(*year),
+                                   std::chrono::month(static_cast<unsigned>(*month)),
+                                   std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+  return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+         std::chrono::seconds(*second) + std::chrono::milliseconds(*milli);
+}
+
+std::vector<Field> HeaderFields(const Record& r) {
+  auto name = [](const auto& names, int index) -> std::string {
+    return index >= 0 && index < static_cast<int>(std::size(names)) ? names[index] : "?";
+  };
+  return {
+      {"model", r.model},
+      {"channel", std::to_string(r.channel)},
+      {"input", name(kInputNames, r.inputMode)},
+      {"period", PeriodText(r) + " (" + FixedNumber(PeriodSeconds(r), 8) + " s)"},
+      {"samples", std::to_string(r.volts.size())},
+      {"trigger", name(kTriggerNames, r.trigger)},
+      {"start", IsoTime(r.start)},
+  };
+}
+
+bool ApplyHeaderField(Record& r, std::string_view name, std::string_view value,
+                      std::string& error) {
+  auto bad = [&] {
+    error = "bad " + std::string(name) + " '" + std::string(value) + "'";
+    return false;
+  };
+  if (name == "model") {
+    r.model = value;
+  } else if (name == "channel") {
+    auto channel = ParseInt(value);
+    if (!channel || (*channel != 0 && *channel != 1)) return bad();
+    r.channel = *channel;
+  } else if (name == "input") {
+    if ((r.inputMode = IndexOf(kInputNames, value)) < 0) return bad();
+  } else if (name == "period") {
+    // "5.1 ms (0.00510000 s)": the text and unit decide, the seconds are for people.
+    std::size_t blank = value.find(' ');
+    if (blank == std::string_view::npos) return bad();
+    std::string_view rest = value.substr(blank + 1);
+    auto period = FindPeriod(value.substr(0, blank), rest.substr(0, rest.find(' ')));
+    if (!period) return bad();
+    r.periodIndex = period->first;
+    r.periodUnit = period->second;
+  } else if (name == "trigger") {
+    if ((r.trigger = IndexOf(kTriggerNames, value)) < 0) return bad();
+  } else if (name == "start") {
+    auto start = ParseIsoTime(value);
+    if (!start) return bad();
+    r.start = *start;
+  } else if (name != "samples") {
+    error = "unknown field '" + std::string(name) + "'";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace krv::capture

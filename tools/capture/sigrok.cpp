@@ -1,0 +1,355 @@
+#include "tools/capture/sigrok.h"
+
+#include <libsigrok/libsigrok.h>
+#include <zip.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace krv::capture {
+namespace {
+
+constexpr const char* kHeaderEntry = "krvctl-header";
+constexpr std::size_t kPacketSamples = 4096;
+
+// The library for the whole process: one context, and one device instance per model and
+// channel. libsigrok 0.5 has no public way to free a user device instance, so they are kept
+// (and stay reachable) until the process ends instead of being leaked one per file.
+class Library {
+ public:
+  static Library& Get() {
+    static Library library;
+    return library;
+  }
+  ~Library() {
+    if (m_context) sr_exit(m_context);
+  }
+
+  sr_context* context() const { return m_context; }
+  const std::string& error() const { return m_error; }
+
+  sr_dev_inst* Device(const std::string& model, int channel) {
+    std::string name = "CH" + std::to_string(channel);
+    sr_dev_inst*& sdi = m_devices[model + "/" + name];
+    if (!sdi) {
+      sdi = sr_dev_inst_user_new("Velmor Devices", model.c_str(), nullptr);
+      sr_dev_inst_channel_add(sdi, 0, SR_CHANNEL_ANALOG, name.c_str());
+    }
+    return sdi;
+  }
+
+ private:
+  Library() {
+    sr_log_loglevel_set(SR_LOG_ERR);
+    if (int rc = sr_init(&m_context); rc != SR_OK) {
+      m_context = nullptr;
+      m_error = std::string("libsigrok did not start: ") + sr_strerror(rc);
+    }
+  }
+
+  sr_context* m_context = nullptr;
+  std::string m_error;
+  std::map<std::string, sr_dev_inst*> m_devices;
+};
+
+// libsigrok 0.5.2 drops one reference to each option's default in every sr_output_new (or
+// its free): give it one to drop, or the second file of a format in a process would start
+// from a freed default.
+void KeepOptionDefaults(const sr_output_module* module) {
+  const sr_option** options = sr_output_options_get(module);
+  if (!options) return;
+  for (const sr_option** option = options; *option; ++option) {
+    if ((*option)->def) g_variant_ref((*option)->def);
+  }
+  g_free(options);
+}
+
+std::vector<std::string> Extensions(const sr_output_module* module) {
+  std::vector<std::string> list;
+  if (const char* const* e = sr_output_extensions_get(module)) {
+    for (; *e; ++e) list.emplace_back(*e);
+  }
+  return list;
+}
+
+// libsigrok's wav output streams, so it cannot know the lengths when it writes the header:
+// put the true RIFF and data chunk lengths in once the file is complete.
+std::string PatchWavLengths(const std::filesystem::path& file) {
+  std::fstream wav(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+  auto put32 = [&](std::size_t at, std::size_t value) {
+    char le[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                  static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+    wav.clear();
+    wav.seekp(static_cast<std::streamoff>(at));
+    wav.write(le, 4);
+  };
+  auto get32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    return "libsigrok's wav output wrote no RIFF header";
+  }
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    if (bytes.compare(at, 4, "data") == 0) {
+      put32(4, bytes.size() - 8);
+      put32(at + 4, bytes.size() - at - 8);
+      wav.flush();
+      return wav ? "" : "cannot complete the wav header";
+    }
+    at += 8 + get32(at + 4);
+  }
+  return "libsigrok's wav output wrote no data chunk";
+}
+
+std::string HeaderText(const Record& record) {
+  std::string text;
+  for (const auto& [name, value] : HeaderFields(record)) text += name + ": " + value + "\n";
+  return text;
+}
+
+std::string AddHeaderEntry(const std::filesystem::path& file, const Record& record) {
+  int rc = 0;
+  zip_t* archive = zip_open(file.c_str(), 0, &rc);
+  if (!archive) return "cannot reopen " + file.string() + " to add the header";
+  std::string text = HeaderText(record);
+  zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
+  if (!source || zip_file_add(archive, kHeaderEntry, source, ZIP_FL_OVERWRITE) < 0) {
+    if (source) zip_source_free(source);
+    std::string error = zip_strerror(archive);
+    zip_discard(archive);
+    return "cannot add the header: " + error;
+  }
+  if (zip_close(archive) < 0) {
+    std::string error = zip_strerror(archive);
+    zip_discard(archive);
+    return "cannot add the header: " + error;
+  }
+  return "";
+}
+
+std::optional<std::string> ReadHeaderEntry(const std::filesystem::path& file) {
+  int rc = 0;
+  zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &rc);
+  if (!archive) return std::nullopt;
+  std::optional<std::string> text;
+  zip_stat_t stat;
+  if (zip_stat(archive, kHeaderEntry, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+      stat.size < 65536) {
+    if (zip_file_t* entry = zip_fopen(archive, kHeaderEntry, 0)) {
+      std::string bytes(stat.size, '\0');
+      if (zip_fread(entry, bytes.data(), bytes.size()) == static_cast<zip_int64_t>(bytes.size())) {
+        text = bytes;
+      }
+      zip_fclose(entry);
+    }
+  }
+  zip_discard(archive);
+  return text;
+}
+
+struct SessionData {
+  std::uint64_t rate = 0;
+  std::string channel;  // the first analog channel's name; others are passed over
+  std::vector<double> volts;
+  bool converted = true;
+};
+
+void OnPacket(const sr_dev_inst*, const sr_datafeed_packet* packet, void* data) {
+  auto& session = *static_cast<SessionData*>(data);
+  if (packet->type == SR_DF_META) {
+    auto* meta = static_cast<const sr_datafeed_meta*>(packet->payload);
+    for (GSList* l = meta->config; l; l = l->next) {
+      auto* config = static_cast<const sr_config*>(l->data);
+      if (config->key == SR_CONF_SAMPLERATE) session.rate = g_variant_get_uint64(config->data);
+    }
+  } else if (packet->type == SR_DF_ANALOG) {
+    auto* analog = static_cast<const sr_datafeed_analog*>(packet->payload);
+    GSList* channels = analog->meaning ? analog->meaning->channels : nullptr;
+    if (!channels || channels->next) return;
+    std::string name = static_cast<const sr_channel*>(channels->data)->name;
+    if (session.channel.empty()) session.channel = name;
+    if (name != session.channel) return;
+    std::vector<float> values(analog->num_samples);
+    if (sr_analog_to_float(analog, values.data()) != SR_OK) session.converted = false;
+    session.volts.insert(session.volts.end(), values.begin(), values.end());
+  }
+}
+
+}  // namespace
+
+std::vector<OutputFormat> OutputFormats() {
+  std::vector<OutputFormat> formats;
+  if (const sr_output_module** modules = sr_output_list()) {
+    for (; *modules; ++modules) {
+      formats.push_back({sr_output_id_get(*modules), sr_output_description_get(*modules),
+                         Extensions(*modules)});
+    }
+  }
+  return formats;
+}
+
+std::string FormatForFile(const std::filesystem::path& file) {
+  std::string extension = file.extension().string();
+  if (extension.size() < 2) return "";
+  extension.erase(0, 1);
+  for (const OutputFormat& format : OutputFormats()) {
+    for (const std::string& e : format.extensions) {
+      if (e == extension) return format.id;
+    }
+  }
+  return "";
+}
+
+std::uint64_t SampleRateHz(const Record& record) {
+  std::int64_t nanos = PeriodNanos(record);
+  return nanos > 0 ? static_cast<std::uint64_t>(std::llround(1e9 / static_cast<double>(nanos))) : 0;
+}
+
+std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
+                        const std::string& format) {
+  Library& library = Library::Get();
+  if (!library.context()) return library.error();
+  const sr_output_module* module = sr_output_find(const_cast<char*>(format.c_str()));
+  if (!module) return "libsigrok has no output format '" + format + "'";
+  if (SampleRateHz(record) == 0) return "the capture has no sampling period";
+
+  sr_dev_inst* device = library.Device(record.model, record.channel);
+  auto* channel = static_cast<sr_channel*>(sr_dev_inst_channels_get(device)->data);
+  // Modules that write the file themselves (srzip) get its name; the others hand back text.
+  const bool ownFile = sr_output_test_flag(module, SR_OUTPUT_INTERNAL_IO_HANDLING);
+  std::ofstream out;
+  if (!ownFile) {
+    out.open(file, std::ios::binary | std::ios::trunc);
+    if (!out) return "cannot write " + file.string();
+  }
+  KeepOptionDefaults(module);
+  const sr_output* output = sr_output_new(module, nullptr, device, file.c_str());
+  if (!output) return "libsigrok's " + format + " output did not start";
+
+  bool sent = true;
+  auto send = [&](int type, const void* payload) {
+    sr_datafeed_packet packet{.type = static_cast<uint16_t>(type), .payload = payload};
+    GString* text = nullptr;
+    if (sr_output_send(output, &packet, &text) != SR_OK) sent = false;
+    if (text) {
+      out.write(text->str, static_cast<std::streamsize>(text->len));
+      g_string_free(text, TRUE);
+    }
+  };
+
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                    record.start.time_since_epoch())
+                    .count();
+  sr_datafeed_header header{.feed_version = 1,
+                            .starttime = {.tv_sec = static_cast<time_t>(micros / 1'000'000),
+                                          .tv_usec = static_cast<suseconds_t>(micros % 1'000'000)}};
+  send(SR_DF_HEADER, &header);
+
+  sr_config rate{.key = SR_CONF_SAMPLERATE,
+                 .data = g_variant_ref_sink(g_variant_new_uint64(SampleRateHz(record)))};
+  GSList* config = g_slist_append(nullptr, &rate);
+  sr_datafeed_meta meta{.config = config};
+  send(SR_DF_META, &meta);
+  g_slist_free(config);
+  g_variant_unref(rate.data);
+
+  GSList* channels = g_slist_append(nullptr, channel);
+  sr_analog_encoding encoding{.unitsize = sizeof(float),
+                              .is_signed = TRUE,
+                              .is_float = TRUE,
+                              .is_bigendian = G_BYTE_ORDER == G_BIG_ENDIAN,
+                              .digits = 6,
+                              .is_digits_decimal = TRUE,
+                              .scale = {1, 1},
+                              .offset = {0, 1}};
+  sr_analog_meaning meaning{
+      .mq = SR_MQ_VOLTAGE, .unit = SR_UNIT_VOLT, .mqflags = SR_MQFLAG_DC, .channels = channels};
+  sr_analog_spec spec{.spec_digits = 6};
+  std::vector<float> values;
+  for (std::size_t first = 0; first < record.volts.size(); first += kPacketSamples) {
+    std::size_t count = std::min(kPacketSamples, record.volts.size() - first);
+    values.assign(record.volts.begin() + static_cast<std::ptrdiff_t>(first),
+                  record.volts.begin() + static_cast<std::ptrdiff_t>(first + count));
+    sr_datafeed_analog analog{.data = values.data(),
+                              .num_samples = static_cast<uint32_t>(count),
+                              .encoding = &encoding,
+                              .meaning = &meaning,
+                              .spec = &spec};
+    send(SR_DF_ANALOG, &analog);
+  }
+  g_slist_free(channels);
+  send(SR_DF_END, nullptr);
+  if (sr_output_free(output) != SR_OK) sent = false;
+  if (!sent) return "libsigrok's " + format + " output failed";
+  if (!ownFile) {
+    out.close();
+    if (!out) return "cannot write " + file.string();
+  }
+  if (format == "wav") return PatchWavLengths(file);
+  if (format == "srzip") return AddHeaderEntry(file, record);
+  return "";
+}
+
+std::optional<Record> ReadSession(const std::filesystem::path& file, std::string& error) {
+  Library& library = Library::Get();
+  if (!library.context()) {
+    error = library.error();
+    return std::nullopt;
+  }
+  sr_session* session = nullptr;
+  if (int rc = sr_session_load(library.context(), file.c_str(), &session); rc != SR_OK) {
+    error = "libsigrok cannot load " + file.string() + " (" + sr_strerror(rc) + ")";
+    return std::nullopt;
+  }
+  SessionData data;
+  sr_session_datafeed_callback_add(session, OnPacket, &data);
+  int rc = sr_session_start(session);
+  if (rc == SR_OK) rc = sr_session_run(session);
+  sr_session_stop(session);
+  sr_session_destroy(session);
+  if (rc != SR_OK || !data.converted) {
+    error = "libsigrok cannot read " + file.string() + " (" + sr_strerror(rc) + ")";
+    return std::nullopt;
+  }
+  if (data.channel.empty()) {
+    error = file.string() + " holds no analog samples";
+    return std::nullopt;
+  }
+
+  Record record;
+  std::optional<std::string> header = ReadHeaderEntry(file);
+  if (!header) {
+    error = file.string() + " was not written by krvctl (no " + kHeaderEntry + ")";
+    return std::nullopt;
+  }
+  std::istringstream lines(*header);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t colon = line.find(": ");
+    if (colon == std::string::npos ||
+        !ApplyHeaderField(record, std::string_view(line).substr(0, colon),
+                          std::string_view(line).substr(colon + 2), error)) {
+      error = kHeaderEntry + std::string(": ") + (error.empty() ? "no \"name: value\"" : error);
+      return std::nullopt;
+    }
+  }
+  record.volts = std::move(data.volts);
+  if (SampleRateHz(record) != data.rate) {
+    error = "the sample rate " + std::to_string(data.rate) + " Hz is not that of " +
+            PeriodText(record);
+    return std::nullopt;
+  }
+  return record;
+}
+
+std::string LibsigrokVersion() { return sr_package_version_string_get(); }
+
+std::string LibzipVersion() { return zip_libzip_version(); }
+
+}  // namespace krv::capture

@@ -1,0 +1,51 @@
+// Captures through libsigrok, the field's library: every output format it has (srzip, the
+// session file PulseView and sigrok-cli open; csv; wav; analog; ...) and the session files
+// read back. The capture goes in as it would come from a sigrok driver: a user device with one
+// analog channel ("CH0" or "CH1"), the sample rate as metadata, the samples as analog packets
+// in volts.
+//
+// libsigrok's sample rate is a whole number of hertz, so the rate written is 1 / period
+// rounded to the nearest hertz (980392 Hz for 1.02 us, 2 Hz for 510 ms); each of the nine
+// periods of a unit gives a different rate, so ReadSession finds the period again. A .sr file
+// also carries krvctl's own header (model, input, trigger, start, ...) in an entry
+// "krvctl-header" beside libsigrok's, which libsigrok and PulseView pass over.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/capture/record.h"
+
+namespace krv::capture {
+
+struct OutputFormat {
+  std::string id;  // "srzip"
+  std::string description;
+  std::vector<std::string> extensions;  // without the dot: "sr"
+};
+
+// What the installed libsigrok offers, in its order.
+std::vector<OutputFormat> OutputFormats();
+// The format whose extensions hold the file's ("capture.wav" gives "wav"); empty when none.
+std::string FormatForFile(const std::filesystem::path& file);
+
+// The rate libsigrok is given for the record's period.
+std::uint64_t SampleRateHz(const Record& record);
+
+// Writes the record in `format` (an id of OutputFormats()). Empty when the file is whole;
+// otherwise why not (the file may then be left incomplete).
+std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
+                        const std::string& format);
+
+// A session file (.sr) read with libsigrok's session loading; nullopt, with `error`, when it
+// cannot be read or holds no analog channel.
+std::optional<Record> ReadSession(const std::filesystem::path& file, std::string& error);
+
+// The versions of the libsigrok and libzip this runs on, for --version.
+std::string LibsigrokVersion();
+std::string LibzipVersion();
+
+}  // namespace krv::capture

@@ -1,0 +1,61 @@
+#include "tools/krvctl/capture_output.h"
+
+#include <cstdio>
+
+#include "tools/capture/csv.h"
+#include "tools/capture/sigrok.h"
+
+namespace krv::krvctl {
+namespace {
+
+std::string OutputFormat(const CaptureOptions& o) {
+  return o.format.empty() ? capture::FormatForFile(o.output) : o.format;
+}
+
+}  // namespace
+
+int CheckCaptureOutputs(Session& s, const CaptureOptions& o) {
+  if (!o.format.empty() && o.output.empty()) return s.Usage("--format goes with --output FILE");
+  if (o.output.empty()) return 0;
+  std::string format = OutputFormat(o);
+  if (format.empty()) {
+    return s.Usage("no libsigrok format writes '" + o.output +
+                  "' files: give --format (see --list-formats)");
+  }
+  for (const capture::OutputFormat& f : capture::OutputFormats()) {
+    if (f.id == format) return 0;
+  }
+  return s.Usage("libsigrok has no output format '" + format + "' (see --list-formats)");
+}
+
+int WriteCapture(Session& s, const CaptureOptions& o, const capture::Record& record,
+                 std::ostream* csv) {
+  if (csv) {
+    capture::WriteCsv(record, *csv, o.header);
+    csv->flush();
+    if (!*csv) return s.Fail("cannot write the samples");
+  }
+  if (!o.output.empty()) {
+    std::string format = OutputFormat(o);
+    if (std::string error = capture::WriteSigrok(record, o.output, format); !error.empty()) {
+      return s.Fail(error);
+    }
+    s.err() << "wrote " << o.output << " (" << format << ", " << capture::SampleRateHz(record)
+            << " Hz)" << std::endl;
+  }
+  return 0;
+}
+
+int ListFormats(Session& s) {
+  for (const capture::OutputFormat& f : capture::OutputFormats()) {
+    std::string extensions;
+    for (const std::string& e : f.extensions) extensions += (extensions.empty() ? "." : " .") + e;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-12s %-8s %s\n", f.id.c_str(), extensions.c_str(),
+                  f.description.c_str());
+    s.out() << line;
+  }
+  return 0;
+}
+
+}  // namespace krv::krvctl
