@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian machine, builds, and runs the whole suite twice:
-# once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# replays the fuzz targets over their seed corpora.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -18,3 +19,5 @@ run_suite() {
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON
+# The fuzz targets, built by clang, each replayed over its seed corpus: a quick regression pass.
+scripts/fuzz.sh --replay
