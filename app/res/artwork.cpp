@@ -1,5 +1,5 @@
 // The program's pictures by id. The text images live in app/res/bitmaps and are built into
-// the program (artwork_data.h is made from them by embed_artwork.cmake).
+// the program (artwork_data.h is made from them by cmake/embed_text.cmake).
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
 #include "artwork_data.h"

@@ -1,5 +1,5 @@
-// The two displays the runtime can show its screen on: none (headless: tests, screenshots,
-// machines without a display) and an SDL2 window.
+// The displays the runtime can show its screen on: none (headless: tests, screenshots, machines
+// without a display), an SDL2 window, and browsers, beside either of them.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,8 @@
 #include "platform/ui/runtime.h"
 
 namespace krv {
+
+class WebServer;
 
 // No window: presents nothing, waits on a condition variable that wake() signals.
 std::unique_ptr<ui::Display> MakeHeadlessDisplay();
@@ -18,5 +20,9 @@ std::unique_ptr<ui::Display> MakeHeadlessDisplay();
 // set, when SDL cannot open a window.
 std::unique_ptr<ui::Display> MakeSdlDisplay(int scale, const std::string& title,
                                             std::string& error);
+
+// Hands every frame `display` shows to `server` too, which sends it to the browsers watching;
+// their taps and keys reach the runtime's input queue, as the window's do.
+void MirrorOnWeb(ui::Display& display, std::shared_ptr<WebServer> server);
 
 }  // namespace krv

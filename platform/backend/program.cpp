@@ -7,6 +7,8 @@
 
 #include "krv/version.h"
 #include "platform/backend/displays.h"
+#include "platform/backend/end_on_signal.h"
+#include "platform/backend/web_server.h"
 #include "platform/core/clock.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/text.h"
@@ -34,6 +36,25 @@ bool ParseSeconds(const std::string& text, double& out) {
   if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0) return false;
   out = value;
   return true;
+}
+
+// "[ADDR:]PORT", where ADDR may be a bracketed IPv6 address.
+std::optional<WebListen> ParseWebListen(const std::string& text) {
+  WebListen listen;
+  std::string port = text;
+  if (std::size_t colon = text.rfind(':'); colon != std::string::npos) {
+    listen.address = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (listen.address.size() >= 2 && listen.address.front() == '[' &&
+        listen.address.back() == ']') {
+      listen.address = listen.address.substr(1, listen.address.size() - 2);
+    }
+    if (listen.address.empty()) return std::nullopt;
+  }
+  int number = 0;
+  if (!ParseInt(port, number) || number < 0 || number > 65535) return std::nullopt;
+  listen.port = static_cast<std::uint16_t>(number);
+  return listen;
 }
 
 void PrintMessageBox(const MessageBoxRequest& request) {
@@ -82,6 +103,25 @@ const RuntimeOption kRuntimeOptions[] = {
          return "--bpp takes 8 or 24, not '" + text + "'";
        return {};
      }},
+    {"--web", "[ADDR:]PORT",
+     "serve the screen to browsers on ADDR (default 127.0.0.1), PORT 0 for any free one, "
+     "without a window unless --window is given; prints the address to open",
+     [](ProgramOptions& o, const std::string& text) -> std::string {
+       o.web = ParseWebListen(text);
+       if (!o.web) return "--web needs [ADDRESS:]PORT, not '" + text + "'";
+       return {};
+     }},
+    {"--web-token", "TOKEN", "the token browsers must give (default: a new random one)",
+     [](ProgramOptions& o, const std::string& text) -> std::string {
+       if (std::string bad = CheckWebToken(text); !bad.empty()) return "--web-token: " + bad;
+       o.webToken = text;
+       return {};
+     }},
+    {"--window", "", "with --web: the window too, mirrored in the browsers",
+     [](ProgramOptions& o, const std::string&) {
+       o.window = true;
+       return std::string();
+     }},
     {"--help", "", "print this help and exit",
      [](ProgramOptions& o, const std::string&) {
        o.help = true;
@@ -123,6 +163,10 @@ ParsedCommandLine ParseProgramOptions(const std::vector<std::string>& arguments)
     parsed.error = option->apply(parsed.options, value.value_or(""));
     if (!parsed.error.empty()) return parsed;
   }
+  if (!parsed.options.webToken.empty() && !parsed.options.web) {
+    parsed.error = "--web-token needs --web";
+  }
+  if (parsed.options.window && !parsed.options.web) parsed.error = "--window needs --web";
   return parsed;
 }
 
@@ -192,7 +236,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
     return 1;
   }
 
-  bool headless = o.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
+  bool headless = o.headless || (o.web && !o.window) ||
+                  (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
   std::unique_ptr<ui::Display> display;
   if (!headless) {
     std::string error;
@@ -204,10 +249,28 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
     }
   }
   if (!display) display = MakeHeadlessDisplay();
+  std::shared_ptr<WebServer> web;
+  if (o.web) {
+    std::string error;
+    web = WebServer::Start({.address = o.web->address,
+                            .port = o.web->port,
+                            .token = o.webToken,
+                            .frameIntervalMs = display->frameIntervalMs},
+                           error);
+    if (!web) {
+      std::fprintf(stderr, "%s: cannot serve the screen: %s\n", name.c_str(), error.c_str());
+      return 1;
+    }
+    MirrorOnWeb(*display, web);
+    std::printf("%s: the screen is served at %s\n", name.c_str(), web->Url().c_str());
+    std::fflush(stdout);
+  }
+  // Someone in a browser answers the boxes as they would in the window.
+  const bool answerBoxes = headless && !web;
   ui::AttachDisplay(display.get());
-  SetMessageBoxPresenter([headless](const MessageBoxRequest& request) {
-    if (headless) PrintMessageBox(request);
-    return ui::RunMessageBoxWindow(request, headless);
+  SetMessageBoxPresenter([answerBoxes](const MessageBoxRequest& request) {
+    if (answerBoxes) PrintMessageBox(request);
+    return ui::RunMessageBoxWindow(request, answerBoxes);
   });
   ui::StartShell();
   if (o.exitAfterSeconds) {
@@ -216,6 +279,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
   }
 
   std::string commandLine = JoinCommandLine(parsed.programArguments);
+  EndOnSignal endOnSignal;
   int exitCode = winMain(ui::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
   if (!ui::FinalScreenCaptured()) ui::CaptureFinalScreen();
 
@@ -225,6 +289,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
       if (exitCode == 0) exitCode = 1;
     }
   }
+  // The browsers keep the last picture, as a closing window would show it.
+  if (web) web->Submit(ui::FinalScreen());
   SetMessageBoxPresenter({});
   ui::ResetRuntime();
   ui::AttachDisplay(nullptr);

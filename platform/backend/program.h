@@ -1,13 +1,16 @@
 // The entry point of every program on the runtime. main() takes the runtime's own options off
 // the command line (the table in program.cpp, which --help lists: --headless, --screenshot,
-// --exit-after, --scale, --bpp, --help, --version), sets up the display, the shell and message
-// boxes, and calls the program's WinMain with the rest of the command line. A program that
-// reads no command line (the application, the installer) has anything else refused.
+// --exit-after, --scale, --bpp, --web, --web-token, --window, --help, --version), sets up the
+// display, the shell and message boxes, and calls the program's WinMain with the rest of the
+// command line. A program that reads no command line (the application, the installer) has
+// anything else refused.
 //
-// In headless runs every message box is printed on standard error as "message box: TEXT" and
-// answered with its first button.
+// --web serves the screen to browsers (platform/backend/web_server.h) and prints the address to
+// open, token included, on standard output. In headless runs without --web every message box
+// is printed on standard error as "message box: TEXT" and answered with its first button.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,12 +21,20 @@
 
 namespace krv {
 
+struct WebListen {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;
+};
+
 struct ProgramOptions {
   bool headless = false;
   std::optional<std::filesystem::path> screenshot;
   std::optional<double> exitAfterSeconds;
   int scale = 2;
   int bitsPerPixel = 24;
+  std::optional<WebListen> web;
+  std::string webToken;  // empty: a new one
+  bool window = false;   // with web: the window too
   bool help = false;     // print the help and end
   bool version = false;  // print the version and end
 };

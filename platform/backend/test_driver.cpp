@@ -32,6 +32,7 @@ ProgramDriver::ProgramDriver(std::function<int()> program, DriverOptions options
   ui::ResetRuntime();
   SetDisplayBitsPerPixel(options.bitsPerPixel);
   m_display = MakeHeadlessDisplay();
+  if (options.extendDisplay) options.extendDisplay(*m_display);
   ui::AttachDisplay(m_display.get());
   ui::SetLoopObserver(this);
   SetMessageBoxPresenter([this](const MessageBoxRequest& request) {

@@ -28,6 +28,9 @@ namespace krv {
 
 struct DriverOptions {
   int bitsPerPixel = 24;  // 8 for the drawing layer's 8-bit mode
+  // Called with the driver's headless display before the program starts, to show its frames
+  // elsewhere too (in browsers: MirrorOnWeb).
+  std::function<void(ui::Display&)> extendDisplay = {};
 };
 
 // The program's WinMain with `arguments` as its command line (for a framework program: the

@@ -194,46 +194,44 @@ ImageResult ParseXpm(std::string_view text) {
   return out;
 }
 
-std::string WritePng(const Surface& surface, const std::filesystem::path& path) {
-  if (surface.width() < 1 || surface.height() < 1) return "cannot write an empty surface as PNG";
-  std::vector<png_byte> rgb(static_cast<std::size_t>(surface.width()) * surface.height() * 3);
+namespace {
+
+// The pixels of `area` (inside the surface) as packed RGB rows, as libpng takes them.
+std::vector<png_byte> RgbRows(const Surface& surface, const Rect& area) {
+  std::vector<png_byte> rgb(static_cast<std::size_t>(area.Width()) * area.Height() * 3);
   std::size_t i = 0;
-  for (Pixel p : surface.pixels()) {
-    rgb[i++] = RedOf(p);
-    rgb[i++] = GreenOf(p);
-    rgb[i++] = BlueOf(p);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const Pixel* row = surface.row(y);
+    for (int x = area.left; x < area.right; ++x) {
+      rgb[i++] = RedOf(row[x]);
+      rgb[i++] = GreenOf(row[x]);
+      rgb[i++] = BlueOf(row[x]);
+    }
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(surface.width());
-  image.height = static_cast<png_uint_32>(surface.height());
-  image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    std::string why = image.message;
-    png_image_free(&image);
-    return "cannot write " + path.string() + ": " + why;
-  }
-  return {};
+  return rgb;
 }
 
-ImageResult ReadPng(const std::filesystem::path& path) {
-  ImageResult out;
+png_image RgbImage(int width, int height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    out.error = "cannot read " + path.string() + ": " + image.message;
-    png_image_free(&image);
-    return out;
-  }
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  return image;
+}
+
+// Reads the image whose header `image` holds; `where` names the source in errors.
+ImageResult FinishRead(png_image& image, const std::string& where) {
+  ImageResult out;
   image.format = PNG_FORMAT_RGB;
   if (image.width > kMaxSide || image.height > kMaxSide) {
     png_image_free(&image);
-    out.error = "cannot read " + path.string() + ": larger than " + std::to_string(kMaxSide);
+    out.error = "cannot read " + where + ": larger than " + std::to_string(kMaxSide);
     return out;
   }
   std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    out.error = "cannot read " + path.string() + ": " + image.message;
+    out.error = "cannot read " + where + ": " + image.message;
     png_image_free(&image);
     return out;
   }
@@ -245,6 +243,61 @@ ImageResult ReadPng(const std::filesystem::path& path) {
   }
   out.image = std::move(surface);
   return out;
+}
+
+}  // namespace
+
+std::string WritePng(const Surface& surface, const std::filesystem::path& path) {
+  if (surface.width() < 1 || surface.height() < 1) return "cannot write an empty surface as PNG";
+  std::vector<png_byte> rgb = RgbRows(surface, surface.bounds());
+  png_image image = RgbImage(surface.width(), surface.height());
+  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+    std::string why = image.message;
+    png_image_free(&image);
+    return "cannot write " + path.string() + ": " + why;
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> EncodePng(const Surface& surface, const Rect& area) {
+  const Rect inside = area.Intersect(surface.bounds());
+  if (inside.IsEmpty()) return {};
+  std::vector<png_byte> rgb = RgbRows(surface, inside);
+  png_image image = RgbImage(inside.Width(), inside.Height());
+  image.flags = PNG_IMAGE_FLAG_FAST;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) return {};
+  std::vector<std::uint8_t> png(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  png.resize(size);
+  return png;
+}
+
+ImageResult ReadPng(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ImageResult out;
+    out.error = "cannot read " + path.string() + ": " + image.message;
+    png_image_free(&image);
+    return out;
+  }
+  return FinishRead(image, path.string());
+}
+
+ImageResult DecodePng(std::span<const std::uint8_t> bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    ImageResult out;
+    out.error = std::string("cannot read the PNG data: ") + image.message;
+    png_image_free(&image);
+    return out;
+  }
+  return FinishRead(image, "the PNG data");
 }
 
 }  // namespace krv

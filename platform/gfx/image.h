@@ -9,10 +9,13 @@
 // unchanged when the picture is OR-combined onto it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gfx/surface.h"
 
@@ -28,5 +31,9 @@ ImageResult ParseXpm(std::string_view text);
 // Empty when written; otherwise why not.
 std::string WritePng(const Surface& surface, const std::filesystem::path& path);
 ImageResult ReadPng(const std::filesystem::path& path);
+// The pixels of `area` (clipped to the surface) as a PNG file's bytes, written for speed rather
+// than size; empty when the area is empty or libpng fails.
+std::vector<std::uint8_t> EncodePng(const Surface& surface, const Rect& area);
+ImageResult DecodePng(std::span<const std::uint8_t> bytes);
 
 }  // namespace krv

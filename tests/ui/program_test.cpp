@@ -47,6 +47,49 @@ TEST(ProgramOptionsTest, BadValuesAreOneClearError) {
   }
 }
 
+TEST(ProgramOptionsTest, WebTakesAnAddressAndAPort) {
+  struct WebCase {
+    std::string value;
+    std::string address;
+    std::uint16_t port;
+  };
+  const WebCase cases[] = {
+      {"8080", "127.0.0.1", 8080},   {"0", "127.0.0.1", 0},
+      {"0.0.0.0:80", "0.0.0.0", 80}, {"localhost:65535", "localhost", 65535},
+      {"[::1]:9000", "::1", 9000},
+  };
+  for (const WebCase& c : cases) {
+    krv::ParsedCommandLine parsed = krv::ParseProgramOptions({"--web", c.value, "--window"});
+    EXPECT_EQ(parsed.error, "") << c.value;
+    ASSERT_TRUE(parsed.options.web) << c.value;
+    EXPECT_EQ(parsed.options.web->address, c.address) << c.value;
+    EXPECT_EQ(parsed.options.web->port, c.port) << c.value;
+    EXPECT_TRUE(parsed.options.window);
+    EXPECT_TRUE(parsed.programArguments.empty());
+  }
+  krv::ParsedCommandLine token =
+      krv::ParseProgramOptions({"--web=1234", "--web-token", "a-token-of-16-chars"});
+  EXPECT_EQ(token.error, "");
+  EXPECT_EQ(token.options.webToken, "a-token-of-16-chars");
+}
+
+TEST(ProgramOptionsTest, BadWebValuesAreOneClearError) {
+  const OptionsCase cases[] = {
+      {{"--web"}, {}, "--web needs [ADDRESS:]PORT, not ''"},
+      {{"--web", "65536"}, {}, "--web needs [ADDRESS:]PORT, not '65536'"},
+      {{"--web", "host:"}, {}, "--web needs [ADDRESS:]PORT, not 'host:'"},
+      {{"--web", ":80"}, {}, "--web needs [ADDRESS:]PORT, not ':80'"},
+      {{"--web", "80", "--web-token", "short"},
+       {},
+       "--web-token: a token has 16 to 128 characters"},
+      {{"--web-token", "a-token-of-16-chars"}, {}, "--web-token needs --web"},
+      {{"--window"}, {}, "--window needs --web"},
+  };
+  for (const OptionsCase& c : cases) {
+    EXPECT_EQ(krv::ParseProgramOptions(c.arguments).error, c.error) << c.arguments[0];
+  }
+}
+
 TEST(ProgramOptionsTest, ArgumentsWithBlanksOrQuotesAreQuotedOnTheCommandLine) {
   EXPECT_EQ(krv::JoinCommandLine({"a", "b c", "", "say \"hi\""}),
             "a \"b c\" \"\" \"say \\\"hi\\\"\"");
@@ -95,6 +138,16 @@ TEST(ProgramTest, ExitAfterEndsAProgramThatWouldRunOn) {
   DemoRun run = RunDemo(root.path(), "env -u DISPLAY", "--exit-after 0");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "command line: []\n");
+}
+
+TEST(ProgramTest, WebServesWithoutAWindowAndPrintsTheAddressToOpen) {
+  krv::test::TempRoot root;
+  DemoRun run = RunDemo(root.path(), "", "--web 127.0.0.1:0 --exit-after 0");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("ui_demo: the screen is served at http://127.0.0.1:"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("/?token="), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("cannot open a window"), std::string::npos) << "no window was tried";
 }
 
 TEST(ProgramTest, BadOptionsEndTheProgramBeforeItStarts) {

@@ -1,0 +1,153 @@
+#include "tests/web/web_client.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/backend/beast.h"
+#include "platform/gfx/image.h"
+#include "platform/ui/runtime.h"
+
+namespace krv::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::string HostOf(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+void Connect(tcp::socket& socket, std::uint16_t port) {
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+}
+
+// Blocking reads give up after `timeout`, so a test that waits for a missing update fails.
+void SetReadTimeout(tcp::socket& socket, std::chrono::milliseconds timeout) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+std::uint32_t LittleEndian(std::string_view bytes, std::size_t at, int count) {
+  std::uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+}  // namespace
+
+HttpAnswer HttpGet(std::uint16_t port, const std::string& target) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  Connect(socket, port);
+  SetReadTimeout(socket, std::chrono::seconds(10));
+  http::request<http::empty_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, HostOf(port));
+  http::write(socket, request);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(socket, buffer, response);
+  return {.status = static_cast<int>(response.result_int()),
+          .contentType = std::string(response[http::field::content_type]),
+          .body = response.body()};
+}
+
+bool ApplyUpdate(std::string_view update, Surface& screen) {
+  if (update.size() < 2) return false;
+  const std::uint32_t count = LittleEndian(update, 0, 2);
+  std::size_t at = 2;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (update.size() < at + 12) return false;
+    const int x = static_cast<int>(LittleEndian(update, at, 2));
+    const int y = static_cast<int>(LittleEndian(update, at + 2, 2));
+    const int w = static_cast<int>(LittleEndian(update, at + 4, 2));
+    const int h = static_cast<int>(LittleEndian(update, at + 6, 2));
+    const std::size_t length = LittleEndian(update, at + 8, 4);
+    at += 12;
+    if (update.size() < at + length) return false;
+    const auto* png = reinterpret_cast<const std::uint8_t*>(update.data() + at);
+    ImageResult piece = DecodePng({png, length});
+    at += length;
+    if (!piece.image || piece.image->width() != w || piece.image->height() != h ||
+        x + w > screen.width() || y + h > screen.height()) {
+      return false;
+    }
+    for (int row = 0; row < h; ++row) {
+      std::memcpy(screen.row(y + row) + x, piece.image->row(row), sizeof(Pixel) * w);
+    }
+  }
+  return at == update.size();
+}
+
+struct WebViewer::Connection {
+  asio::io_context io;
+  websocket::stream<tcp::socket> ws{io};
+  int refusal = 0;
+  bool connected = false;
+};
+
+WebViewer::WebViewer(std::uint16_t port, const std::string& target, const std::string& origin,
+                     int receiveBuffer)
+    : m_connection(std::make_unique<Connection>()), m_screen(ui::kScreenWidth, ui::kScreenHeight) {
+  tcp::socket& socket = m_connection->ws.next_layer();
+  socket.open(tcp::v4());
+  if (receiveBuffer > 0) socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
+  Connect(socket, port);
+  SetReadTimeout(socket, std::chrono::seconds(10));
+  m_connection->ws.set_option(
+      websocket::stream_base::decorator([origin](websocket::request_type& request) {
+        if (!origin.empty()) request.set(http::field::origin, origin);
+      }));
+  // The asynchronous handshake, because only it keeps the answer of a refusal in Boost 1.74.
+  websocket::response_type response;
+  beast::error_code ec;
+  m_connection->ws.async_handshake(response, HostOf(port), target,
+                                   [&](beast::error_code result) { ec = result; });
+  m_connection->io.run();
+  m_connection->connected = !ec;
+  if (ec) m_connection->refusal = static_cast<int>(response.result_int());
+}
+
+WebViewer::~WebViewer() = default;
+
+bool WebViewer::Connected() const { return m_connection->connected; }
+int WebViewer::Refusal() const { return m_connection->refusal; }
+
+bool WebViewer::ReadUpdate(std::chrono::milliseconds timeout) {
+  if (!Connected()) return false;
+  SetReadTimeout(m_connection->ws.next_layer(), timeout);
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  m_connection->ws.read(buffer, ec);
+  if (ec || m_connection->ws.got_text()) return false;
+  const std::string update = beast::buffers_to_string(buffer.data());
+  m_bytes += update.size();
+  ++m_updates;
+  return ApplyUpdate(update, m_screen);
+}
+
+bool WebViewer::ReadUntilShows(const Surface& expected, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!std::equal(m_screen.pixels().begin(), m_screen.pixels().end(), expected.pixels().begin(),
+                     expected.pixels().end())) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadUpdate(left)) return false;
+  }
+  return true;
+}
+
+void WebViewer::Send(const std::string& text) {
+  m_connection->ws.text(true);
+  m_connection->ws.write(asio::buffer(text));
+}
+
+}  // namespace krv::test
