@@ -2,7 +2,8 @@
 # Sets everything up on a fresh Debian machine, builds, and runs the whole suite twice:
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then
 # builds the Debian packages and tests them unpacked into a fresh root, and replays the fuzz
-# targets over their seed corpora.
+# targets over their seed corpora. The window tests start a virtual X server of their own
+# (Xvfb), so they open a real window and click in it here too, with no display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
