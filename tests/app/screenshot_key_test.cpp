@@ -59,12 +59,13 @@ class ScreenshotKey : public testing::Test {
   }
 
   // Presses `keys` in the window and returns the picture the program says it saved.
-  std::optional<Surface> Press(Child& app, const std::string& display, const std::string& keys) {
+  std::optional<Surface> Press(Child& app, const std::string& display, const std::string& keys,
+                               int waitMs = 10000) {
     ScopedEnvironment onDisplay("DISPLAY", display);
     Child press({"/usr/bin/xdotool", "search", "--sync", "--name", "^KRVMX10$", "windowfocus",
                  "--sync", "key", keys});
     EXPECT_EQ(press.Wait(20000), 0) << press.err();
-    std::optional<std::string> line = app.WaitForError("screen saved as ", 10000);
+    std::optional<std::string> line = app.WaitForError("screen saved as ", waitMs);
     if (!line) return std::nullopt;
     std::string path = line->substr(line->find(" as ") + 4);
     path = path.substr(0, path.rfind(" ("));
@@ -91,15 +92,22 @@ TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
   std::optional<Child> app;
   {
     ScopedEnvironment onDisplay("DISPLAY", display);
+    // Under AddressSanitizer: the X and D-Bus libraries a window loads leave leaks at exit
+    // that are not the program's, in libraries unloaded before the report (no suppression
+    // can name them); memory errors are still caught.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ScopedEnvironment noLeakReport("ASAN_OPTIONS",
+                                   std::string(asan ? asan : "") + ":detect_leaks=0");
     ScopedEnvironment into("XDG_PICTURES_DIR", pictures.string());
     app.emplace(std::vector<std::string>{KRVMX10_PATH, "--scale", "3"});
   }
   // The first presses may come while the start-up box still shows; the main form stays.
   std::optional<Surface> native;
+  // A press may also come before the window takes keys at all: then nothing is saved.
   for (int attempt = 0; attempt < 20 && !(native && *native == mainForm); ++attempt) {
-    native = Press(*app, display, "F12");
-    ASSERT_TRUE(native) << app->err();
+    native = Press(*app, display, "F12", 2000);
   }
+  ASSERT_TRUE(native) << app->err();
   EXPECT_EQ(native->width(), 240);
   EXPECT_EQ(native->height(), 320);
   EXPECT_TRUE(*native == mainForm) << "F12 saves the screen as the headless runtime shows it";
