@@ -50,8 +50,8 @@ class ScreenshotKey : public testing::Test {
     std::filesystem::create_directory(pictures);
     ASSERT_TRUE(sim.WaitForOutput("serving COM5:")) << sim.err();
     // The reference: the main form as the headless runtime leaves it.
-    Child headless({KRVMX10_PATH, "--headless", "--exit-after", "0", "--screenshot",
-                    reference.string()});
+    Child headless(
+        {KRVMX10_PATH, "--headless", "--exit-after", "0", "--screenshot", reference.string()});
     ASSERT_EQ(headless.Wait(20000), 0) << headless.err();
     ImageResult read = ReadPng(reference);
     ASSERT_TRUE(read.image) << read.error;
@@ -82,8 +82,8 @@ class ScreenshotKey : public testing::Test {
 };
 
 TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
-  Child xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x1024x24", "-nolisten",
-              "tcp"});
+  Child xvfb(
+      {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x1024x24", "-nolisten", "tcp"});
   std::optional<std::string> number = xvfb.WaitForOutput("", 20000);
   ASSERT_TRUE(number) << xvfb.err();
   const std::string display = ":" + *number;
