@@ -92,6 +92,10 @@ TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
   {
     ScopedEnvironment onDisplay("DISPLAY", display);
     ScopedEnvironment into("XDG_PICTURES_DIR", pictures.string());
+    // Under LeakSanitizer: the window's system libraries (D-Bus, the X driver SDL loads and
+    // unloads) keep some memory to the end; the program's own leaks are the headless tests'.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ScopedEnvironment leaks("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
     app.emplace(std::vector<std::string>{KRVMX10_PATH, "--scale", "3"});
   }
   // The first presses may come while the start-up box still shows; the main form stays.
