@@ -11,6 +11,7 @@ packages=(
   xvfb xauth python3
   help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
   dpkg-dev lintian
+  socat
 )
 
 missing=()

@@ -10,11 +10,6 @@
 
 namespace {
 
-// Low 15 bits of the DCB flag word: binary, parity check, CTS and DSR output flow, DTR raised,
-// DSR sensitivity, error character, RTS raised; everything else off.
-constexpr DWORD kLinkFlags = 0x145F;
-constexpr DWORD kFlagMask = 0x7FFF;
-
 void ShowLineStatus(const wchar_t* format, const COMSTAT& status) {
   wchar_t text[256];
   std::swprintf(text, sizeof text / sizeof text[0], format, static_cast<long>(status.fCtsHold),
@@ -47,28 +42,9 @@ BOOL CAdapterLink::OpenPort(const wchar_t* name) {
   m_hPort = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
   if (m_hPort == INVALID_HANDLE_VALUE) return FALSE;
-
-  DCB dcb{};
-  dcb.DCBlength = sizeof(DCB);
-  if (!GetCommState(m_hPort, &dcb)) return FALSE;
-  dcb.BaudRate = 115200;
-  SetDcbFlagWord(dcb, (GetDcbFlagWord(dcb) & ~kFlagMask) | kLinkFlags);
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  if (!SetCommState(m_hPort, &dcb)) return FALSE;
-
-  // Every read returns within about a second with what arrived; every write gives up after
-  // about a second. The result does not matter: a port that took the line settings takes
-  // these.
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = 0;
-  timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = 1000;
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 1000;
-  SetCommTimeouts(m_hPort, &timeouts);
-  return TRUE;
+  // 115200 baud 8N1; every read returns within about a second with what arrived, every write
+  // gives up after about a second.
+  return krv::SetUpAdapterLine(m_hPort, {}) ? TRUE : FALSE;
 }
 
 void CAdapterLink::ClosePort() {

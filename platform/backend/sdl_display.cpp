@@ -103,6 +103,8 @@ class SdlWindow {
       m_failed = true;
       m_started.notify_all();
     };
+    // SIGINT and SIGTERM are the program's (end_on_signal.h), in a window as without one.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
     m_wakeEvent = SDL_RegisterEvents(1);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");

@@ -20,7 +20,6 @@ struct ButtonData : WindowData {
 
 DWORD KindOf(const Window& w) { return w.style & BS_TYPEMASK; }
 
-Pixel ToPixel(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 void SendDrawItem(Window& w, HDC dc, UINT action) {
   auto* b = DataOf<ButtonData>(&w);

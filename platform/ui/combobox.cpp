@@ -16,7 +16,6 @@ struct ComboData : WindowData {
   HWND list = nullptr;
 };
 
-Pixel ToPixel(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 int FieldHeightFor(HFONT font) { return FontCellHeight(font) + 6; }
 
