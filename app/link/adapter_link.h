@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/core/types.h"
 
@@ -31,6 +32,10 @@ inline constexpr PortMode PORT_MODE_INPUT = 0;  // on port B also the A/D trigge
 inline constexpr PortMode PORT_MODE_OPEN_DRAIN = 1;
 inline constexpr PortMode PORT_MODE_PUSH_PULL = 2;
 inline constexpr PortMode PORT_MODE_ANALOG = 3;  // 10-bit A/D input, port A only
+
+// The model an identification answer names, searched as text up to its first zero byte for
+// "KRV-MX10", "KRV-AI10", "KRV-AO10" in that order; -1 when it names none.
+AdapterModel ModelNamedIn(std::string_view answer);
 
 // An A/D sample code in volts: code x (1/65535) x 2.45, in that order. Inline, so the
 // conversion of a whole block runs as one tight loop.

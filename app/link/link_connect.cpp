@@ -15,8 +15,15 @@ namespace {
 
 using FindComPort = int (*)();
 
-// The model named in an identification, searched as text up to its first zero byte, in this
-// order; -1 when none is named.
+// The failures that end the program: a box, then the quit message.
+BOOL Fatal(UINT message) {
+  AfxMessageBox(krv::LoadStringResource(message).c_str(), MB_OK);
+  PostQuitMessage(0);
+  return FALSE;
+}
+
+}  // namespace
+
 AdapterModel ModelNamedIn(std::string_view answer) {
   answer = answer.substr(0, answer.find('\0'));
   constexpr std::pair<std::string_view, AdapterModel> kNames[] = {
@@ -29,15 +36,6 @@ AdapterModel ModelNamedIn(std::string_view answer) {
   }
   return -1;
 }
-
-// The failures that end the program: a box, then the quit message.
-BOOL Fatal(UINT message) {
-  AfxMessageBox(krv::LoadStringResource(message).c_str(), MB_OK);
-  PostQuitMessage(0);
-  return FALSE;
-}
-
-}  // namespace
 
 BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
   HMODULE finder = LoadLibrary(L"Krvmx10.dll");

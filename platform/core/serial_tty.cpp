@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -218,8 +219,11 @@ class TtyPort final : public SerialPort {
         tcflush(m_fd, TCOFLUSH);
         return static_cast<std::size_t>(queued);
       }
-      // The kernel tells no one when its queue empties: look again in a millisecond.
-      poll(nullptr, 0, 1);
+      // The kernel tells no one when its queue empties: look again soon. A byte takes 87 us
+      // at 115200 baud, so a whole millisecond would make every short command slower than
+      // the line.
+      const timespec pause{0, 50'000};
+      nanosleep(&pause, nullptr);
     }
   }
 

@@ -175,6 +175,10 @@ TEST(CaptureFormats, EveryFormatWritesAgainInTheSameProcess) {
                          .trigger = 0,
                          .start = {},
                          .volts = {0.5, 1.0, 1.5}};
+  capture::Record empty = record;
+  empty.volts.clear();
+  EXPECT_EQ(capture::WriteSigrok(empty, root.path() / "empty.wav", "wav"),
+            "the capture holds no samples for " + (root.path() / "empty.wav").string());
   for (int round = 0; round < 3; ++round) {
     for (const char* format : {"wav", "csv", "analog", "srzip"}) {
       std::filesystem::path file = root.path() / ("capture." + std::string(format));

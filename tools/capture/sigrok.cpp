@@ -231,6 +231,8 @@ std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
   const sr_output_module* module = sr_output_find(const_cast<char*>(format.c_str()));
   if (!module) return "libsigrok has no output format '" + format + "'";
   if (SampleRateHz(record) == 0) return "the capture has no sampling period";
+  // Some modules (wav) write their header only with the first samples.
+  if (record.volts.empty()) return "the capture holds no samples for " + file.string();
 
   sr_dev_inst* device = library.Device(record.model, record.channel);
   auto* channel = static_cast<sr_channel*>(sr_dev_inst_channels_get(device)->data);

@@ -5,6 +5,7 @@
 #include "tools/cli/exit_status.h"
 #include "tools/krvctl/capture_output.h"
 #include "tools/krvctl/commands.h"
+#include "tools/krvctl/device_commands.h"
 #include "tools/krvctl/show.h"
 #include "tools/krvctl/version.h"
 
@@ -102,6 +103,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CLI::App* gpioVoltage =
       gpio->add_subcommand("voltage", "make port A the A/D input and print its voltage, \"%.3fv\"");
 
+  DeviceCommands devices(app);
+
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   try {
@@ -112,6 +115,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (timeoutOption->count() > 0) capture.timeout = timeout;
   capture.header = !noHeader;
 
+  for (CLI::App* command : app.get_subcommands()) {
+    if (auto code = devices.Run(command, out, err)) return *code;
+  }
   Session session(out, err);
   auto run = [&](CLI::App* command) {
     if (command == info) return Info(session);
