@@ -9,8 +9,12 @@ packages=(
   libpng-dev gcab libgcab-dev libcli11-dev libboost-dev
   libsigrok-dev libzip-dev sigrok-cli sox locales
   xvfb xauth python3
+  chromium nodejs
   help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
 )
+
+# npm: Debian's package, unless the node.js in use brings its own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
