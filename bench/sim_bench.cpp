@@ -1,4 +1,4 @@
-// The simulator's speed: a 16384-sample block with the real wire pacing against the time the
+// The simulator's speed: a 1024- and a 16384-sample block with the real wire pacing against the time the
 // bytes need at 115200 baud 8N1, and how many commands a second the engine answers in-process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,9 +21,6 @@ namespace {
 
 using namespace krv::sim;
 
-constexpr std::size_t kBlock = 2 * 16384 + 3;
-// 32771 bytes x 10 bits / 115200 baud.
-constexpr double kWireSeconds = kBlock * 10.0 / 115200.0;
 
 bool ReadExactly(int fd, std::size_t count) {
   std::vector<std::uint8_t> buffer(count);
@@ -39,6 +36,10 @@ bool ReadExactly(int fd, std::size_t count) {
 }
 
 void BM_RealWireBlockReadOut(benchmark::State& state) {
+  const std::size_t block = 2 * static_cast<std::size_t>(state.range(0)) + 3;
+  // 2N + 3 bytes x 10 bits / 115200 baud.
+  const double wireSeconds = static_cast<double>(block) * 10.0 / 115200.0;
+  const std::string length = state.range(0) == 1024 ? "ML0\r" : "ML4\r";
   Simulator sim(Model::kMx10, Pacing::kWire);
   std::string error;
   auto server = PtyServer::Open(&error);
@@ -53,11 +54,11 @@ void BM_RealWireBlockReadOut(benchmark::State& state) {
   cfmakeraw(&t);
   cfsetspeed(&t, B115200);
   tcsetattr(fd, TCSANOW, &t);
-  if (write(fd, "ML4\r", 4) != 4 || !ReadExactly(fd, 2)) state.SkipWithError("no answer to ML4");
+  if (write(fd, length.data(), 4) != 4 || !ReadExactly(fd, 2)) state.SkipWithError("no answer");
   double total = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    if (write(fd, "BB0\r", 4) != 4 || !ReadExactly(fd, kBlock)) {
+    if (write(fd, "BB0\r", 4) != 4 || !ReadExactly(fd, block)) {
       state.SkipWithError("the block did not arrive");
       break;
     }
@@ -67,14 +68,19 @@ void BM_RealWireBlockReadOut(benchmark::State& state) {
     total += seconds;
   }
   double mean = total / static_cast<double>(state.iterations());
-  state.counters["wire_s"] = kWireSeconds;
+  state.counters["wire_s"] = wireSeconds;
   state.counters["measured_s"] = mean;
-  state.counters["ratio"] = mean / kWireSeconds;
+  state.counters["ratio"] = mean / wireSeconds;
   close(fd);
   server->Stop();
   serving.join();
 }
-BENCHMARK(BM_RealWireBlockReadOut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealWireBlockReadOut)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // A mix of the commands a session sends, with their answers read back.
 const std::string kMix = std::string("RM1\rAD0\rSC2\rSK1\rSU0\rML0\rTS0\rCB2\rQP1\rGC2\rPC1\r") +

@@ -5,15 +5,6 @@
 #include "platform/core/handles.h"
 #include "platform/core/serial.h"
 
-namespace {
-
-// The fifteen flag bits of the line, above them the bits kept as read: binary, parity check,
-// CTS and DSR output flow, DTR on, DSR sensitivity, error character, RTS on.
-constexpr DWORD kFlagBits = 0x7FFF;
-constexpr DWORD kLineFlags = 0x145F;
-
-}  // namespace
-
 void CComPort::SetLine(DWORD baudRate, LONG byteSize, LONG parity, LONG stopBits) {
   m_baudRate = baudRate;
   m_byteSize = byteSize;
@@ -35,23 +26,13 @@ BOOL CComPort::Open(LONG number) {
   m_hPort = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
   if (m_hPort == INVALID_HANDLE_VALUE) return FALSE;
-
-  DCB dcb{};
-  dcb.DCBlength = sizeof(DCB);
-  if (!GetCommState(m_hPort, &dcb)) return FALSE;
-  dcb.BaudRate = m_baudRate;
-  dcb.ByteSize = static_cast<BYTE>(m_byteSize);
-  dcb.Parity = static_cast<BYTE>(m_parity);
-  dcb.StopBits = static_cast<BYTE>(m_stopBits);
-  SetDcbFlagWord(dcb, (GetDcbFlagWord(dcb) & ~kFlagBits) | kLineFlags);
-  if (!SetCommState(m_hPort, &dcb)) return FALSE;
-
-  // Every field is set, so the previous time-outs do not matter; a refusal is not looked at.
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(m_readTimeout);
-  timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(m_writeTimeout);
-  SetCommTimeouts(m_hPort, &timeouts);
-  return TRUE;
+  const krv::AdapterLineSettings line{.baudRate = m_baudRate,
+                                     .byteSize = static_cast<BYTE>(m_byteSize),
+                                     .parity = static_cast<BYTE>(m_parity),
+                                     .stopBits = static_cast<BYTE>(m_stopBits),
+                                     .readTimeoutMs = static_cast<DWORD>(m_readTimeout),
+                                     .writeTimeoutMs = static_cast<DWORD>(m_writeTimeout)};
+  return krv::SetUpAdapterLine(m_hPort, line) ? TRUE : FALSE;
 }
 
 void CComPort::Close() {

@@ -31,12 +31,13 @@ configure_file(krvcom.pc.in ${CMAKE_CURRENT_BINARY_DIR}/krvcom.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/krvcom.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)
 
-# The programs, once every folder has defined its targets (KRVMX10 and setup where they exist).
+# The programs, once every folder has defined its targets (KRVMX10, setup and the stand-in
+# application manager CEAppMgr.exe where they exist).
 # krvcom_installed builds everything the installation takes, for the test that installs.
 function(krvcom_install_programs)
   add_custom_target(krvcom_installed)
   add_dependencies(krvcom_installed KRVCom Krvmx10)
-  foreach(program krvsim krvctl krvreg KRVMX10 setup)
+  foreach(program krvsim krvctl krvreg KRVMX10 setup ceappmgr)
     if(TARGET ${program})
       install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
       add_dependencies(krvcom_installed ${program})

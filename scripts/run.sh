@@ -9,8 +9,8 @@
 #                  [-- KRVMX10 options such as --scale 3 or --bpp 8]
 #
 #   --model    the simulated adapter's model (also KRV_MODEL=...)
-#   --tty      a real adapter on DEVICE (e.g. /dev/ttyUSB0) instead of the simulator: COM5: is
-#              linked to it and the adapter's driver key registered, as its driver would
+#   --tty      a real adapter on DEVICE (e.g. /dev/ttyUSB0) instead of the simulator: krvctl
+#              attach asks it "QU" and registers it as COM1:, as the card's driver would
 #   --seconds  how long the headless run lasts (default 5)
 #   --web      serve the screen to a browser on 127.0.0.1 (port KRV_WEB_PORT, default 8080)
 #              instead of a window, until Ctrl-C; the address to open is printed
@@ -47,7 +47,7 @@ fi
 scripts/install-deps.sh
 build=${KRV_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target KRVMX10 Krvmx10 krvsim krvreg
+cmake --build "$build" -j "$(nproc)" --target KRVMX10 Krvmx10 krvsim krvreg krvctl
 build=$(cd "$build" && pwd)
 bin=$build/bin
 
@@ -61,12 +61,9 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -n "$tty" ]; then
-  # What the adapter's driver does when the card is plugged in: its device name and its key.
-  mkdir -p "$KRV_ROOT/dev"
-  ln -s "$(realpath "$tty")" "$KRV_ROOT/dev/COM5:"
-  "$bin/krvreg" add 'HKLM\Drivers\Active\KRV' PnpId "VELMOR_DEVICES-$model"
-  "$bin/krvreg" add 'HKLM\Drivers\Active\KRV' Name 'COM5:'
-  echo "COM5: is $tty"
+  # What the adapter's driver does when the card is plugged in: its device name and its key,
+  # with the model the adapter names.
+  "$bin/krvctl" attach "$tty" || exit 1
 else
   # krvsim prints "serving COMn: (MODEL) on TTY" once the adapter is plugged in.
   exec {simout}< <(exec "$bin/krvsim" --model "$model" --port 5 --wire real \

@@ -68,6 +68,12 @@ class InProcessAdapter::Device final : public SerialDevice {
     return {up, up, up};
   }
 
+  bool HungUp() const override {
+    std::lock_guard lock(m_mutex);
+    m_sim.AdvanceTo(Now());
+    return m_sim.HungUp() && m_sim.Available(Now()) == 0;
+  }
+
   void Closed() override {
     std::lock_guard lock(m_mutex);
     m_sim.AdvanceTo(Now());
@@ -105,7 +111,8 @@ InProcessAdapter::InProcessAdapter(const InProcessOptions& options)
       m_port(options.port) {
   if (options.registerDriver) {
     std::string error;
-    m_driver = DriverEntry::Register(options.model, options.port, &error);
+    m_driver = DriverEntry::Register(PnpId(options.model), options.port,
+                                     DriverEntry::Server::kThisProcess, &error);
     if (!m_driver) throw std::runtime_error("in-process adapter: " + error);
   }
   RegisterSerialDevice(m_name, m_device);

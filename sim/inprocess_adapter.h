@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/driver_entry.h"
 #include "platform/core/serial_device.h"
-#include "sim/driver_entry.h"
 #include "sim/engine.h"
 #include "sim/fault.h"
 #include "sim/model.h"

@@ -1,6 +1,7 @@
 // krvsim: a simulated KRV adapter on a pseudo-terminal, loaded like the adapter's serial
 // driver: it links KRV_ROOT/dev/COMn: to its tty and registers HKLM\Drivers\Active\<k>,
-// serves until SIGINT or SIGTERM, then removes both.
+// serves until SIGINT or SIGTERM, then removes both. With --tty it serves on a tty that exists
+// instead and registers nothing, unless --register names the far end to register.
 #include <signal.h>
 
 #include <cstdio>
@@ -8,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/device_link.h"
+#include "platform/core/driver_entry.h"
 #include "platform/core/text.h"
-#include "sim/device_link.h"
-#include "sim/driver_entry.h"
 #include "sim/krvsim_options.h"
 #include "sim/pty_server.h"
 #include "sim/simulator.h"
@@ -60,12 +61,19 @@ std::unique_ptr<Simulator> Configure(const KrvsimOptions& options) {
 int Serve(Simulator& sim, const KrvsimOptions& options) {
   PtyServer::Log log = VerboseLog(options);
   std::string error;
-  auto server = PtyServer::Open(&error);
-  if (!server) return Fail("cannot open a pseudo-terminal: " + error);
-  auto entry = DriverEntry::Register(options.model, options.port, &error);
-  if (!entry) return Fail(error);
-  auto link = DeviceLink::Create(options.port, server->slavePath(), &error);
-  if (!link) return Fail(error);
+  const std::string& tty = options.tty;
+  auto server = tty.empty() ? PtyServer::Open(&error) : PtyServer::OpenTty(tty, &error);
+  if (!server) return Fail(tty.empty() ? "cannot open a pseudo-terminal: " + error : error);
+  const std::string registered = tty.empty() ? server->slavePath() : options.registerPeer;
+  std::unique_ptr<krv::DriverEntry> entry;
+  std::unique_ptr<krv::DeviceLink> link;
+  if (!registered.empty()) {
+    entry = krv::DriverEntry::Register(PnpId(options.model), options.port,
+                                       krv::DriverEntry::Server::kThisProcess, &error);
+    if (!entry) return Fail(error);
+    link = krv::DeviceLink::Create(options.port, registered, &error);
+    if (!link) return Fail(error);
+  }
 
   g_server = server.get();
   struct sigaction action {};
@@ -75,24 +83,30 @@ int Serve(Simulator& sim, const KrvsimOptions& options) {
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  std::printf("serving COM%d: (%s) on %s\n", options.port,
-              std::string(ModelName(options.model)).c_str(), server->slavePath().c_str());
+  const std::string model(ModelName(options.model));
+  if (entry) {
+    std::printf("serving COM%d: (%s) on %s\n", options.port, model.c_str(), registered.c_str());
+  } else {
+    std::printf("serving (%s) on %s, unregistered\n", model.c_str(), server->slavePath().c_str());
+  }
   std::fflush(stdout);
-  if (log)
+  if (log && entry)
     log("registry key HKLM\\" + krv::ToUtf8(entry->key()) + ", device " + link->path().string());
 
   bool served = server->Serve(
       sim,
       [&](const std::string& slave) {
         std::string relinkError;
-        if (!link->Retarget(slave, &relinkError)) std::cerr << "krvsim: " << relinkError << "\n";
+        if (link && !link->Retarget(slave, &relinkError))
+          std::cerr << "krvsim: " << relinkError << "\n";
       },
       log, &error);
   g_server = nullptr;
+  const bool registeredSomething = entry != nullptr;
   link.reset();
   entry.reset();
   if (!served) return Fail(error);
-  if (log) log("stopped; registry key and device removed");
+  if (log) log(registeredSomething ? "stopped; registry key and device removed" : "stopped");
   return 0;
 }
 

@@ -30,6 +30,8 @@ struct OptionTexts {
   std::string triggerAfter = "1000";
   std::uint64_t seed = 1;
   bool verbose = false;
+  std::string tty;
+  std::string registerPeer;
 };
 
 void DeclareOptions(CLI::App& app, OptionTexts& t) {
@@ -60,8 +62,17 @@ void DeclareOptions(CLI::App& app, OptionTexts& t) {
       ->capture_default_str();
   app.add_option("--seed", t.seed, "seed of the signals' noise")->capture_default_str();
   app.add_flag("--verbose", t.verbose, "log every command and answer on stderr");
+  CLI::Option* tty = app.add_option(
+      "--tty", t.tty,
+      "serve on this existing tty (one end of a socat pair, or a serial port wired to another "
+      "machine) instead of a pseudo-terminal of its own; registers nothing unless --register");
+  app.add_option("--register", t.registerPeer,
+                 "with --tty: also register COMn: (--port), linked to this tty, the end the "
+                 "program opens")
+      ->needs(tty);
   app.footer(std::string(SignalSyntax()) + "\n\n" + std::string(FaultSyntax()) +
-             "\n\nPrints \"serving COMn: (MODEL) on TTY\" once it serves. KRV_ROOT names the "
+             "\n\nPrints \"serving COMn: (MODEL) on TTY\" once it serves (with --tty and no "
+             "--register: \"serving (MODEL) on TTY, unregistered\"). KRV_ROOT names the "
              "emulated system's state.\n\n" +
              krv::cli::kExitStatusHelp);
 }
@@ -124,6 +135,8 @@ ErrorOr<KrvsimOptions> ToOptions(const OptionTexts& t) {
   }
   o.seed = t.seed;
   o.verbose = t.verbose;
+  o.tty = t.tty;
+  o.registerPeer = t.registerPeer;
   return o;
 }
 
@@ -132,7 +145,7 @@ ErrorOr<KrvsimOptions> ToOptions(const OptionTexts& t) {
 KrvsimCommandLine ParseKrvsimCommandLine(int argc, const char* const* argv) {
   CLI::App app{
       "A simulated KRV adapter on a pseudo-terminal, registered like the adapter's "
-      "serial driver.",
+      "serial driver, or on a tty that exists (--tty).",
       "krvsim"};
   OptionTexts texts;
   DeclareOptions(app, texts);

@@ -27,6 +27,8 @@ struct KrvsimOptions {
   std::optional<long long> triggerAfter;   // ms from arming to the trigger's edge; none: never
   std::uint64_t seed = 1;
   bool verbose = false;  // log every command and answer on stderr
+  std::string tty;       // serve on this existing tty; empty: a pseudo-terminal of its own
+  std::string registerPeer;  // with `tty`: the far end to register as COMn:; empty: nothing
 };
 
 // What the command line asks for: to serve with `options`, or to end at once with `exitCode`

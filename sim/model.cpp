@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+#include "platform/core/text.h"
+
 namespace krv::sim {
 namespace {
 
@@ -22,6 +24,10 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string_view ModelName(Model model) { return kNames[static_cast<std::size_t>(model)]; }
+
+std::wstring PnpId(Model model) {
+  return L"VELMOR_DEVICES-" + FromUtf8(ModelName(model)) + L"-SIM";
+}
 
 std::optional<Model> ParseModel(std::string_view name) {
   for (std::size_t i = 0; i < kNames.size(); ++i) {

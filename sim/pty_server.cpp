@@ -8,17 +8,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
 
-#include "platform/core/clock.h"
 
 namespace krv::sim {
 namespace {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// A streaming block goes to the pseudo-terminal a millisecond's worth at a time (each write
+// the kernel hands across asynchronously, and a reset's flush can miss one in flight); the last
+// bytes of an answer go the moment they are due.
+constexpr Micros kBatchUs = 1000;
+
+Micros NowUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 std::uint32_t BaudOf(speed_t speed) {
   struct Rate {
@@ -55,6 +65,16 @@ std::unique_ptr<PtyServer> PtyServer::Open(std::string* error) {
   return server;
 }
 
+std::unique_ptr<PtyServer> PtyServer::OpenTty(const std::string& path, std::string* error) {
+  std::unique_ptr<PtyServer> server(new PtyServer);
+  if (pipe2(server->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (error) *error = Errno("pipe");
+    return nullptr;
+  }
+  if (!server->OpenExisting(path, error)) return nullptr;
+  return server;
+}
+
 PtyServer::~PtyServer() {
   ClosePair();
   for (int fd : m_wake) {
@@ -88,16 +108,46 @@ bool PtyServer::OpenPair(std::string* error) {
   return true;
 }
 
+bool PtyServer::OpenExisting(const std::string& path, std::string* error) {
+  m_existingTty = true;
+  m_slavePath = path;
+  m_master = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (m_master < 0) {
+    if (error) *error = Errno(path);
+    return false;
+  }
+  termios t{};
+  if (tcgetattr(m_master, &t) != 0) {
+    if (error) *error = Errno(path + " is no tty");
+    ClosePair();
+    return false;
+  }
+  cfmakeraw(&t);
+  cfsetispeed(&t, B115200);
+  cfsetospeed(&t, B115200);
+  t.c_cflag |= CLOCAL | CREAD;
+  if (tcsetattr(m_master, TCSANOW, &t) != 0) {
+    if (error) *error = Errno("tcsetattr " + path);
+    ClosePair();
+    return false;
+  }
+  tcflush(m_master, TCIOFLUSH);
+  m_openedLine = Line();
+  return true;
+}
+
 void PtyServer::ClosePair() {
   if (m_slave >= 0) close(m_slave);
   if (m_master >= 0) close(m_master);
   m_slave = m_master = -1;
 }
 
-LineSettings PtyServer::Line() const {
+LineSettings PtyServer::Line() const { return LineOf(m_existingTty ? m_master : m_slave); }
+
+LineSettings PtyServer::LineOf(int fd) {
   LineSettings line;
   termios t{};
-  if (m_slave < 0 || tcgetattr(m_slave, &t) != 0) return line;
+  if (fd < 0 || tcgetattr(fd, &t) != 0) return line;
   line.baudRate = BaudOf(cfgetospeed(&t));
   switch (t.c_cflag & CSIZE) {
     case CS5:
@@ -143,20 +193,19 @@ void PtyServer::Stop() {
 
 bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string&)>& replugged,
                       const Log& log, std::string* error) {
-  Clock& clock = CurrentClock();
   std::vector<std::uint8_t> pending;
   std::size_t sent = 0;
   std::uint8_t input[4096];
   LineSettings line = m_openedLine;
   for (;;) {
-    Millis now = clock.Now();
-    sim.AdvanceTo(now);
+    Micros now = NowUs();
+    sim.AdvanceToUs(now);
 
     // Write what has come due; keep what the pseudo-terminal cannot take yet.
     for (;;) {
       if (sent == pending.size()) {
         pending.resize(sizeof input);
-        pending.resize(sim.Read(pending, now));
+        pending.resize(sim.ReadUs(pending, now));
         sent = 0;
         if (pending.empty()) break;
       }
@@ -171,31 +220,50 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
     }
     bool blocked = sent < pending.size();
 
+    if (sim.HungUp() && !blocked && m_existingTty) {
+      // A tty that exists stays: the adapter is reset, the far end sees no hang-up.
+      sim.Replug();
+      if (log) log("hang-up: the adapter is reset; " + m_slavePath + " stays open");
+      continue;
+    }
     if (sim.HungUp() && !blocked) {
       DrainToProgram();
       ClosePair();
       if (!OpenPair(error)) return false;
       sim.Replug();
       line = m_openedLine;
-      if (log) log("line closed; the adapter is plugged in again on " + m_slavePath);
+      // The device name points at the new line before anyone is told it is there.
       if (replugged) replugged(m_slavePath);
+      if (log) log("line closed; the adapter is plugged in again on " + m_slavePath);
       continue;
     }
 
-    int timeout = -1;
+    // Wake when the next byte is due, or a batch of them.
+    timespec wait{};
+    timespec* timeout = nullptr;
     if (!blocked) {
-      if (auto next = sim.NextArrival()) {
-        timeout = static_cast<int>(std::clamp<Millis>(*next - now, 0, INT_MAX));
+      if (auto next = sim.NextArrivalUs()) {
+        Micros wake = *next;
+        auto end = sim.LastByteUs();
+        if (end && sim.NextByteUs() == next) wake = std::min(*end, std::max(*next, now + kBatchUs));
+        Micros left = std::max<Micros>(wake - now, 0);
+        wait.tv_sec = static_cast<time_t>(left / 1'000'000);
+        wait.tv_nsec = static_cast<long>(left % 1'000'000) * 1000;
+        timeout = &wait;
       }
     }
     pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
                      {m_wake[0], POLLIN, 0}};
-    if (poll(fds, 2, timeout) < 0) {
+    if (ppoll(fds, 2, timeout, nullptr) < 0) {
       if (errno == EINTR) continue;
       if (error) *error = Errno("poll");
       return false;
     }
     if (fds[1].revents & POLLIN) return true;
+    if (m_existingTty && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
+      if (error) *error = m_slavePath + ": the line hung up";
+      return false;
+    }
     if (fds[0].revents & POLLIN) {
       ssize_t n = read(m_master, input, sizeof input);
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -213,13 +281,15 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
       std::span<const std::uint8_t> bytes(input, static_cast<std::size_t>(n));
       if (AdapterUnderstands(line)) {
         std::uint64_t resets = sim.resets();
-        sim.Receive(bytes, clock.Now());
+        sim.ReceiveUs(bytes, NowUs());
         if (sim.resets() != resets) {
           // A program starts with "RS". What an earlier one left unread on the line (a port
-          // opened afresh on the handheld starts empty) would be taken for its answers.
+          // opened afresh on the handheld starts empty) would be taken for its answers. On a
+          // tty that exists the far end's queue is out of reach: drop what is still ours.
           int unread = 0;
-          ioctl(m_slave, FIONREAD, &unread);
-          tcflush(m_slave, TCIFLUSH);
+          int queue = m_existingTty ? m_master : m_slave;
+          ioctl(queue, m_existingTty ? TIOCOUTQ : FIONREAD, &unread);
+          tcflush(queue, m_existingTty ? TCOFLUSH : TCIFLUSH);
           pending.clear();
           sent = 0;
           if (log && unread > 0) log("reset: " + std::to_string(unread) + " unread bytes dropped");

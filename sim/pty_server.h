@@ -4,6 +4,13 @@
 // of its own open, so the program may close and reopen the line without the pair hanging up.
 // A hang-up fault closes the pair, once the program has read what reached the line before,
 // and opens a fresh one (the adapter replugged).
+//
+// It can also serve on a tty that exists (one end of a socat pair, or a serial port wired to
+// another machine): the program is then at the far end, its line settings are not to be seen,
+// and the adapter hears the line as this end is set (115200 8N1, as the adapter's own). A
+// hang-up there resets the adapter but cannot replug the line.
+//
+// Time is the monotonic clock to the microsecond, so answers leave as their bytes come due.
 #pragma once
 
 #include <functional>
@@ -20,6 +27,8 @@ class PtyServer {
   using Log = std::function<void(const std::string&)>;
 
   static std::unique_ptr<PtyServer> Open(std::string* error);
+  // Serves on the tty at `path` instead of a pseudo-terminal of its own.
+  static std::unique_ptr<PtyServer> OpenTty(const std::string& path, std::string* error);
   ~PtyServer();
   PtyServer(const PtyServer&) = delete;
   PtyServer& operator=(const PtyServer&) = delete;
@@ -38,11 +47,15 @@ class PtyServer {
  private:
   PtyServer() = default;
   bool OpenPair(std::string* error);
+  bool OpenExisting(const std::string& path, std::string* error);
+  // The line settings of `fd`.
+  static LineSettings LineOf(int fd);
   void ClosePair();
   void DrainToProgram();
 
-  int m_master = -1;
-  int m_slave = -1;
+  int m_master = -1;  // the end the server reads and writes (the tty itself when it serves one)
+  int m_slave = -1;   // -1 when it serves an existing tty
+  bool m_existingTty = false;
   int m_wake[2] = {-1, -1};
   std::string m_slavePath;
   LineSettings m_openedLine;  // the line as the pair was opened, before the program set it

@@ -41,16 +41,17 @@ std::string Describe(const Output& output) {
 Simulator::Simulator(Model model, Pacing pacing, std::uint64_t seed)
     : m_engine(model, seed), m_pacing(pacing), m_wire(pacing == Pacing::kWire) {}
 
-void Simulator::Receive(std::span<const std::uint8_t> bytes, Millis now) {
-  AdvanceTo(now);
+void Simulator::ReceiveUs(std::span<const std::uint8_t> bytes, Micros now) {
+  AdvanceToUs(now);
   if (m_hungUp || m_hangupAt) return;  // the line is closing: the adapter hears nothing more
-  m_engine.Receive(bytes, now, m_scratch);
+  m_engine.Receive(bytes, now / 1000, m_scratch);
   Emit(m_scratch);
 }
 
-void Simulator::AdvanceTo(Millis now) {
+void Simulator::AdvanceToUs(Micros now) {
   if (m_hungUp) return;
-  m_engine.AdvanceTo(now, m_scratch);
+  m_nowUs = std::max(m_nowUs, now);
+  m_engine.AdvanceTo(now / 1000, m_scratch);
   Emit(m_scratch);
   if (m_hangupAt && *m_hangupAt <= now) {
     m_wire.CutAfter(*m_hangupAt);
@@ -58,27 +59,35 @@ void Simulator::AdvanceTo(Millis now) {
   }
 }
 
-std::size_t Simulator::Read(std::span<std::uint8_t> out, Millis now) {
-  AdvanceTo(now);
+std::size_t Simulator::ReadUs(std::span<std::uint8_t> out, Micros now) {
+  AdvanceToUs(now);
   return m_wire.Read(out, now);
 }
 
 std::size_t Simulator::Available(Millis now) {
   AdvanceTo(now);
-  return m_wire.Available(now);
+  return m_wire.Available(now * 1000);
 }
 
-std::optional<Millis> Simulator::NextArrival() const {
-  std::optional<Millis> next = m_wire.NextArrival();
+std::optional<Micros> Simulator::NextArrivalUs() const {
+  std::optional<Micros> next = m_wire.NextArrival();
   if (m_hungUp) return next;
-  for (std::optional<Millis> other : {m_engine.NextEvent(), m_hangupAt}) {
+  std::optional<Micros> event;
+  if (auto at = m_engine.NextEvent()) event = *at * 1000;
+  for (std::optional<Micros> other : {event, m_hangupAt}) {
     if (other) next = next ? std::min(*next, *other) : *other;
   }
   return next;
 }
 
+std::optional<Millis> Simulator::NextArrival() const {
+  std::optional<Micros> next = NextArrivalUs();
+  if (!next) return std::nullopt;
+  return (*next + 999) / 1000;
+}
+
 void Simulator::HangUp(Millis now) {
-  if (!m_hangupAt) m_hangupAt = now;
+  if (!m_hangupAt) m_hangupAt = now * 1000;
   AdvanceTo(now);
 }
 
@@ -87,6 +96,11 @@ void Simulator::Replug() {
   m_engine.PowerOn();
   m_hangupAt.reset();
   m_hungUp = false;
+}
+
+Micros Simulator::StartUs(Millis at) const {
+  // Bytes due in the current millisecond leave now, to the microsecond, not at its start.
+  return at == m_nowUs / 1000 ? std::max(at * 1000, m_nowUs) : at * 1000;
 }
 
 void Simulator::Emit(std::vector<Output>& outputs) {
@@ -175,9 +189,9 @@ void Simulator::Send(Output& output) {
   }
   std::vector<std::uint8_t> sent;
   for (const Piece& p : pieces) {
-    if (m_wire.Send(p.bytes, p.at)) sent.insert(sent.end(), p.bytes.begin(), p.bytes.end());
+    if (m_wire.Send(p.bytes, StartUs(p.at))) sent.insert(sent.end(), p.bytes.begin(), p.bytes.end());
   }
-  if (hangup) m_hangupAt = m_wire.LastArrival(output.at);
+  if (hangup) m_hangupAt = m_wire.LastArrival(StartUs(output.at));
   if (m_observer) {
     output.answer = std::move(sent);
     m_observer(output);

@@ -42,14 +42,27 @@ class Simulator {
   void ClearFaults() { m_faults.clear(); }
 
   // The host's bytes, reaching the adapter at `now`.
-  void Receive(std::span<const std::uint8_t> bytes, Millis now);
+  void Receive(std::span<const std::uint8_t> bytes, Millis now) { ReceiveUs(bytes, now * 1000); }
   // Lets time run up to `now`.
-  void AdvanceTo(Millis now);
+  void AdvanceTo(Millis now) { AdvanceToUs(now * 1000); }
   // Takes what has reached the host by `now`.
-  std::size_t Read(std::span<std::uint8_t> out, Millis now);
+  std::size_t Read(std::span<std::uint8_t> out, Millis now) { return ReadUs(out, now * 1000); }
   std::size_t Available(Millis now);
   // When something may next reach the host (or the line close); nullopt: nothing is coming.
   std::optional<Millis> NextArrival() const;
+
+  // The same on a microsecond clock, for a transport in real time: answers then leave the
+  // moment their command is in, not at the next whole millisecond. The engine itself keeps
+  // milliseconds.
+  void ReceiveUs(std::span<const std::uint8_t> bytes, Micros now);
+  void AdvanceToUs(Micros now);
+  std::size_t ReadUs(std::span<std::uint8_t> out, Micros now);
+  std::optional<Micros> NextArrivalUs() const;
+  // When the next and the last byte queued on the wire arrive; nullopt when it is empty.
+  std::optional<Micros> NextByteUs() const { return m_wire.NextArrival(); }
+  std::optional<Micros> LastByteUs() const {
+    return m_wire.Queued() > 0 ? std::optional<Micros>(m_wire.LastArrival(0)) : std::nullopt;
+  }
 
   // A hang-up fault closed the line; the adapter then neither hears nor answers.
   bool HungUp() const { return m_hungUp; }
@@ -73,6 +86,8 @@ class Simulator {
     int left;  // -1 = unlimited
   };
 
+  // When bytes the engine gives for `at` start on the wire.
+  Micros StartUs(Millis at) const;
   void Emit(std::vector<Output>& outputs);
   void Send(Output& output);
   bool Strike(ArmedFault& armed, const Output& output);
@@ -82,7 +97,8 @@ class Simulator {
   Wire m_wire;
   std::vector<ArmedFault> m_faults;
   std::function<void(const Output&)> m_observer;
-  std::optional<Millis> m_hangupAt;
+  std::optional<Micros> m_hangupAt;
+  Micros m_nowUs = 0;  // the latest time the transport gave
   bool m_hungUp = false;
   std::uint64_t m_resets = 0;
   std::vector<Output> m_scratch;

@@ -18,21 +18,21 @@ std::size_t Wire::Arrived(const Segment& s, std::int64_t us) const {
       std::min<std::int64_t>(count, static_cast<std::int64_t>(s.bytes.size())));
 }
 
-bool Wire::Send(std::span<const std::uint8_t> bytes, Millis at) {
+bool Wire::Send(std::span<const std::uint8_t> bytes, Micros at) {
   if (bytes.empty()) return true;
   if (m_queued + bytes.size() > kCapacity) return false;
-  Segment s{std::max(at * 1000, m_endUs), {bytes.begin(), bytes.end()}};
+  Segment s{std::max(at, m_endUs), {bytes.begin(), bytes.end()}};
   m_endUs = ArrivalUs(s, s.bytes.size());
   m_queued += s.bytes.size();
   m_segments.push_back(std::move(s));
   return true;
 }
 
-std::size_t Wire::Read(std::span<std::uint8_t> out, Millis now) {
+std::size_t Wire::Read(std::span<std::uint8_t> out, Micros now) {
   std::size_t done = 0;
   while (done < out.size() && !m_segments.empty()) {
     Segment& s = m_segments.front();
-    std::size_t ready = Arrived(s, now * 1000) - s.taken;
+    std::size_t ready = Arrived(s, now) - s.taken;
     std::size_t n = std::min(ready, out.size() - done);
     std::copy_n(s.bytes.begin() + static_cast<std::ptrdiff_t>(s.taken), n,
                 out.begin() + static_cast<std::ptrdiff_t>(done));
@@ -45,30 +45,29 @@ std::size_t Wire::Read(std::span<std::uint8_t> out, Millis now) {
   return done;
 }
 
-std::size_t Wire::Available(Millis now) const {
+std::size_t Wire::Available(Micros now) const {
   std::size_t count = 0;
   for (const Segment& s : m_segments) {
-    std::size_t arrived = Arrived(s, now * 1000);
+    std::size_t arrived = Arrived(s, now);
     count += arrived - s.taken;
     if (arrived < s.bytes.size()) break;
   }
   return count;
 }
 
-std::optional<Millis> Wire::NextArrival() const {
+std::optional<Micros> Wire::NextArrival() const {
   if (m_segments.empty()) return std::nullopt;
   const Segment& s = m_segments.front();
-  std::int64_t us = ArrivalUs(s, s.taken + 1);
-  return (us + 999) / 1000;
+  return ArrivalUs(s, s.taken + 1);
 }
 
-Millis Wire::LastArrival(Millis at) const {
+Micros Wire::LastArrival(Micros at) const {
   if (m_segments.empty()) return at;
-  return std::max(at, (m_endUs + 999) / 1000);
+  return std::max(at, m_endUs);
 }
 
-void Wire::CutAfter(Millis when) {
-  std::int64_t us = when * 1000;
+void Wire::CutAfter(Micros when) {
+  std::int64_t us = when;
   while (!m_segments.empty()) {
     Segment& s = m_segments.back();
     std::size_t keep = std::max(Arrived(s, us), s.taken);

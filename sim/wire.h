@@ -1,6 +1,6 @@
 // The adapter's transmit line: bytes queued at a moment reach the host in order, either all at
-// once or paced at 115200 baud 8N1 (ten bit times a byte: 11,520 bytes a second). Positions are
-// kept in microseconds so long blocks keep the exact rate.
+// once or paced at 115200 baud 8N1 (ten bit times a byte: 11,520 bytes a second). Times are
+// microseconds, so short answers and long blocks alike keep the exact rate.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,8 @@ namespace krv::sim {
 
 inline constexpr std::int64_t kWireBytesPerSecond = 11520;
 
+using Micros = std::int64_t;  // microseconds on the clock the milliseconds come from
+
 class Wire {
  public:
   // What the adapter may have on its way at once; more is dropped, as a full transmit buffer
@@ -25,16 +27,16 @@ class Wire {
   explicit Wire(bool paced) : m_paced(paced) {}
 
   // Queues `bytes` to leave at `at` or once the bytes before them are out; false if dropped.
-  bool Send(std::span<const std::uint8_t> bytes, Millis at);
+  bool Send(std::span<const std::uint8_t> bytes, Micros at);
   // Takes the bytes that have arrived by `now`.
-  std::size_t Read(std::span<std::uint8_t> out, Millis now);
-  std::size_t Available(Millis now) const;
+  std::size_t Read(std::span<std::uint8_t> out, Micros now);
+  std::size_t Available(Micros now) const;
   // When the next byte arrives; nullopt when nothing is queued.
-  std::optional<Millis> NextArrival() const;
+  std::optional<Micros> NextArrival() const;
   // When the last queued byte arrives (or `at` when nothing is queued).
-  Millis LastArrival(Millis at) const;
+  Micros LastArrival(Micros at) const;
   // Forgets every byte that arrives after `when`.
-  void CutAfter(Millis when);
+  void CutAfter(Micros when);
   void Clear();
   std::size_t Queued() const { return m_queued; }
 

@@ -28,8 +28,9 @@ constexpr unsigned char kArmed = 0x01;
 constexpr unsigned char kFilling = 0x02;
 constexpr unsigned char kComplete = 0x03;
 
+// Whether `index` names an entry of `table`.
 template <class T>
-bool Indexes(const T& table, int index) {
+bool IsIndexOf(const T& table, int index) {
   return index >= 0 && index < static_cast<int>(std::size(table));
 }
 
@@ -100,8 +101,8 @@ void CSamplingDlg::ShowSettings() {
   const int channel = m_pDoc->m_channel;
   m_staticChannel.SetWindowText(channel == 0 ? L"CHANNEL 0" : channel == 1 ? L"CHANNEL 1" : L"");
   CString rate = L"SAMPLINGRATE ";
-  if (Indexes(kPeriods, m_pDoc->m_periodIndex)) rate += kPeriods[m_pDoc->m_periodIndex];
-  if (Indexes(kUnits, m_pDoc->m_periodUnit)) rate += kUnits[m_pDoc->m_periodUnit];
+  if (IsIndexOf(kPeriods, m_pDoc->m_periodIndex)) rate += kPeriods[m_pDoc->m_periodIndex];
+  if (IsIndexOf(kUnits, m_pDoc->m_periodUnit)) rate += kUnits[m_pDoc->m_periodUnit];
   m_staticRate.SetWindowText(rate);
 }
 
@@ -301,6 +302,11 @@ void CSamplingDlg::WaitReadAndPlay() {
     unsigned char first = 0;
     unsigned char second = 0;
     if (!link.ReadNotice(&first, &second)) {
+      // A closed line is not silence: it was reported, and nothing will come any more.
+      if (link.LineClosed()) {
+        EndRun();
+        return;
+      }
       // Silence while the adapter waits for its trigger or fills its memory.
       DrainQueue();
       if (!m_runActive) return;

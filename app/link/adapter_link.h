@@ -6,11 +6,18 @@
 // only after the adapter accepted it.
 //
 // Answers are judged only on bytes that arrived: an answer still short when the read time-out
-// ends is reported as a time-out, a sample block is read on for as long as bytes keep coming,
-// and a notice is never completed with a byte that did not arrive.
+// ends is reported as a time-out, a sample block is read on while bytes keep coming, within
+// twice its time on the wire plus two seconds, and a notice is never completed with a byte
+// that did not arrive.
+//
+// A line the adapter closed (a hang-up) is reported once, by the exchange that found it
+// (IDS_LINE_CLOSED with its name); every later exchange fails at once and silently, since
+// nothing crosses a closed line until the port is opened again. A transfer the program
+// aborted (krv::AbortTransfers) fails silently too.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/core/types.h"
 
@@ -25,6 +32,10 @@ inline constexpr PortMode PORT_MODE_INPUT = 0;  // on port B also the A/D trigge
 inline constexpr PortMode PORT_MODE_OPEN_DRAIN = 1;
 inline constexpr PortMode PORT_MODE_PUSH_PULL = 2;
 inline constexpr PortMode PORT_MODE_ANALOG = 3;  // 10-bit A/D input, port A only
+
+// The model an identification answer names, searched as text up to its first zero byte for
+// "KRV-MX10", "KRV-AI10", "KRV-AO10" in that order; -1 when it names none.
+AdapterModel ModelNamedIn(std::string_view answer);
 
 // An A/D sample code in volts: code x (1/65535) x 2.45, in that order. Inline, so the
 // conversion of a whole block runs as one tight loop.
@@ -57,6 +68,9 @@ class CAdapterLink {
   void ReportSendError(const wchar_t* name);
   void ReportResponseError(const wchar_t* name);
   void ReportTimeout(const wchar_t* name);
+  void ReportLineClosed(const wchar_t* name);
+  // The adapter closed the line: see above.
+  BOOL LineClosed() const { return m_lineClosed ? TRUE : FALSE; }
 
   // Sampling configuration; refused on the KRV-AO10 and for arguments outside the command's
   // table.
@@ -73,8 +87,9 @@ class CAdapterLink {
   // An unsolicited two-byte notice; FALSE without a message when none came.
   BOOL ReadNotice(unsigned char* first, unsigned char* second);
   // One channel's sample memory in volts; `volts` holds `capacity` values. Refused for a
-  // channel other than 0 or 1.
-  BOOL ReadSamples(int channel, double* volts, unsigned short capacity);
+  // channel other than 0 or 1. A block that announces fewer samples than asked converts only
+  // those, still with TRUE; `converted`, when given, receives how many.
+  BOOL ReadSamples(int channel, double* volts, unsigned short capacity, int* converted = nullptr);
   BOOL ReadSingleSample(double* channel0, double* channel1);
 
   // D/A and GPIO. Ports are 0 to 3 (A to D); each operation refuses a port or mode it does
@@ -99,6 +114,16 @@ class CAdapterLink {
   PortMode m_portMode[4];
 
  private:
+  // Remembers why the transfer that just ended fell short, from its result.
+  void NoteTransfer(BOOL ok);
+  // True when a failed exchange needs no report of its own: the program aborted it, or the
+  // line is closed (reported here with `name` the first time).
+  bool Explained(const wchar_t* name);
+
+  bool m_lineClosed = false;
+  bool m_lineClosedReported = false;
+  bool m_transferAborted = false;
+
   // Writes a command; ReportSendError(name) when not every byte went out.
   BOOL Send(const char* command, int length, const wchar_t* name);
   // Reads an answer of exactly `length` bytes into `answer`; ReportTimeout(name) when it is

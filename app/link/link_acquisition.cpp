@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/link/adapter_link.h"
+#include "platform/core/clock.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ int SampleCount(std::int32_t memoryLength) {
     default: return 0;
   }
 }
+
+// How long a block of `bytes` may take: twice its time on the wire at 115200 baud 8N1
+// (11,520 bytes a second) plus two seconds, so an adapter that drips bytes cannot hold the
+// program for longer.
+krv::Millis BlockReadLimit(int bytes) { return 2 * (bytes * 1000LL + 11519) / 11520 + 2000; }
 
 std::uint16_t BigEndian(const unsigned char* bytes) {
   return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
@@ -44,6 +50,7 @@ BOOL CAdapterLink::StartSampling() {
 BOOL CAdapterLink::StopSampling() {
   if (m_model == ADAPTER_KRV_AO10) return FALSE;
   if (!SendCommand("HL\r", 3)) {
+    if (Explained(L"HL")) return FALSE;
     // A stop that cannot be written is the one failure worth a look at the line.
     LogLineStatus();
     ReportSendError(L"HL");
@@ -62,7 +69,11 @@ BOOL CAdapterLink::ReadNotice(unsigned char* first, unsigned char* second) {
   if (m_model == ADAPTER_KRV_AO10) return FALSE;
   char notice[2] = {0, 0};
   int received = ReceiveResponse(notice, 2);
-  if (received == 0) return FALSE;  // silence is the normal case while the adapter waits
+  if (received == 0) {
+    // Silence is the normal case while the adapter waits; a closed line is not silence.
+    Explained(m_triggerSource == 0 ? L"TG" : L"TE");
+    return FALSE;
+  }
   // A notice split by the end of the time-out gets one more time-out for its second byte, so
   // the notices after it stay in step; when that byte never comes there is no notice.
   if (received == 1) received += ReceiveResponse(notice + 1, 1);
@@ -72,7 +83,8 @@ BOOL CAdapterLink::ReadNotice(unsigned char* first, unsigned char* second) {
   return TRUE;
 }
 
-BOOL CAdapterLink::ReadSamples(int channel, double* volts, unsigned short capacity) {
+BOOL CAdapterLink::ReadSamples(int channel, double* volts, unsigned short capacity,
+                               int* converted) {
   if (m_model == ADAPTER_KRV_AO10) return FALSE;
   const int samples = SampleCount(m_memoryLength);
   if (samples == 0 || (channel != 0 && channel != 1)) return FALSE;
@@ -84,10 +96,12 @@ BOOL CAdapterLink::ReadSamples(int channel, double* volts, unsigned short capaci
 
   // A whole block takes longer than one read time-out at 115200 baud: read on while bytes
   // keep coming, first the header, then as much of the block as its length field announces.
+  krv::Clock& clock = krv::CurrentClock();
+  const krv::Millis deadline = clock.DeadlineAfter(BlockReadLimit(size));
   int wanted = 3;
   int received = 0;
   bool haveLength = false;
-  while (received < wanted) {
+  while (received < wanted && clock.Now() < deadline) {
     const int got = ReceiveResponse(bytes + received, wanted - received);
     if (got <= 0) break;
     received += got;
@@ -97,7 +111,7 @@ BOOL CAdapterLink::ReadSamples(int channel, double* volts, unsigned short capaci
     }
   }
   if (received < wanted) {
-    ReportTimeout(L"BBn");
+    if (!Explained(L"BBn")) ReportTimeout(L"BBn");
     return FALSE;
   }
   if (response[0] != (channel == 0 ? 0x20 : 0x21)) {
@@ -110,6 +124,7 @@ BOOL CAdapterLink::ReadSamples(int channel, double* volts, unsigned short capaci
   const int count = volts ? std::min({inBlock, samples, static_cast<int>(capacity)}) : 0;
   const unsigned char* code = response.get() + 3;
   for (int k = 0; k < count; ++k, code += 2) volts[k] = AdRawToVolts(BigEndian(code));
+  if (converted) *converted = count;
   return TRUE;
 }
 

@@ -15,8 +15,15 @@ namespace {
 
 using FindComPort = int (*)();
 
-// The model named in an identification, searched as text up to its first zero byte, in this
-// order; -1 when none is named.
+// The failures that end the program: a box, then the quit message.
+BOOL Fatal(UINT message) {
+  AfxMessageBox(krv::LoadStringResource(message).c_str(), MB_OK);
+  PostQuitMessage(0);
+  return FALSE;
+}
+
+}  // namespace
+
 AdapterModel ModelNamedIn(std::string_view answer) {
   answer = answer.substr(0, answer.find('\0'));
   constexpr std::pair<std::string_view, AdapterModel> kNames[] = {
@@ -29,15 +36,6 @@ AdapterModel ModelNamedIn(std::string_view answer) {
   }
   return -1;
 }
-
-// The failures that end the program: a box, then the quit message.
-BOOL Fatal(UINT message) {
-  AfxMessageBox(krv::LoadStringResource(message).c_str(), MB_OK);
-  PostQuitMessage(0);
-  return FALSE;
-}
-
-}  // namespace
 
 BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
   HMODULE finder = LoadLibrary(L"Krvmx10.dll");
@@ -59,8 +57,9 @@ BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
   if (!OpenPort(device)) return Fatal(IDS_OPEN_FAILED);
 
   if (!SendCommand("RS\r", 3)) {
+    const bool explained = Explained(L"RS");
     ClosePort();
-    ReportSendError(L"RS");
+    if (!explained) ReportSendError(L"RS");
     PostQuitMessage(0);
     return FALSE;
   }
@@ -69,7 +68,7 @@ BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
   char identification[40] = {};
   const int received = ReceiveResponse(identification, 40);
   if (received == 0) {
-    ReportTimeout(L"QU");
+    if (!Explained(L"QU")) ReportTimeout(L"QU");
     return FALSE;
   }
   const AdapterModel model =

@@ -46,9 +46,23 @@ void CAdapterLink::ReportTimeout(const wchar_t* name) {
   AfxMessageBox(FormatWithName(IDS_TIMEOUT_ERROR, name).c_str(), MB_OK);
 }
 
+void CAdapterLink::ReportLineClosed(const wchar_t* name) {
+  AfxMessageBox(FormatWithName(IDS_LINE_CLOSED, name).c_str(), MB_OK);
+}
+
+bool CAdapterLink::Explained(const wchar_t* name) {
+  if (m_transferAborted) return true;
+  if (!m_lineClosed) return false;
+  if (!m_lineClosedReported) {
+    m_lineClosedReported = true;
+    ReportLineClosed(name);
+  }
+  return true;
+}
+
 BOOL CAdapterLink::Send(const char* command, int length, const wchar_t* name) {
   if (SendCommand(command, length)) return TRUE;
-  ReportSendError(name);
+  if (!Explained(name)) ReportSendError(name);
   return FALSE;
 }
 
@@ -56,7 +70,7 @@ BOOL CAdapterLink::Receive(char* answer, int length, const wchar_t* name) {
   // The read waits for the whole answer up to its time-out: fewer bytes by then is a time-out
   // too, never an answer judged on bytes that did not arrive.
   if (ReceiveResponse(answer, length) == length) return TRUE;
-  ReportTimeout(name);
+  if (!Explained(name)) ReportTimeout(name);
   return FALSE;
 }
 

@@ -10,11 +10,6 @@
 
 namespace {
 
-// Low 15 bits of the DCB flag word: binary, parity check, CTS and DSR output flow, DTR raised,
-// DSR sensitivity, error character, RTS raised; everything else off.
-constexpr DWORD kLinkFlags = 0x145F;
-constexpr DWORD kFlagMask = 0x7FFF;
-
 void ShowLineStatus(const wchar_t* format, const COMSTAT& status) {
   wchar_t text[256];
   std::swprintf(text, sizeof text / sizeof text[0], format, static_cast<long>(status.fCtsHold),
@@ -42,53 +37,44 @@ CAdapterLink::CAdapterLink()
 
 BOOL CAdapterLink::OpenPort(const wchar_t* name) {
   if (!name || std::wcslen(name) >= MAX_PATH) return FALSE;
+  m_lineClosed = m_lineClosedReported = false;
   std::wcscpy(m_portName, name);
   m_hPort = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED, nullptr);
   if (m_hPort == INVALID_HANDLE_VALUE) return FALSE;
-
-  DCB dcb{};
-  dcb.DCBlength = sizeof(DCB);
-  if (!GetCommState(m_hPort, &dcb)) return FALSE;
-  dcb.BaudRate = 115200;
-  SetDcbFlagWord(dcb, (GetDcbFlagWord(dcb) & ~kFlagMask) | kLinkFlags);
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  if (!SetCommState(m_hPort, &dcb)) return FALSE;
-
-  // Every read returns within about a second with what arrived; every write gives up after
-  // about a second. The result does not matter: a port that took the line settings takes
-  // these.
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = 0;
-  timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = 1000;
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 1000;
-  SetCommTimeouts(m_hPort, &timeouts);
-  return TRUE;
+  // 115200 baud 8N1; every read returns within about a second with what arrived, every write
+  // gives up after about a second.
+  return krv::SetUpAdapterLine(m_hPort, {}) ? TRUE : FALSE;
 }
 
 void CAdapterLink::ClosePort() {
   if (m_hPort == nullptr || m_hPort == INVALID_HANDLE_VALUE) return;
   CloseHandle(m_hPort);
   m_hPort = nullptr;
+  m_lineClosed = m_lineClosedReported = false;
 }
 
 BOOL CAdapterLink::SendCommand(const char* bytes, int length) {
   if (length < 0) return FALSE;
   DWORD written = 0;
   const BOOL ok = WriteFile(m_hPort, bytes, static_cast<DWORD>(length), &written, nullptr);
+  NoteTransfer(ok);
   return ok && written == static_cast<DWORD>(length) ? TRUE : FALSE;
 }
 
 int CAdapterLink::ReceiveResponse(char* buffer, int length) {
   if (length <= 0) return 0;
   DWORD received = 0;
-  // A read that failed still reports what it received before; the count is all that counts.
-  ReadFile(m_hPort, buffer, static_cast<DWORD>(length), &received, nullptr);
+  // A read that failed still reports what it received before; the count is what the answer
+  // is judged on, the failure only tells why it fell short.
+  NoteTransfer(ReadFile(m_hPort, buffer, static_cast<DWORD>(length), &received, nullptr));
   return static_cast<int>(received);
+}
+
+void CAdapterLink::NoteTransfer(BOOL ok) {
+  const DWORD error = ok ? 0 : GetLastError();
+  m_transferAborted = error == ERROR_OPERATION_ABORTED;
+  if (error == ERROR_DEVICE_NOT_CONNECTED) m_lineClosed = true;
 }
 
 BOOL CAdapterLink::LogLineStatus() {

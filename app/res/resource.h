@@ -17,6 +17,7 @@ inline constexpr UINT IDS_OPEN_FAILED = 133;     // the port did not open
 inline constexpr UINT IDS_SEND_FAILED = 134;     // followed by the command name
 inline constexpr UINT IDS_RESPONSE_ERROR = 135;  // format, %s = the command name
 inline constexpr UINT IDS_TIMEOUT_ERROR = 136;   // format, %s = the command name
+inline constexpr UINT IDS_LINE_CLOSED = 137;     // format, %s = the command name
 
 // Caption of the menu bar's one button.
 inline constexpr UINT IDS_MENU_FILE = 32779;

@@ -7,6 +7,7 @@
 
 #include "krv/version.h"
 #include "platform/backend/displays.h"
+#include "platform/backend/end_on_signal.h"
 #include "platform/backend/web_server.h"
 #include "platform/core/clock.h"
 #include "platform/core/msgbox.h"
@@ -277,6 +278,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
   }
 
   std::string commandLine = JoinCommandLine(parsed.programArguments);
+  EndOnSignal endOnSignal;
   int exitCode = winMain(ui::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
   if (!ui::FinalScreenCaptured()) ui::CaptureFinalScreen();
 

@@ -24,6 +24,8 @@ Millis MonotonicClock::Now() const {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+Millis MonotonicClock::DeadlineAfter(Millis duration) const { return Now() + duration + 1; }
+
 void MonotonicClock::SleepUntil(Millis when) {
   for (Millis now = Now(); now < when; now = Now()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(when - now));
@@ -42,7 +44,7 @@ void VirtualClock::Advance(Millis by) { m_now.fetch_add(std::max<Millis>(by, 0))
 
 void SleepFor(Millis duration) {
   Clock& clock = CurrentClock();
-  clock.SleepUntil(clock.Now() + duration);
+  clock.SleepUntil(clock.DeadlineAfter(duration));
 }
 
 }  // namespace krv

@@ -13,6 +13,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual Millis Now() const = 0;
+  // The first Now() by which `duration` has surely passed since this call: every time-out
+  // waits until then, so none ends early.
+  virtual Millis DeadlineAfter(Millis duration) const { return Now() + duration; }
   // Returns once Now() has reached `when`; a virtual clock jumps there at once.
   virtual void SleepUntil(Millis when) = 0;
 };
@@ -24,7 +27,10 @@ void InstallClock(Clock* clock);
 
 class MonotonicClock final : public Clock {
  public:
+  // Whole milliseconds, the part of one below them dropped.
   Millis Now() const override;
+  // One millisecond more than Now() + duration, for the part of one that Now() dropped.
+  Millis DeadlineAfter(Millis duration) const override;
   void SleepUntil(Millis when) override;
 };
 

@@ -156,7 +156,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   }
   krv::Clock& clock = krv::CurrentClock();
   const bool realClock = dynamic_cast<krv::MonotonicClock*>(&clock) != nullptr;
-  const krv::Millis deadline = clock.Now() + milliseconds;
+  const krv::Millis deadline = clock.DeadlineAfter(milliseconds);
   for (;;) {
     if (process->Reaped()) return WAIT_OBJECT_0;
     int timeout = -1;

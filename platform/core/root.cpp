@@ -6,6 +6,13 @@
 namespace krv {
 
 std::filesystem::path RootDirectory() {
+  std::filesystem::path root = RootPath();
+  std::error_code ignored;
+  std::filesystem::create_directories(root, ignored);
+  return root;
+}
+
+std::filesystem::path RootPath() {
   std::filesystem::path root;
   if (const char* env = std::getenv("KRV_ROOT"); env && *env) {
     root = env;
@@ -16,8 +23,6 @@ std::filesystem::path RootDirectory() {
   } else {
     root = std::filesystem::temp_directory_path() / "krv";
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(root, ignored);
   return root;
 }
 

@@ -8,5 +8,7 @@ namespace krv {
 
 // The root, created if it does not exist yet.
 std::filesystem::path RootDirectory();
+// The root the environment names, as it is.
+std::filesystem::path RootPath();
 
 }  // namespace krv

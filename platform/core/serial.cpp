@@ -126,3 +126,22 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
   if (!port) return FALSE;
   return port->SetModemLine(function) ? TRUE : FALSE;
 }
+
+bool krv::SetUpAdapterLine(HANDLE port, const AdapterLineSettings& settings) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof(DCB);
+  if (!GetCommState(port, &dcb)) return false;
+  dcb.BaudRate = settings.baudRate;
+  dcb.ByteSize = settings.byteSize;
+  dcb.Parity = settings.parity;
+  dcb.StopBits = settings.stopBits;
+  SetDcbFlagWord(dcb, (GetDcbFlagWord(dcb) & ~kDcbFlagBits) | kAdapterLineFlags);
+  if (!SetCommState(port, &dcb)) return false;
+  COMMTIMEOUTS timeouts{.ReadIntervalTimeout = 0,
+                        .ReadTotalTimeoutMultiplier = 0,
+                        .ReadTotalTimeoutConstant = settings.readTimeoutMs,
+                        .WriteTotalTimeoutMultiplier = 0,
+                        .WriteTotalTimeoutConstant = settings.writeTimeoutMs};
+  SetCommTimeouts(port, &timeouts);
+  return true;
+}

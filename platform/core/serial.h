@@ -108,6 +108,12 @@ inline constexpr DWORD CE_RXPARITY = 0x0004;
 inline constexpr DWORD CE_FRAME = 0x0008;
 inline constexpr DWORD CE_BREAK = 0x0010;
 
+// How a transfer ended when ReadFile or WriteFile fail: the other side closed the line (a
+// hang-up: nothing more crosses it until the port is closed and opened again), or the program
+// aborted its transfers (krv::AbortTransfers).
+inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
+
 inline constexpr DWORD SETRTS = 3;
 inline constexpr DWORD CLRRTS = 4;
 inline constexpr DWORD SETDTR = 5;
@@ -125,3 +131,39 @@ BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD toWrite, LPDWORD written,
 BOOL ClearCommError(HANDLE port, LPDWORD errors, COMSTAT* status);
 BOOL EscapeCommFunction(HANDLE port, DWORD function);
 // CloseHandle (handles.h) closes a port.
+
+namespace krv {
+
+// The fifteen flag bits of a DCB's flag word (fBinary to fAbortOnError); the bits above them
+// are kept as read.
+inline constexpr DWORD kDcbFlagBits = 0x7FFF;
+// The flag word of the adapters' line: binary, parity check, CTS and DSR output flow, DTR on,
+// DSR sensitivity, the error character, RTS on; everything else off.
+inline constexpr DWORD kAdapterLineFlags = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 |
+                                           DTR_CONTROL_ENABLE << 4 | 1u << 6 | 1u << 10 |
+                                           RTS_CONTROL_ENABLE << 12;
+static_assert(kAdapterLineFlags == 0x145F);
+
+struct AdapterLineSettings {
+  DWORD baudRate = 115200;
+  BYTE byteSize = 8;
+  BYTE parity = NOPARITY;
+  BYTE stopBits = ONESTOPBIT;
+  DWORD readTimeoutMs = 1000;   // a read returns after this long with what arrived
+  DWORD writeTimeoutMs = 1000;  // a write gives up after this long
+};
+
+// Sets an open port up for an adapter: the speed and framing of `settings` with the adapters'
+// flag word, then its total read and write time-outs (every other time-out 0). A refused
+// time-out is not looked at: a port that took the line settings takes these. False when the
+// port refused the line settings.
+bool SetUpAdapterLine(HANDLE port, const AdapterLineSettings& settings);
+
+// For a signal handler (async-signal-safe): the transfer under way on any port ends at once
+// with what it moved, failing with ERROR_OPERATION_ABORTED, and so does every later one until
+// ResumeTransfers().
+void AbortTransfers();
+void ResumeTransfers();
+bool TransfersAborted();
+
+}  // namespace krv

@@ -54,6 +54,9 @@ class SerialDevice {
   virtual void SetRts(bool) {}
   virtual void SetDtr(bool) {}
   virtual ModemLines Lines() const { return {}; }
+  // The other side closed the line and Read has nothing left: transfers fail until the
+  // program closes its handle.
+  virtual bool HungUp() const { return false; }
   // The program closed its handle; the device may be opened again afterwards.
   virtual void Closed() {}
 };

@@ -12,16 +12,16 @@
 namespace krv {
 namespace {
 
-struct Registry {
+struct DeviceTable {
   std::mutex mutex;
   std::map<std::wstring, std::shared_ptr<SerialDevice>> devices;
   std::set<const SerialDevice*> open;  // one open handle per device, whatever its name
 };
 
 // Never destroyed, so a handle still open at exit can close after everything else.
-Registry& TheRegistry() {
-  static Registry* registry = new Registry;
-  return *registry;
+DeviceTable& TheDeviceTable() {
+  static DeviceTable* table = new DeviceTable;
+  return *table;
 }
 
 class DevicePort final : public SerialPort {
@@ -31,9 +31,9 @@ class DevicePort final : public SerialPort {
 
   ~DevicePort() override {
     {
-      Registry& registry = TheRegistry();
-      std::lock_guard lock(registry.mutex);
-      registry.open.erase(m_device.get());
+      DeviceTable& table = TheDeviceTable();
+      std::lock_guard lock(table.mutex);
+      table.open.erase(m_device.get());
     }
     m_device->Closed();
   }
@@ -79,10 +79,12 @@ class DevicePort final : public SerialPort {
 
   bool ReadNow(std::span<std::uint8_t> out, std::size_t& moved) override {
     moved = std::min(m_device->Read(out), out.size());
-    return true;
+    return moved > 0 || !HungUp();
   }
 
   bool WriteNow(std::span<const std::uint8_t> in, std::size_t& moved) override {
+    moved = 0;
+    if (HungUp()) return false;
     moved = std::min(m_device->Write(in), in.size());
     return true;
   }
@@ -96,6 +98,12 @@ class DevicePort final : public SerialPort {
   }
 
  private:
+  bool HungUp() {
+    if (!m_device->HungUp()) return false;
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return true;
+  }
+
   // A device with nothing on its way and a caller without a deadline would wait forever on a
   // single thread: the transfer ends with what it has instead.
   static Wait SleepUntilEvent(std::optional<Millis> event, std::optional<Millis> deadline) {
@@ -127,12 +135,12 @@ std::wstring CanonicalDeviceName(const std::wstring& name) {
 
 std::shared_ptr<SerialPort> OpenInProcessPort(const std::wstring& name, DWORD access,
                                               bool& found) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto it = registry.devices.find(name);
-  found = it != registry.devices.end();
+  DeviceTable& table = TheDeviceTable();
+  std::lock_guard lock(table.mutex);
+  auto it = table.devices.find(name);
+  found = it != table.devices.end();
   if (!found) return nullptr;
-  if (!registry.open.insert(it->second.get()).second) {
+  if (!table.open.insert(it->second.get()).second) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
@@ -140,15 +148,15 @@ std::shared_ptr<SerialPort> OpenInProcessPort(const std::wstring& name, DWORD ac
 }
 
 void RegisterSerialDevice(const std::wstring& name, std::shared_ptr<SerialDevice> device) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  registry.devices[CanonicalDeviceName(name)] = std::move(device);
+  DeviceTable& table = TheDeviceTable();
+  std::lock_guard lock(table.mutex);
+  table.devices[CanonicalDeviceName(name)] = std::move(device);
 }
 
 void UnregisterSerialDevice(const std::wstring& name) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  registry.devices.erase(CanonicalDeviceName(name));
+  DeviceTable& table = TheDeviceTable();
+  std::lock_guard lock(table.mutex);
+  table.devices.erase(CanonicalDeviceName(name));
 }
 
 }  // namespace krv

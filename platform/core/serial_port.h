@@ -32,7 +32,8 @@ class SerialPort : public KernelObject {
   bool CanWrite() const { return (m_access & GENERIC_WRITE) != 0; }
 
   // Transfers bound by the port's time-outs (serial.h); false, with the last error set, only
-  // when the line failed. `done` counts the bytes moved either way.
+  // when the line failed, hung up or the transfers were aborted. `done` counts the bytes moved
+  // either way.
   bool Read(std::span<std::uint8_t> out, DWORD& done);
   bool Write(std::span<const std::uint8_t> in, DWORD& done);
 
@@ -48,7 +49,8 @@ class SerialPort : public KernelObject {
   // Move what can move without waiting; false when the line failed (last error set).
   virtual bool ReadNow(std::span<std::uint8_t> out, std::size_t& moved) = 0;
   virtual bool WriteNow(std::span<const std::uint8_t> in, std::size_t& moved) = 0;
-  // Block until bytes may be there (may be taken), or until `deadline` (nullopt: none).
+  // Block until bytes may be there (may be taken), or until `deadline` (nullopt: none), or a
+  // signal came (which may have aborted the transfers).
   virtual Wait WaitReadable(std::optional<Millis> deadline) = 0;
   virtual Wait WaitWritable(std::optional<Millis> deadline) = 0;
   // Wait until what was written has left the line or `deadline`; bytes still waiting then

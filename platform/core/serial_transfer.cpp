@@ -1,11 +1,22 @@
 // The time-out rules of ReadFile and WriteFile, the same for every kind of port: each
 // transport only says what it can move now and how to wait for the next chance.
 #include <algorithm>
+#include <atomic>
 
 #include "platform/core/serial_port.h"
 
 namespace krv {
 namespace {
+
+// Lock-free, so a signal handler may set it.
+std::atomic<bool> g_aborted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+bool Aborted() {
+  if (!g_aborted.load()) return false;
+  SetLastError(ERROR_OPERATION_ABORTED);
+  return true;
+}
 
 std::optional<Millis> Earlier(std::optional<Millis> a, std::optional<Millis> b) {
   if (!a) return b;
@@ -13,46 +24,48 @@ std::optional<Millis> Earlier(std::optional<Millis> a, std::optional<Millis> b) 
   return std::min(*a, *b);
 }
 
-std::optional<Millis> TotalDeadline(Millis start, DWORD multiplier, DWORD constant,
+std::optional<Millis> TotalDeadline(const Clock& clock, DWORD multiplier, DWORD constant,
                                     std::size_t count) {
   if (multiplier == 0 && constant == 0) return std::nullopt;
-  return start + static_cast<Millis>(multiplier) * static_cast<Millis>(count) + constant;
+  return clock.DeadlineAfter(static_cast<Millis>(multiplier) * static_cast<Millis>(count) +
+                             constant);
 }
 
 }  // namespace
+
+void AbortTransfers() { g_aborted.store(true); }
+void ResumeTransfers() { g_aborted.store(false); }
+bool TransfersAborted() { return g_aborted.load(); }
 
 bool SerialPort::Read(std::span<std::uint8_t> out, DWORD& done) {
   done = 0;
   if (out.empty()) return true;
   Clock& clock = TransferClock();
   const COMMTIMEOUTS t = m_timeouts;
-  const Millis start = clock.Now();
-
   const bool atOnce = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
                       t.ReadTotalTimeoutConstant == 0;
   const bool onAny = t.ReadIntervalTimeout == MAXDWORD &&
                      t.ReadTotalTimeoutMultiplier == MAXDWORD &&
                      t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD;
   const std::optional<Millis> total =
-      onAny ? std::optional<Millis>(start + t.ReadTotalTimeoutConstant)
-            : TotalDeadline(start, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+      onAny ? std::optional<Millis>(clock.DeadlineAfter(t.ReadTotalTimeoutConstant))
+            : TotalDeadline(clock, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
                             out.size());
   const Millis interval = onAny ? 0 : t.ReadIntervalTimeout;
 
   std::size_t got = 0;
-  std::optional<Millis> lastByte;
+  std::optional<Millis> intervalEnd;  // the interval limit after the last byte
   for (;;) {
+    if (Aborted()) return false;
     std::size_t moved = 0;
     const bool ok = ReadNow(out.subspan(got), moved);
     got += moved;
     done = static_cast<DWORD>(got);
     if (!ok) return false;
-    const Millis now = clock.Now();
-    if (moved > 0) lastByte = now;
+    if (moved > 0 && interval != 0) intervalEnd = clock.DeadlineAfter(interval);
     if (got == out.size() || atOnce || (onAny && got > 0)) return true;
-    std::optional<Millis> deadline = total;
-    if (interval != 0 && lastByte) deadline = Earlier(deadline, *lastByte + interval);
-    if (deadline && now >= *deadline) return true;
+    const std::optional<Millis> deadline = Earlier(total, intervalEnd);
+    if (deadline && clock.Now() >= *deadline) return true;
     switch (WaitReadable(deadline)) {
       case Wait::kAgain: break;
       case Wait::kNever: return true;
@@ -67,11 +80,15 @@ bool SerialPort::Write(std::span<const std::uint8_t> in, DWORD& done) {
   Clock& clock = TransferClock();
   const COMMTIMEOUTS t = m_timeouts;
   const std::optional<Millis> deadline =
-      TotalDeadline(clock.Now(), t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant,
+      TotalDeadline(clock, t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant,
                     in.size());
 
   std::size_t put = 0;
   for (;;) {
+    if (Aborted()) {
+      done = static_cast<DWORD>(put);
+      return false;
+    }
     std::size_t moved = 0;
     const bool ok = WriteNow(in.subspan(put), moved);
     put += moved;

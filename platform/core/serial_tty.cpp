@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -50,6 +51,9 @@ DWORD RateOf(speed_t speed) {
 constexpr tcflag_t kFramingBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
 
 bool ModemLinesMissing(int error) { return error == ENOTTY || error == EINVAL; }
+
+// The other end is gone: a pseudo-terminal whose master closed, an adapter unplugged.
+bool HungUp(int error) { return error == EIO || error == ENODEV || error == ENXIO; }
 
 // Milliseconds left until `deadline` as a poll time-out; -1 waits without limit.
 int PollTimeout(Clock& clock, std::optional<Millis> deadline) {
@@ -178,13 +182,15 @@ class TtyPort final : public SerialPort {
     moved = 0;
     for (;;) {
       ssize_t n = ::read(m_fd, out.data(), out.size());
+      // With VMIN 1 an empty queue gives EAGAIN, so a read of nothing is the end of the line.
+      if (n == 0 && !out.empty()) return Failed(ERROR_DEVICE_NOT_CONNECTED);
       if (n >= 0) {
         moved = static_cast<std::size_t>(n);
         return true;
       }
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-      return Failed();
+      return Failed(HungUp(errno) ? ERROR_DEVICE_NOT_CONNECTED : ERROR_GEN_FAILURE);
     }
   }
 
@@ -198,7 +204,7 @@ class TtyPort final : public SerialPort {
       }
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-      return Failed();
+      return Failed(HungUp(errno) ? ERROR_DEVICE_NOT_CONNECTED : ERROR_GEN_FAILURE);
     }
   }
 
@@ -209,12 +215,15 @@ class TtyPort final : public SerialPort {
     for (;;) {
       int queued = 0;
       if (ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return 0;
-      if (deadline && m_clock.Now() >= *deadline) {
+      if ((deadline && m_clock.Now() >= *deadline) || TransfersAborted()) {
         tcflush(m_fd, TCOFLUSH);
         return static_cast<std::size_t>(queued);
       }
-      // The kernel tells no one when its queue empties: look again in a millisecond.
-      poll(nullptr, 0, 1);
+      // The kernel tells no one when its queue empties: look again soon. A byte takes 87 us
+      // at 115200 baud, so a whole millisecond would make every short command slower than
+      // the line.
+      const timespec pause{0, 50'000};
+      nanosleep(&pause, nullptr);
     }
   }
 
@@ -224,13 +233,14 @@ class TtyPort final : public SerialPort {
       pollfd p{m_fd, events, 0};
       int r = poll(&p, 1, PollTimeout(m_clock, deadline));
       if (r < 0) {
-        if (errno == EINTR) continue;
+        // A signal: the transfer looks again, and ends if the signal aborted it.
+        if (errno == EINTR) return Wait::kAgain;
         Failed();
         return Wait::kFailed;
       }
       if (r == 0 || (p.revents & events)) return Wait::kAgain;
       // Hung up (the other end of a pseudo-terminal closed) or gone.
-      SetLastError(ERROR_GEN_FAILURE);
+      SetLastError((p.revents & POLLNVAL) ? ERROR_GEN_FAILURE : ERROR_DEVICE_NOT_CONNECTED);
       return Wait::kFailed;
     }
   }

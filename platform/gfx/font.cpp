@@ -115,7 +115,7 @@ Located Locate(FcConfig* config, const std::string& family, bool bold) {
 
 using CacheKey = std::tuple<std::string, int, bool>;
 
-struct Registry {
+struct FontTable {
   std::mutex mutex;
   std::filesystem::path configFile;
   std::unique_ptr<FontConfig> config;
@@ -128,9 +128,9 @@ struct Registry {
   }
 };
 
-Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+FontTable& TheFontTable() {
+  static FontTable table;
+  return table;
 }
 
 int RoundDiv(long long num, long long den) {
@@ -234,16 +234,16 @@ int Font::Measure(std::wstring_view text) const {
   return width;
 }
 
-FontResult Font::Open(const FontSpec& spec) {
-  if (spec.height < -kMaxPixels || spec.height > kMaxPixels) {
-    return {nullptr, "font height " + std::to_string(spec.height) + " is beyond " +
+FontResult Font::Open(const FontRequest& request) {
+  if (request.height < -kMaxPixels || request.height > kMaxPixels) {
+    return {nullptr, "font height " + std::to_string(request.height) + " is beyond " +
                          std::to_string(kMaxPixels) + " pixels"};
   }
-  const std::string family = FamilyForFace(spec.face);
-  const bool bold = spec.weight >= kBoldWeight;
-  Registry& r = TheRegistry();
+  const std::string family = FamilyForFace(request.face);
+  const bool bold = request.weight >= kBoldWeight;
+  FontTable& r = TheFontTable();
   std::lock_guard lock(r.mutex);
-  const CacheKey key{family, spec.height, bold};
+  const CacheKey key{family, request.height, bold};
   if (auto it = r.cache.find(key); it != r.cache.end()) return {it->second, {}};
 
   Located where = Locate(r.Config(), family, bold);
@@ -267,12 +267,12 @@ FontResult Font::Open(const FontSpec& spec) {
   const long long upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
   const long long asc = face->ascender;
   const long long desc = -static_cast<long long>(face->descender);
-  if (spec.height > 0 && asc + desc > 0) {
-    impl->em = std::max(1, RoundDiv(spec.height * upem, asc + desc));
-    impl->ascent = RoundDiv(spec.height * asc, asc + desc);
-    impl->descent = spec.height - impl->ascent;
+  if (request.height > 0 && asc + desc > 0) {
+    impl->em = std::max(1, RoundDiv(request.height * upem, asc + desc));
+    impl->ascent = RoundDiv(request.height * asc, asc + desc);
+    impl->descent = request.height - impl->ascent;
   } else {
-    impl->em = spec.height < 0 ? -spec.height : (spec.height > 0 ? spec.height : kDefaultEmPixels);
+    impl->em = request.height < 0 ? -request.height : (request.height > 0 ? request.height : kDefaultEmPixels);
     impl->ascent = RoundDiv(impl->em * asc, upem);
     impl->descent = RoundDiv(impl->em * desc, upem);
   }
@@ -299,7 +299,7 @@ std::string FamilyForFace(std::wstring_view face) {
 }
 
 std::string CheckFonts() {
-  Registry& r = TheRegistry();
+  FontTable& r = TheFontTable();
   std::lock_guard lock(r.mutex);
   for (const char* family : {"IPAGothic", "IPAPGothic"}) {
     Located where = Locate(r.Config(), family, false);
@@ -309,7 +309,7 @@ std::string CheckFonts() {
 }
 
 void UseFontConfiguration(const std::filesystem::path& configFile) {
-  Registry& r = TheRegistry();
+  FontTable& r = TheFontTable();
   std::lock_guard lock(r.mutex);
   r.configFile = configFile;
   r.config.reset();

@@ -20,7 +20,7 @@ namespace krv {
 inline constexpr char kFallbackFamily[] = "IPAPGothic";
 inline constexpr char kFontPackage[] = "fonts-ipafont-gothic";
 
-struct FontSpec {
+struct FontRequest {
   std::wstring face;
   // As a LOGFONT's height: negative = character (em) height in pixels, positive = cell height
   // (ascent + descent), 0 = 12-pixel characters. Beyond 1000 pixels either way is refused.
@@ -43,8 +43,8 @@ struct FontResult {
 
 class Font {
  public:
-  // Finds and opens the face. Fonts are shared: the same spec gives the same font.
-  static FontResult Open(const FontSpec& spec);
+  // Finds and opens the face. Fonts are shared: the same request gives the same font.
+  static FontResult Open(const FontRequest& request);
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kMaxBitmapPixels = 4096 * 4096;
 
-struct Registry {
+struct GdiTable {
   std::unordered_map<const HGDIOBJ__*, ObjectData*> objects;
   std::unordered_set<const HDC__*> contexts;
   krv::GdiCounts counts;
@@ -28,13 +28,13 @@ struct Registry {
 };
 
 // Lives for the whole process, like the objects it lists.
-Registry& TheRegistry() {
-  static Registry& registry = *new Registry;
-  return registry;
+GdiTable& TheGdiTable() {
+  static GdiTable& table = *new GdiTable;
+  return table;
 }
 
 int& CountOf(Kind kind) {
-  krv::GdiCounts& c = TheRegistry().counts;
+  krv::GdiCounts& c = TheGdiTable().counts;
   switch (kind) {
     case Kind::kPen: return c.pens;
     case Kind::kBrush: return c.brushes;
@@ -48,14 +48,14 @@ template <class T>
 T* Register(std::unique_ptr<T> object, bool stock = false) {
   T* raw = object.release();
   raw->data.stock = stock;
-  TheRegistry().objects.emplace(raw, &raw->data);
+  TheGdiTable().objects.emplace(raw, &raw->data);
   if (!stock) ++CountOf(raw->data.kind);
   return raw;
 }
 
 ObjectData* Data(HGDIOBJ h) {
   if (!h) return nullptr;
-  auto& objects = TheRegistry().objects;
+  auto& objects = TheGdiTable().objects;
   auto it = objects.find(h);
   return it == objects.end() ? nullptr : it->second;
 }
@@ -156,7 +156,7 @@ HDC NewContext(bool memory, krv::Surface* external, krv::Point origin, krv::Rect
   dc->state.clip = clip;
   HoldState(dc->state);
   HDC raw = dc.release();
-  Registry& r = TheRegistry();
+  GdiTable& r = TheGdiTable();
   r.contexts.insert(raw);
   ++r.counts.contexts;
   return raw;
@@ -164,9 +164,9 @@ HDC NewContext(bool memory, krv::Surface* external, krv::Point origin, krv::Rect
 
 krv::Stroke StrokeOf(const HDC__& dc, const PenObject& pen) {
   krv::Stroke s;
-  s.colour = krv::gdi::ToPixel(pen.colour);
+  s.colour = krv::ToPixel(pen.colour);
   s.dashed = pen.style == PS_DASH;
-  if (s.dashed && dc.state.bkMode == OPAQUE) s.gapColour = krv::gdi::ToPixel(dc.state.bkColour);
+  if (s.dashed && dc.state.bkMode == OPAQUE) s.gapColour = krv::ToPixel(dc.state.bkColour);
   return s;
 }
 
@@ -178,7 +178,7 @@ namespace krv::gdi {
 
 HDC__* Context(HDC dc) {
   if (!dc) return nullptr;
-  return TheRegistry().contexts.count(dc) ? dc : nullptr;
+  return TheGdiTable().contexts.count(dc) ? dc : nullptr;
 }
 
 PenObject* Pen(HGDIOBJ h) {
@@ -295,7 +295,7 @@ BOOL DeleteDC(HDC dc) {
   if (!c) return FALSE;
   ReleaseState(c->state, dc);
   for (const DcState& s : c->saved) ReleaseState(s, dc);
-  Registry& r = TheRegistry();
+  GdiTable& r = TheGdiTable();
   r.contexts.erase(dc);
   --r.counts.contexts;
   krv::gdi::ForgetWrappers(dc);
@@ -331,7 +331,7 @@ int GetDeviceCaps(HDC dc, int index) {
   HDC__* c = Context(dc);
   if (!c) return 0;
   switch (index) {
-    case BITSPIXEL: return TheRegistry().displayBits;
+    case BITSPIXEL: return TheGdiTable().displayBits;
     case HORZRES: return krv::gdi::SurfaceFor(*c).width();
     case VERTRES: return krv::gdi::SurfaceFor(*c).height();
     case LOGPIXELSX:
@@ -447,7 +447,7 @@ BOOL DeleteObject(HGDIOBJ object) {
   if (!d) return FALSE;
   if (d->stock) return TRUE;
   if (d->holds > 0) return FALSE;
-  TheRegistry().objects.erase(object);
+  TheGdiTable().objects.erase(object);
   --CountOf(d->kind);
   krv::gdi::ForgetWrappers(object);
   delete object;
@@ -462,7 +462,7 @@ int GetObject(HGDIOBJ object, int size, LPVOID out) {
     bm.bmHeight = b->surface.height();
     bm.bmWidthBytes = b->surface.width() * 4;
     bm.bmPlanes = 1;
-    bm.bmBitsPixel = static_cast<WORD>(TheRegistry().displayBits);
+    bm.bmBitsPixel = static_cast<WORD>(TheGdiTable().displayBits);
     *static_cast<BITMAP*>(out) = bm;
     return sizeof(BITMAP);
   }
@@ -486,7 +486,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   HDC__* c = Context(dc);
   BrushObject* b = krv::gdi::Brush(brush);
   if (!c || !b || !rect) return 0;
-  if (!b->hollow) krv::gdi::PainterOf(*c).FillRect(ToRect(*rect), krv::gdi::ToPixel(b->colour));
+  if (!b->hollow) krv::gdi::PainterOf(*c).FillRect(ToRect(*rect), krv::ToPixel(b->colour));
   return 1;
 }
 
@@ -494,7 +494,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   HDC__* c = Context(dc);
   BrushObject* b = krv::gdi::Brush(brush);
   if (!c || !b || !rect) return 0;
-  if (!b->hollow) krv::gdi::PainterOf(*c).FrameRect(ToRect(*rect), krv::gdi::ToPixel(b->colour));
+  if (!b->hollow) krv::gdi::PainterOf(*c).FrameRect(ToRect(*rect), krv::ToPixel(b->colour));
   return 1;
 }
 
@@ -507,7 +507,7 @@ BOOL Shape(HDC dc, FillFn fill, OutlineFn outline) {
   if (!c) return FALSE;
   krv::Painter painter = krv::gdi::PainterOf(*c);
   BrushObject* b = krv::gdi::Brush(c->state.brush);
-  if (b && !b->hollow) fill(painter, krv::gdi::ToPixel(b->colour));
+  if (b && !b->hollow) fill(painter, krv::ToPixel(b->colour));
   PenObject* p = krv::gdi::Pen(c->state.pen);
   if (p && p->style != PS_NULL) outline(painter, StrokeOf(*c, *p));
   return TRUE;
@@ -579,7 +579,7 @@ BOOL LineTo(HDC dc, int x, int y) {
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   HDC__* c = Context(dc);
   if (!c) return CLR_INVALID;
-  const krv::Pixel p = krv::gdi::ToPixel(colour);
+  const krv::Pixel p = krv::ToPixel(colour);
   return krv::gdi::PainterOf(*c).SetPixel(x, y, p) ? krv::gdi::ToColorRef(p) : CLR_INVALID;
 }
 
@@ -634,23 +634,23 @@ std::optional<Painter> PainterFor(HDC dc) {
 
 BOOL SetDisplayBitsPerPixel(int bits) {
   if (bits != 8 && bits != 24) return FALSE;
-  TheRegistry().displayBits = bits;
+  TheGdiTable().displayBits = bits;
   return TRUE;
 }
 
-int DisplayBitsPerPixel() { return TheRegistry().displayBits; }
+int DisplayBitsPerPixel() { return TheGdiTable().displayBits; }
 
-GdiCounts LiveGdiObjects() { return TheRegistry().counts; }
+GdiCounts LiveGdiObjects() { return TheGdiTable().counts; }
 
 std::string RegisterBitmapResource(UINT id, std::string_view xpm) {
   ImageResult parsed = ParseXpm(xpm);
   if (!parsed.image) return "bitmap " + std::to_string(id) + ": " + parsed.error;
-  TheRegistry().bitmapResources.insert_or_assign(id, std::move(*parsed.image));
+  TheGdiTable().bitmapResources.insert_or_assign(id, std::move(*parsed.image));
   return {};
 }
 
 HBITMAP LoadBitmapResource(UINT id) {
-  Registry& r = TheRegistry();
+  GdiTable& r = TheGdiTable();
   auto it = r.bitmapResources.find(id);
   if (it == r.bitmapResources.end()) return nullptr;
   auto b = std::make_unique<BitmapObject>();

@@ -280,6 +280,9 @@ int DrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
 
 namespace krv {
 
+// A colour of the drawing calls as a pixel of the screen's surface.
+constexpr Pixel ToPixel(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
 class Font;
 
 // A context that draws onto `surface` (which must outlive it) with logical (0, 0) at `origin`

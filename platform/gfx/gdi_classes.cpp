@@ -236,7 +236,7 @@ void CDC::FillSolidRect(LPCRECT rect, COLORREF colour) {
   if (!rect) return;
   if (auto painter = krv::PainterFor(m_hDC)) {
     painter->FillRect({rect->left, rect->top, rect->right, rect->bottom},
-                      krv::gdi::ToPixel(colour));
+                      krv::ToPixel(colour));
   }
 }
 

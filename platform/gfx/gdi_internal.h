@@ -78,7 +78,6 @@ BitmapObject* Bitmap(HGDIOBJ h);
 Surface& SurfaceFor(HDC__& dc);
 Painter PainterOf(HDC__& dc);
 
-constexpr Pixel ToPixel(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 constexpr COLORREF ToColorRef(Pixel p) { return RGB(RedOf(p), GreenOf(p), BlueOf(p)); }
 
 // Adds a font made by CreateFontIndirect to the live objects.

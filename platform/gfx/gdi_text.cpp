@@ -38,7 +38,7 @@ std::wstring_view Text(LPCWSTR text, int count) {
 // underline.
 void DrawTextLine(HDC__& dc, krv::Painter& painter, const krv::Font& font, int x, int y,
                   std::wstring_view text, const INT* dx) {
-  const krv::Pixel colour = krv::gdi::ToPixel(dc.state.textColour);
+  const krv::Pixel colour = krv::ToPixel(dc.state.textColour);
   const int baseline = y + font.ascent();
   if (dc.state.bkMode == OPAQUE) {
     int width = 0;
@@ -47,7 +47,7 @@ void DrawTextLine(HDC__& dc, krv::Painter& painter, const krv::Font& font, int x
     } else {
       width = font.Measure(text);
     }
-    painter.FillRect({x, y, x + width, y + font.height()}, krv::gdi::ToPixel(dc.state.bkColour));
+    painter.FillRect({x, y, x + width, y + font.height()}, krv::ToPixel(dc.state.bkColour));
   }
   const int end = krv::DrawString(painter, font, x, baseline, text, colour, dx);
   if (Underlined(dc)) {
@@ -140,7 +140,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR te
   krv::Painter painter = krv::gdi::PainterOf(*c);
   if (rect) {
     const krv::Rect r{rect->left, rect->top, rect->right, rect->bottom};
-    if (options & ETO_OPAQUE) painter.FillRect(r, krv::gdi::ToPixel(c->state.bkColour));
+    if (options & ETO_OPAQUE) painter.FillRect(r, krv::ToPixel(c->state.bkColour));
     if (options & ETO_CLIPPED) painter = painter.ClippedTo(r);
   }
   if (text && count > 0) DrawTextLine(*c, painter, *font, x, y, std::wstring_view(text, count), dx);

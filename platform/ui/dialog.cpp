@@ -10,22 +10,16 @@
 namespace krv {
 namespace {
 
-std::map<UINT, DialogTemplate>& Templates() {
-  static std::map<UINT, DialogTemplate> templates;
+ui::TemplatesById<DialogTemplate>& Templates() {
+  static ui::TemplatesById<DialogTemplate> templates;
   return templates;
 }
 
 }  // namespace
 
-void RegisterDialogTemplate(DialogTemplate dialog) {
-  UINT id = dialog.id;
-  Templates().insert_or_assign(id, std::move(dialog));
-}
+void RegisterDialogTemplate(DialogTemplate dialog) { Templates().Register(std::move(dialog)); }
 
-const DialogTemplate* FindDialogTemplate(UINT id) {
-  auto it = Templates().find(id);
-  return it == Templates().end() ? nullptr : &it->second;
-}
+const DialogTemplate* FindDialogTemplate(UINT id) { return Templates().Find(id); }
 
 int DialogUnitsToPixelsX(int units) { return static_cast<int>(std::lround(units * 240.0 / 106.0)); }
 

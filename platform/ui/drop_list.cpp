@@ -25,7 +25,6 @@ struct DropListData : WindowData {
   bool scrolls() const { return count() > visible; }
 };
 
-Pixel ToPixel(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 int ItemsWidth(const Window& w, const DropListData& d) {
   int width = ClientRectOf(w).right;

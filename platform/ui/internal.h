@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,23 @@
 #include "platform/ui/window.h"
 
 namespace krv::ui {
+
+// Templates (dialogs, menus) by their resource id; registering an id again replaces it.
+template <class Template>
+class TemplatesById {
+ public:
+  void Register(Template t) {
+    UINT id = t.id;
+    m_byId.insert_or_assign(id, std::move(t));
+  }
+  const Template* Find(UINT id) const {
+    auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<UINT, Template> m_byId;
+};
 
 struct WindowClass {
   std::wstring name;
@@ -81,7 +99,9 @@ RECT ClientRectOf(const Window& w);
 Window* TopLevelOf(Window* w);
 // Shown, with every ancestor shown.
 bool IsVisibleOnScreen(const Window& w);
-// Enabled, with every ancestor enabled.
+// Enabled, with every ancestor enabled: whether input reaches it. Controls draw themselves
+// disabled by their own state alone (IsEnabledSelf): a modal box disables its owner, which
+// must not change how the owner's children look.
 bool AcceptsInput(const Window& w);
 
 // Calls `visit` for every window from the bottom of the z-order to the top: a parent before its

@@ -56,7 +56,6 @@ std::optional<Icon> IconFor(UINT type) {
   }
 }
 
-Pixel ToPixel(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // What a box keeps while it runs; reached through DWLP_USER.
 struct BoxState {

@@ -14,7 +14,6 @@
 namespace krv::ui {
 namespace {
 
-Pixel ToPixel(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 bool InRange(UINT message, UINT min, UINT max) {
   return (min == 0 && max == 0) || (message >= min && message <= max);
@@ -26,7 +25,7 @@ class Runtime final : public MessageSource {
 
   bool Generate(MSG& msg, HWND hwnd, UINT min, UINT max, bool remove) override {
     m_posted.store(false);
-    if (LookAround()) return false;
+    if (PollDisplayAndDeadline()) return false;
     if (Produce(msg, hwnd, min, max, remove)) return true;
     if (LoopObserver* observer = m_observer.load()) {
       Present(true);  // a program that waits shows its last frame, in step with a test too
@@ -109,8 +108,10 @@ class Runtime final : public MessageSource {
   void MarkDirty() { m_dirty = true; }
 
  private:
-  // Everything done whenever the program looks for a message. True when it posted the quit.
-  bool LookAround() {
+  // Done whenever the program looks for a message: takes the display's input, posts the quit
+  // message once the deadline has come (then returns true) and otherwise shows the screen if a
+  // frame is due.
+  bool PollDisplayAndDeadline() {
     if (m_display && m_display->pollInput) m_display->pollInput();
     if (m_quitDeadline && CurrentClock().Now() >= *m_quitDeadline) {
       m_quitDeadline.reset();

@@ -13,22 +13,16 @@
 namespace krv {
 namespace {
 
-std::map<UINT, MenuTemplate>& Menus() {
-  static std::map<UINT, MenuTemplate> menus;
+ui::TemplatesById<MenuTemplate>& Menus() {
+  static ui::TemplatesById<MenuTemplate> menus;
   return menus;
 }
 
 }  // namespace
 
-void RegisterMenuTemplate(MenuTemplate menu) {
-  UINT id = menu.id;
-  Menus().insert_or_assign(id, std::move(menu));
-}
+void RegisterMenuTemplate(MenuTemplate menu) { Menus().Register(std::move(menu)); }
 
-const MenuTemplate* FindMenuTemplate(UINT id) {
-  auto it = Menus().find(id);
-  return it == Menus().end() ? nullptr : &it->second;
-}
+const MenuTemplate* FindMenuTemplate(UINT id) { return Menus().Find(id); }
 
 }  // namespace krv
 
@@ -43,7 +37,6 @@ constexpr RECT kOkButton{kScreenWidth - 38, 4, kScreenWidth - 4, kNavBarHeight -
 
 HWND g_navBar = nullptr;
 
-Pixel ToPixel(COLORREF c) { return MakePixel(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 int TextWidth(const std::wstring& text) {
   std::shared_ptr<const Font> font = FontOf(FontOrDefault(nullptr));
@@ -172,7 +165,7 @@ void PaintCommandBar(HWND hwnd) {
       const MenuButton& b = d->buttons[i];
       bool open = static_cast<int>(i) == d->open;
       if (open) FillRect(dc, &b.rect, GetSysColorBrush(COLOR_HIGHLIGHT));
-      bool enabled = AcceptsInput(*w);
+      bool enabled = w->IsEnabledSelf();
       SetTextColor(dc, GetSysColor(open      ? COLOR_HIGHLIGHTTEXT
                                    : enabled ? COLOR_BTNTEXT
                                              : COLOR_GRAYTEXT));

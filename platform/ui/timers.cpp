@@ -84,7 +84,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     if (!known) id = timers.nextThreadId++;
   }
   krv::Millis period = std::max<krv::Millis>(elapseMs, krv::ui::kMinimumPeriod);
-  krv::Millis due = krv::CurrentClock().Now() + period;
+  krv::Millis due = krv::CurrentClock().DeadlineAfter(period);
   for (auto& t : timers.list) {
     if (t.hwnd == hwnd && t.id == id) {
       t.period = period;

@@ -20,6 +20,10 @@ std::wstring ResponseErrorText(const std::wstring& command) {
   return L"通信コマンド\u3000応答エラー！\r\nコマンド名： " + command + L" コマンド";
 }
 
+std::wstring LineClosedText(const std::wstring& command) {
+  return L"通信コマンド\u3000回線切断エラー！\r\nコマンド名： " + command + L" コマンド";
+}
+
 void AdPageTest::TearDown() { driver.reset(); }
 
 void AdPageTest::Start(sim::InProcessOptions options) {

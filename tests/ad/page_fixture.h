@@ -21,6 +21,7 @@ namespace krv::test {
 // The error texts as the user reads them.
 std::wstring TimeoutText(const std::wstring& command);
 std::wstring ResponseErrorText(const std::wstring& command);
+std::wstring LineClosedText(const std::wstring& command);
 
 class AdPageTest : public testing::Test {
  public:

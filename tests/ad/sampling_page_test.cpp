@@ -6,6 +6,7 @@
 #include "app/link/adapter_link.h"
 #include "app/res/ad_resource.h"
 #include "app/res/resource.h"
+#include "platform/core/text.h"
 #include "platform/ui/runtime.h"
 #include "tests/ad/page_fixture.h"
 
@@ -415,6 +416,30 @@ INSTANTIATE_TEST_SUITE_P(
                 {"TS0\r", "TG\r", "BB0\r", "HL\r"},
                 {ResponseErrorText(L"HL")}}),
     NameOf<EndCase>);
+
+// A closed line is not silence: the run ends at once with one message, and the page neither
+// waits on the line nor writes a stop to it.
+class AdPageLineClosed : public AdSamplingPage,
+                         public testing::WithParamInterface<std::pair<int, const char*>> {};
+
+TEST_P(AdPageLineClosed, EndsTheRunAtOnceWithOneMessage) {
+  const auto [trigger, fault] = GetParam();
+  StartOnPage();
+  Doc().SetTriggerSource(trigger);
+  ASSERT_TRUE(adapter->AddFault(fault));
+  const Millis started = clock.Now();
+  ASSERT_TRUE(driver->Tap(IDC_AD_START_STOP));
+  EXPECT_EQ(Doc().m_sampling, 0);
+  EXPECT_TRUE(WaitsInItsMessageLoop());
+  EXPECT_LE(clock.Now() - started, 1000) << "no waiting on the closed line";
+  const std::string start = trigger == 0 ? "TG" : "TE";
+  EXPECT_EQ(Boxes(), std::vector<std::wstring>{LineClosedText(FromUtf8(start))});
+  EXPECT_EQ(Commands(), (Strings{"TS" + std::to_string(trigger) + "\r", start + "\r"}));
+  ExpectIdleButtons();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AdPageLineClosed,
+                         testing::Values(std::pair{0, "hangup"}, std::pair{1, "hangup:TE"}));
 
 TEST_F(AdSamplingPage, AStopPressedInTheDrainAfterAnUnexpectedNoticeIsTheOnlyStop) {
   StartOnPage();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace krv {
 namespace {
 
@@ -25,6 +27,27 @@ TEST(VirtualClock, UninstallingRestoresTheMonotonicClock) {
     EXPECT_EQ(CurrentClock().Now(), 5);
   }
   EXPECT_NE(dynamic_cast<MonotonicClock*>(&CurrentClock()), nullptr);
+}
+
+// Now() drops the part of a millisecond below it, so a deadline counted from it could come up
+// to 1 ms early; the deadlines the clock hands out never do. Real time, a few milliseconds.
+TEST(MonotonicClock, ADeadlineNeverEndsEarly) {
+  MonotonicClock clock;
+  using Steady = std::chrono::steady_clock;
+  for (int i = 0; i < 200; ++i) {
+    const Millis duration = i % 3;
+    const Steady::time_point start = Steady::now();
+    const Millis deadline = clock.DeadlineAfter(duration);
+    while (clock.Now() < deadline) {
+    }
+    ASSERT_GE(Steady::now() - start, std::chrono::milliseconds(duration)) << i;
+  }
+}
+
+TEST(VirtualClock, ItsDeadlinesAreExact) {
+  ScopedVirtualClock scoped(1000);
+  EXPECT_EQ(CurrentClock().DeadlineAfter(100), 1100);
+  EXPECT_EQ(CurrentClock().DeadlineAfter(0), 1000);
 }
 
 }  // namespace

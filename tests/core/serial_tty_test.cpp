@@ -7,10 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/core/serial.h"
 #include "tests/support/pseudo_terminal.h"
@@ -52,6 +57,65 @@ class TtyPort : public testing::Test {
   test::PseudoTerminal pty;
   HANDLE port = INVALID_HANDLE_VALUE;
 };
+
+// A hang-up is not silence: reads and writes fail at once, saying the device is gone.
+TEST_F(TtyPort, AHungUpLineFailsEveryTransferAtOnce) {
+  OpenLikeTheLink();
+  pty.HangUp();
+  const auto start = std::chrono::steady_clock::now();
+  char buffer[8] = {};
+  DWORD moved = 99;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(ReadFile(port, buffer, 4, &moved, nullptr)) << i;
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED) << i;
+    EXPECT_FALSE(WriteFile(port, "HL\r", 3, &moved, nullptr)) << i;
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED) << i;
+    EXPECT_EQ(moved, 0u);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+      << "no read waited out its one-second time-out";
+}
+
+void AbortOnSignal(int) { AbortTransfers(); }
+
+// A signal whose handler aborts the transfers ends a read long before its time-out, on the
+// thread that reads; after ResumeTransfers the line works again.
+TEST_F(TtyPort, AbortTransfersEndsAWaitingReadAtOnce) {
+  OpenLikeTheLink();
+  COMMTIMEOUTS timeouts{0, 0, 30000, 0, 1000};
+  ASSERT_TRUE(SetCommTimeouts(port, &timeouts));
+  struct sigaction action {}, previous{};
+  action.sa_handler = AbortOnSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+  std::promise<pthread_t> reader;
+  std::future<pthread_t> readerId = reader.get_future();
+  DWORD error = 0;
+  BOOL ok = TRUE;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread read([&] {
+    reader.set_value(pthread_self());
+    char buffer[4];
+    DWORD moved = 0;
+    ok = ReadFile(port, buffer, 4, &moved, nullptr);
+    error = GetLastError();
+  });
+  pthread_kill(readerId.get(), SIGUSR1);
+  read.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  char buffer[4] = {};
+  DWORD moved = 0;
+  EXPECT_FALSE(ReadFile(port, buffer, 1, &moved, nullptr)) << "aborted until resumed";
+  ResumeTransfers();
+  pty.Send("x");
+  EXPECT_TRUE(ReadFile(port, buffer, 1, &moved, nullptr));
+  EXPECT_EQ(moved, 1u);
+}
 
 TEST_F(TtyPort, TheOtherSideSeesTheLineSettingsApplied) {
   OpenLikeTheLink();

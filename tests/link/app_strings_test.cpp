@@ -19,6 +19,7 @@ TEST(AppStrings, TheTableHoldsExactlyTheProgramsTexts) {
       {134, L"コマンドの出力に失敗しました。"},
       {135, L"通信コマンド\u3000応答エラー！\r\nコマンド名： %s コマンド"},
       {136, L"通信コマンド\u3000タイムアウトエラー！\r\nコマンド名： %s コマンド"},
+      {137, L"通信コマンド\u3000回線切断エラー！\r\nコマンド名： %s コマンド"},
       {32779, L"ファイル"},
   };
   std::map<UINT, std::wstring> table;

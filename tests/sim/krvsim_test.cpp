@@ -13,8 +13,9 @@
 
 #include "platform/core/registry.h"
 #include "platform/core/serial.h"
-#include "sim/driver_entry.h"
+#include "sim/model.h"
 #include "tests/sim/child.h"
+#include "tests/sim/socat_pair.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::sim {
@@ -194,6 +195,44 @@ TEST_F(Krvsim, RefusesAPortThatALiveProcessServes) {
   ASSERT_EQ(ActiveEntries().size(), 1u);
   EXPECT_EQ(ActiveEntries()[0].pid, static_cast<DWORD>(getpid()));
   EXPECT_FALSE(fs::exists(fs::symlink_status(Device(5))));
+}
+
+TEST_F(Krvsim, ServesOnAnExistingTtyAndRegistersOnlyTheFarEndItIsGiven) {
+  test::SocatPair pair;
+  ASSERT_TRUE(pair.ok()) << pair.log();
+  auto sim = Start({"--tty", pair.first(), "--register", pair.second(), "--port", "6",
+                    "--model", "KRV-AO10", "--wire", "real"});
+  ASSERT_TRUE(m_serving);
+  EXPECT_EQ(*m_serving, "serving COM6: (KRV-AO10) on " + pair.second());
+  EXPECT_EQ(fs::read_symlink(Device(6)), pair.second());
+  ASSERT_EQ(ActiveEntries().size(), 1u);
+  EXPECT_EQ(ActiveEntries()[0].name, L"COM6:");
+  for (int round = 0; round < 2; ++round) {
+    HANDLE h = OpenPort(L"COM6:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << round;
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "RS\r", 3, &n, nullptr));
+    EXPECT_NE(Exchange(h, "QU\r", 40).find("KRV-AO10"), std::string::npos) << round;
+    CloseHandle(h);
+  }
+  sim->Signal(SIGTERM);
+  EXPECT_EQ(sim->Wait(), 0) << sim->err();
+  EXPECT_TRUE(ActiveEntries().empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Device(6))));
+}
+
+TEST_F(Krvsim, OnAnExistingTtyRegistersNothingUnlessAsked) {
+  test::SocatPair pair;
+  ASSERT_TRUE(pair.ok()) << pair.log();
+  auto sim = Start({"--tty", pair.first(), "--wire", "fast"});
+  ASSERT_TRUE(m_serving);
+  EXPECT_EQ(*m_serving, "serving (KRV-MX10) on " + pair.first() + ", unregistered");
+  EXPECT_TRUE(ActiveEntries().empty());
+  EXPECT_FALSE(fs::exists(m_root.path() / "dev"));
+  test::Child missing({KRVSIM_PATH, "--tty", "/dev/pts/no-such-tty"});
+  EXPECT_EQ(missing.Wait(), 1);
+  EXPECT_NE(missing.err().find("/dev/pts/no-such-tty: No such file"), std::string::npos)
+      << missing.err();
 }
 
 TEST_F(Krvsim, SurvivesTheProgramClosingAndReopeningTheLine) {

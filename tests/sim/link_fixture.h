@@ -17,7 +17,7 @@
 
 namespace krv::sim {
 
-// The three error texts as the user reads them, spelled out here on their own.
+// The error texts as the user reads them, spelled out here on their own.
 inline std::wstring SendErrorText(const std::wstring& name) {
   return L"コマンドの出力に失敗しました。" + name;
 }
@@ -26,6 +26,9 @@ inline std::wstring ResponseErrorText(const std::wstring& name) {
 }
 inline std::wstring TimeoutText(const std::wstring& name) {
   return L"通信コマンド\u3000タイムアウトエラー！\r\nコマンド名： " + name + L" コマンド";
+}
+inline std::wstring LineClosedText(const std::wstring& name) {
+  return L"通信コマンド\u3000回線切断エラー！\r\nコマンド名： " + name + L" コマンド";
 }
 
 class LinkOnSimulator : public testing::Test {

@@ -442,7 +442,9 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr}),
     [](const testing::TestParamInfo<FaultCase>& p) { return p.param.name; });
 
-TEST_F(LinkOnSimulator, TheLineClosingMidRunFailsTheStopWithTheLineStatus) {
+// A closed line is not silence: the notice read that finds it says so once, at once, and
+// nothing afterwards waits, sends or shows anything until the port is opened again.
+TEST_F(LinkOnSimulator, TheLineClosingMidRunIsReportedOnceAndEndsEveryExchangeAtOnce) {
   Plug();
   ASSERT_TRUE(adapter->AddFault("hangup"));
   ASSERT_TRUE(link.SetMemoryLength(3));
@@ -450,14 +452,107 @@ TEST_F(LinkOnSimulator, TheLineClosingMidRunFailsTheStopWithTheLineStatus) {
   unsigned char a = 0, b = 0;
   ASSERT_TRUE(link.ReadNotice(&a, &b));
   EXPECT_EQ(b, 2);
+  EXPECT_FALSE(link.LineClosed());
   EXPECT_FALSE(link.ReadNotice(&a, &b)) << "the completion never comes";
+  EXPECT_TRUE(link.LineClosed());
+  EXPECT_EQ(Boxes(), std::vector<std::wstring>{LineClosedText(L"TG")});
+
+  const Millis closedAt = clock.Now();
+  std::vector<double> volts(8192, -1);
+  double v0 = 0, v1 = 0;
+  EXPECT_FALSE(link.ReadNotice(&a, &b));
   EXPECT_FALSE(link.StopSampling());
-  std::vector<std::wstring> shown = Boxes();
-  ASSERT_EQ(shown.size(), 3u);
-  EXPECT_TRUE(shown[0].starts_with(L"(1)CTS=1,")) << ToUtf8(shown[0]);
-  EXPECT_TRUE(shown[1].starts_with(L"(2)CTS=1,")) << ToUtf8(shown[1]);
-  EXPECT_EQ(shown[2], SendErrorText(L"HL"));
+  EXPECT_FALSE(link.ReadSamples(0, volts.data(), 8192));
+  EXPECT_FALSE(link.ReadSingleSample(&v0, &v1));
+  EXPECT_FALSE(link.SetTriggerSource(1));
+  EXPECT_FALSE(link.WriteDaValue(0, 100));
+  EXPECT_EQ(clock.Now(), closedAt) << "no exchange waited on the closed line";
+  EXPECT_EQ(Boxes().size(), 1u) << "no line-status boxes, no send error";
   EXPECT_EQ(adapter->Commands(), (Commands{"ML3\r", "TG\r"}));
+  EXPECT_DOUBLE_EQ(volts[0], -1);
+
+  // The adapter comes back on a fresh open, and so do the reports.
+  link.ClosePort();
+  ASSERT_TRUE(link.OpenPort(adapter->DeviceName().c_str()));
+  EXPECT_FALSE(link.LineClosed());
+  EXPECT_TRUE(link.ReadSingleSample(&v0, &v1));
+}
+
+TEST_F(LinkOnSimulator, ALineClosedDuringABlockIsReportedAsClosedNotAsATimeOut) {
+  Plug();
+  ASSERT_TRUE(adapter->AddFault("short:BB0"));  // half the block, then the line closes
+  ASSERT_TRUE(adapter->AddFault("hangup:BB0"));
+  std::vector<double> volts(1024, -1);
+  EXPECT_FALSE(link.ReadSamples(0, volts.data(), 1024));
+  EXPECT_EQ(Boxes(), std::vector<std::wstring>{LineClosedText(L"BBn")});
+  EXPECT_FALSE(link.StopSampling());
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+// A block that announces fewer samples than the memory holds still reads as TRUE (the page
+// relies on that); the count converted tells the caller how many came.
+TEST_F(LinkOnSimulator, ReadSamplesTellsHowManySamplesItConverted) {
+  struct Case {
+    std::string fault;
+    int memoryLength;
+    unsigned short capacity;
+    int converted;
+  } cases[] = {
+      {"", 0, 1024, 1024},
+      {"truncate:BB0,samples=0", 0, 1024, 0},
+      {"truncate:BB0,samples=1", 0, 1024, 1},
+      {"truncate:BB0,samples=2", 0, 1024, 2},
+      {"truncate:BB0", 1, 2048, 1024},
+      {"", 1, 100, 100},  // no more than the caller holds
+  };
+  for (const Case& c : cases) {
+    Plug();
+    if (!c.fault.empty()) {
+      ASSERT_TRUE(adapter->AddFault(c.fault));
+    }
+    adapter->SetSignal(0, Signal::Constant(2.45));
+    ASSERT_TRUE(link.SetMemoryLength(c.memoryLength));
+    ASSERT_TRUE(link.StartSampling());
+    unsigned char a = 0, b = 0;
+    while (link.ReadNotice(&a, &b) && b != 3) {
+    }
+    std::vector<double> volts(c.capacity, -1);
+    int converted = -1;
+    EXPECT_TRUE(link.ReadSamples(0, volts.data(), c.capacity, &converted)) << c.fault;
+    EXPECT_EQ(converted, c.converted) << c.fault;
+    if (c.converted > 0) {
+      EXPECT_DOUBLE_EQ(volts[c.converted - 1], 2.45) << c.fault;
+    }
+    if (c.converted < c.capacity) {
+      EXPECT_DOUBLE_EQ(volts[c.converted], -1) << c.fault;
+    }
+    link.ClosePort();
+    adapter.reset();
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// An adapter that drips its block a byte at a time, each within the one-second read time-out,
+// is given twice the block's wire time plus two seconds, then reported as a time-out.
+TEST_F(LinkOnSimulator, ADrippingBlockTimesOutWithinItsLimit) {
+  struct Case {
+    int memoryLength;
+    Millis limit;  // 2 x (2N + 3 bytes at 11,520 a second) + 2 s
+  } cases[] = {{0, 2 * 179 + 2000}, {4, 2 * 2845 + 2000}};
+  for (const Case& c : cases) {
+    Plug();
+    ASSERT_TRUE(adapter->AddFault("chunks:BB0,size=1,gap=990"));
+    ASSERT_TRUE(link.SetMemoryLength(c.memoryLength));
+    std::vector<double> volts(16384, -1);
+    const Millis start = clock.Now();
+    EXPECT_FALSE(link.ReadSamples(0, volts.data(), 16384));
+    EXPECT_GE(clock.Now() - start, c.limit);
+    EXPECT_LE(clock.Now() - start, c.limit + 1000);
+    EXPECT_EQ(Boxes().back(), TimeoutText(L"BBn"));
+    link.ClosePort();
+    adapter.reset();
+  }
+  EXPECT_EQ(Boxes().size(), 2u);
 }
 
 struct ConnectCase {
@@ -526,7 +621,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 FALSE,
                                 ADAPTER_KRV_MX10,
                                 {"RS\r"},
-                                {SendErrorText(L"QU")}},
+                                {LineClosedText(L"QU")}},
                     ConnectCase{"rm1_refused",
                                 Model::kAi10,
                                 "status:RM1",

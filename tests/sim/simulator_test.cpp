@@ -38,6 +38,21 @@ TEST(Wire, PacesABlockAtElevenThousandFiveHundredTwentyBytesASecond) {
   EXPECT_EQ(sim.Available(3845), 32771u);  // 32771 bytes x 10 bits at 115200 baud: 2.845 s
 }
 
+TEST(Wire, OnAMicrosecondClockAnAnswerLeavesTheMomentItsCommandIsIn) {
+  Simulator sim(Model::kMx10, Pacing::kWire);
+  sim.ReceiveUs(B("ML0\r"), 5'700);  // late in millisecond 5
+  EXPECT_EQ(sim.NextArrivalUs(), 5'787);  // 86.8 us a byte, rounded up
+  Bytes two(2);
+  EXPECT_EQ(sim.ReadUs(two, 5'786), 0u);
+  EXPECT_EQ(sim.ReadUs(two, 5'874), 2u) << "not at 6'174, as whole milliseconds would have it";
+  EXPECT_EQ(sim.NextArrival(), std::nullopt);
+  sim.ReceiveUs(B("BB0\r"), 10'000);
+  EXPECT_EQ(sim.NextArrival(), 11) << "the millisecond clock rounds up";
+  Bytes block(2051);
+  EXPECT_EQ(sim.ReadUs(block, 10'000 + 178'038), 2050u);
+  EXPECT_EQ(sim.ReadUs(block, 10'000 + 178'039), 1u);  // 2051 bytes: 178.039 ms
+}
+
 TEST(Wire, InstantPacingDeliversAtOnceAndKeepsOrder) {
   Simulator sim(Model::kMx10, Pacing::kInstant);
   sim.AddFault(F("chunks:QU,size=30,gap=400"));

@@ -39,6 +39,11 @@ PseudoTerminal::~PseudoTerminal() {
   if (m_master >= 0) ::close(m_master);
 }
 
+void PseudoTerminal::HangUp() {
+  if (m_master >= 0) ::close(m_master);
+  m_master = -1;
+}
+
 void PseudoTerminal::LinkAs(const std::string& name) const {
   const std::filesystem::path dev = RootDirectory() / "dev";
   std::filesystem::create_directories(dev);

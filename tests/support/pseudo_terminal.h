@@ -33,6 +33,8 @@ class PseudoTerminal {
   void WaitUntilQueued(std::size_t count, int timeoutMs = 2000) const;
   // Up to `count` bytes the program wrote, waiting at most `timeoutMs` for them.
   std::string Receive(std::size_t count, int timeoutMs = 2000) const;
+  // The adapter goes away: the master closes, and the program's end of the line hangs up.
+  void HangUp();
 
  private:
   int m_master = -1;

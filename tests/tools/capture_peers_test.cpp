@@ -68,7 +68,8 @@ class CapturePeers : public testing::TestWithParam<Signals> {
     std::filesystem::path csv = root.path() / "capture.csv";
     std::ostringstream out, err;
     int code = krvctl::Run({"krvctl", "capture", "--period", GetParam().period, "--unit",
-                    GetParam().unit, "--csv", csv.string(), "--output", file.string()},
+                    GetParam().unit, "--csv", csv.string(), "--output", file.string(),
+                    "--plot", (root.path() / "capture.svg").string()},
                    out, err);
     EXPECT_EQ(code, 0) << err.str();
     std::ifstream in(csv);
@@ -136,6 +137,24 @@ TEST_P(CapturePeers, SoxReadsTheWavFileWithItsTrueLength) {
   EXPECT_EQ(std::filesystem::file_size(wav), 1024u * 4 + 46) << "a 32-bit float per sample";
 }
 
+TEST_P(CapturePeers, ShowPrintsTheHeaderAndAPlotOfBothFiles) {
+  std::filesystem::path sr = root.path() / "capture.sr";
+  capture::Record record = Capture(sr);
+  std::string header;
+  for (const auto& [name, value] : capture::HeaderFields(record)) {
+    header += name + ": " + value + "\n";
+  }
+  for (const std::filesystem::path& file : {sr, root.path() / "capture.csv"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(krvctl::Run({"krvctl", "show", file.string()}, out, err), 0) << err.str();
+    EXPECT_TRUE(out.str().starts_with(header + "\n")) << out.str();
+    EXPECT_NE(out.str().find("\n 2.45v |"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("1024 samples, "), std::string::npos) << out.str();
+  }
+  EXPECT_EQ(adapter->Commands().size(), 12u) << "show does not touch the adapter";
+  EXPECT_GT(std::filesystem::file_size(root.path() / "capture.svg"), 0u) << "the --plot";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, CapturePeers,
     testing::Values(Signals{"constant", Signal::Constant(1.0), "1.02", "us", false},
@@ -156,12 +175,53 @@ TEST(CaptureFormats, EveryFormatWritesAgainInTheSameProcess) {
                          .trigger = 0,
                          .start = {},
                          .volts = {0.5, 1.0, 1.5}};
+  capture::Record empty = record;
+  empty.volts.clear();
+  EXPECT_EQ(capture::WriteSigrok(empty, root.path() / "empty.wav", "wav"),
+            "the capture holds no samples for " + (root.path() / "empty.wav").string());
   for (int round = 0; round < 3; ++round) {
     for (const char* format : {"wav", "csv", "analog", "srzip"}) {
       std::filesystem::path file = root.path() / ("capture." + std::string(format));
       EXPECT_EQ(capture::WriteSigrok(record, file, format), "") << format << " " << round;
       EXPECT_GT(std::filesystem::file_size(file), 0u) << format;
     }
+  }
+}
+
+TEST(CaptureShow, FilesKrvctlDidNotWriteAreOneClearError) {
+  test::TempRoot root;
+  capture::Record record{.model = "KRV-MX10",
+                         .channel = 1,
+                         .inputMode = 0,
+                         .periodIndex = 0,
+                         .periodUnit = 0,
+                         .trigger = 0,
+                         .start = {},
+                         .volts = {0.5, 1.0, 1.5}};
+  std::filesystem::path ours = root.path() / "ours.sr";
+  ASSERT_EQ(capture::WriteSigrok(record, ours, "srzip"), "");
+  // sigrok-cli's copy has the samples but not krvctl's header.
+  std::filesystem::path copy = root.path() / "copy.sr";
+  test::Child cli({"/usr/bin/sigrok-cli", "-i", ours.string(), "-o", copy.string()});
+  ASSERT_EQ(cli.Wait(), 0) << cli.err();
+  std::filesystem::path sigrokCsv = root.path() / "sigrok.csv";
+  ASSERT_EQ(capture::WriteSigrok(record, sigrokCsv, "csv"), "");
+  struct Case {
+    std::filesystem::path file;
+    int code;
+    std::string error;
+  } cases[] = {
+      {copy, 1, "was not written by krvctl (no krvctl-header)"},
+      {sigrokCsv, 1, "not a krvctl capture (no \"# krvctl capture\" line)"},
+      {root.path() / "missing.sr", 1, "libsigrok cannot load"},
+      {root.path() / "missing.csv", 1, "cannot read"},
+      {root.path() / "capture.wav", 2, "show reads the .csv and .sr files krvctl writes"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(krvctl::Run({"krvctl", "show", c.file.string()}, out, err), c.code) << c.file;
+    EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
   }
 }
 
@@ -179,6 +239,7 @@ TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {
       {{"--output", "capture.xyz"}, "krvctl: no libsigrok format writes 'capture.xyz' files"},
       {{"--output", "capture", "--format", "mp3"}, "krvctl: libsigrok has no output format 'mp3'"},
       {{"--format", "wav"}, "krvctl: --format goes with --output FILE"},
+      {{"--plot", "capture.jpg"}, "krvctl: --plot writes a .png or .svg file, not 'capture.jpg'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"krvctl", "capture"};

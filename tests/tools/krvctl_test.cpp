@@ -271,6 +271,48 @@ TEST_F(Krvctl, ACsvFileThatCannotBeWrittenIsFoundBeforeTheRun) {
   EXPECT_EQ(adapter->Commands(), Commands{});
 }
 
+// A closed line ends the run at once with the link's one message: no waiting out the time
+// limit, no "HL" on a line that cannot carry it, no line-status boxes.
+TEST_F(Krvctl, ALineClosedDuringTheRunEndsItAtOnceWithOneMessage) {
+  Plug();
+  ASSERT_TRUE(adapter->AddFault("hangup"));
+  const Millis start = clock.Now();
+  EXPECT_EQ(Run({"capture"}), 1);
+  EXPECT_LE(clock.Now() - start, 1000);
+  EXPECT_EQ(Lines(err.str()),
+            (std::vector<std::string>{
+                "capture: channel 0, 1024 samples every 1.02 us, trigger off", "sampling",
+                "message box: 通信コマンド\u3000回線切断エラー！\r",
+                "コマンド名： TG コマンド"}));
+  EXPECT_EQ(adapter->Commands(), Captured({"TS0\r", "TG\r"}));
+  EXPECT_EQ(out.str(), "");
+}
+
+// Only the samples the adapter sent are written, and a block that falls short fails.
+TEST_F(Krvctl, ABlockThatFallsShortWritesOnlyWhatArrivedAndFails) {
+  struct Case {
+    std::string fault;
+    int arrived;
+  } cases[] = {{"truncate:BB0,samples=0", 0}, {"truncate:BB0,samples=2", 2},
+               {"truncate:BB0", 512}, {"truncate:BB0,samples=1023", 1023}};
+  for (const Case& c : cases) {
+    Plug();
+    ASSERT_TRUE(adapter->AddFault(c.fault));
+    EXPECT_EQ(Run({"capture", "--no-header"}), 1) << c.fault;
+    std::vector<std::string> rows = Lines(out.str());
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.arrived)) << c.fault;
+    if (c.arrived > 0) {
+      EXPECT_TRUE(rows.back().starts_with(std::to_string(c.arrived - 1) + ",")) << rows.back();
+      EXPECT_TRUE(rows.back().ends_with(",1.000001")) << rows.back();
+    }
+    EXPECT_EQ(Lines(err.str()).back(),
+              "krvctl: " + std::to_string(c.arrived) + " of 1024 samples arrived")
+        << c.fault;
+    EXPECT_EQ(adapter->Commands(), Captured({"TS0\r", "TG\r", "BB0\r", "HL\r"})) << c.fault;
+    adapter.reset();
+  }
+}
+
 TEST_F(Krvctl, ATriggerThatNeverComesTimesOutOnTheVirtualClock) {
   Plug();
   Millis start = clock.Now();

@@ -56,17 +56,29 @@ class Library {
   std::map<std::string, sr_dev_inst*> m_devices;
 };
 
-// libsigrok 0.5.2 drops one reference to each option's default in every sr_output_new (or
-// its free): give it one to drop, or the second file of a format in a process would start
-// from a freed default.
-void KeepOptionDefaults(const sr_output_module* module) {
-  const sr_option** options = sr_output_options_get(module);
-  if (!options) return;
-  for (const sr_option** option = options; *option; ++option) {
-    if ((*option)->def) g_variant_ref((*option)->def);
+// Some output modules of libsigrok 0.5.2 (wav, analog) release their option defaults and
+// value lists when an output of theirs is freed, yet keep pointing at them, so a second
+// output of the module in one process would start from freed ones. Forgetting them after each
+// output makes the module build them anew when next asked; for the modules that do not
+// release them (csv) that leaves their few hundred bytes to the process, once per file.
+class ModuleOptions {
+ public:
+  explicit ModuleOptions(const sr_output_module* module) : m_options(sr_output_options_get(module)) {}
+  ~ModuleOptions() {
+    if (!m_options) return;
+    for (const sr_option** option = m_options; *option; ++option) {
+      auto* writable = const_cast<sr_option*>(*option);
+      writable->def = nullptr;
+      writable->values = nullptr;
+    }
+    g_free(m_options);
   }
-  g_free(options);
-}
+  ModuleOptions(const ModuleOptions&) = delete;
+  ModuleOptions& operator=(const ModuleOptions&) = delete;
+
+ private:
+  const sr_option** m_options;
+};
 
 std::vector<std::string> Extensions(const sr_output_module* module) {
   std::vector<std::string> list;
@@ -219,6 +231,8 @@ std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
   const sr_output_module* module = sr_output_find(const_cast<char*>(format.c_str()));
   if (!module) return "libsigrok has no output format '" + format + "'";
   if (SampleRateHz(record) == 0) return "the capture has no sampling period";
+  // Some modules (wav) write their header only with the first samples.
+  if (record.volts.empty()) return "the capture holds no samples for " + file.string();
 
   sr_dev_inst* device = library.Device(record.model, record.channel);
   auto* channel = static_cast<sr_channel*>(sr_dev_inst_channels_get(device)->data);
@@ -229,7 +243,7 @@ std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
     out.open(file, std::ios::binary | std::ios::trunc);
     if (!out) return "cannot write " + file.string();
   }
-  KeepOptionDefaults(module);
+  ModuleOptions options(module);
   const sr_output* output = sr_output_new(module, nullptr, device, file.c_str());
   if (!output) return "libsigrok's " + format + " output did not start";
 
@@ -309,10 +323,27 @@ std::optional<Record> ReadSession(const std::filesystem::path& file, std::string
     return std::nullopt;
   }
   SessionData data;
+  // The session file's device knows the rate; a meta packet in the feed may say it again.
+  GSList* devices = nullptr;
+  if (sr_session_dev_list(session, &devices) == SR_OK && devices) {
+    auto* device = static_cast<const sr_dev_inst*>(devices->data);
+    GVariant* rate = nullptr;
+    if (sr_config_get(sr_dev_inst_driver_get(device), device, nullptr, SR_CONF_SAMPLERATE,
+                      &rate) == SR_OK) {
+      data.rate = g_variant_get_uint64(rate);
+      g_variant_unref(rate);
+    }
+  }
+  g_slist_free(devices);
   sr_session_datafeed_callback_add(session, OnPacket, &data);
   int rc = sr_session_start(session);
   if (rc == SR_OK) rc = sr_session_run(session);
   sr_session_stop(session);
+  // Loading opened the file's devices; the session leaves closing them to its user.
+  if (sr_session_dev_list(session, &devices) == SR_OK) {
+    for (GSList* l = devices; l; l = l->next) sr_dev_close(static_cast<sr_dev_inst*>(l->data));
+    g_slist_free(devices);
+  }
   sr_session_destroy(session);
   if (rc != SR_OK || !data.converted) {
     error = "libsigrok cannot read " + file.string() + " (" + sr_strerror(rc) + ")";
@@ -330,6 +361,7 @@ std::optional<Record> ReadSession(const std::filesystem::path& file, std::string
     return std::nullopt;
   }
   std::istringstream lines(*header);
+  std::string declared;
   for (std::string line; std::getline(lines, line);) {
     std::size_t colon = line.find(": ");
     if (colon == std::string::npos ||
@@ -338,8 +370,14 @@ std::optional<Record> ReadSession(const std::filesystem::path& file, std::string
       error = kHeaderEntry + std::string(": ") + (error.empty() ? "no \"name: value\"" : error);
       return std::nullopt;
     }
+    if (line.starts_with("samples: ")) declared = line.substr(9);
   }
   record.volts = std::move(data.volts);
+  if (declared != std::to_string(record.volts.size())) {
+    error = "the header says " + declared + " samples, the file holds " +
+            std::to_string(record.volts.size());
+    return std::nullopt;
+  }
   if (SampleRateHz(record) != data.rate) {
     error = "the sample rate " + std::to_string(data.rate) + " Hz is not that of " +
             PeriodText(record);

@@ -1,8 +1,10 @@
 #include "tools/krvctl/capture_output.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "tools/capture/csv.h"
+#include "tools/capture/plot.h"
 #include "tools/capture/sigrok.h"
 
 namespace krv::krvctl {
@@ -15,6 +17,10 @@ std::string OutputFormat(const CaptureOptions& o) {
 }  // namespace
 
 int CheckCaptureOutputs(Session& s, const CaptureOptions& o) {
+  if (std::string e = std::filesystem::path(o.plot).extension(); !o.plot.empty() && e != ".png" &&
+                                                                 e != ".svg") {
+    return s.Usage("--plot writes a .png or .svg file, not '" + o.plot + "'");
+  }
   if (!o.format.empty() && o.output.empty()) return s.Usage("--format goes with --output FILE");
   if (o.output.empty()) return 0;
   std::string format = OutputFormat(o);
@@ -42,6 +48,12 @@ int WriteCapture(Session& s, const CaptureOptions& o, const capture::Record& rec
     }
     s.err() << "wrote " << o.output << " (" << format << ", " << capture::SampleRateHz(record)
             << " Hz)" << std::endl;
+  }
+  if (!o.plot.empty()) {
+    if (std::string error = capture::WritePlot(record, o.plot); !error.empty()) {
+      return s.Fail(error);
+    }
+    s.err() << "wrote " << o.plot << std::endl;
   }
   return 0;
 }

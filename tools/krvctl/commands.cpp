@@ -1,7 +1,5 @@
 #include "tools/krvctl/commands.h"
 
-#include <signal.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -22,26 +20,6 @@ using capture::kTriggerNames;
 constexpr int kSampleCounts[] = {1024, 2048, 4096, 8192, 16384};
 constexpr int kPortB = 1;
 
-volatile sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
-// Ctrl-C during a run stops it on the adapter instead of leaving it running.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    g_interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &m_previous);
-  }
-  ~InterruptGuard() { sigaction(SIGINT, &m_previous, nullptr); }
-  bool Interrupted() const { return g_interrupted != 0; }
-
- private:
-  struct sigaction m_previous {};
-};
-
 // A positive, finite number of seconds; nullopt for anything else (nan and inf included).
 std::optional<double> Seconds(const std::string& text) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
@@ -56,6 +34,13 @@ std::string SecondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", seconds);
   return text;
+}
+
+// After a signal: lets transfers run again to stop the run with "HL", then ends.
+int StopInterrupted(Session& s) {
+  s.interrupts().ResumeTransfers();
+  s.link().StopSampling();
+  return s.EndInterrupted("the run is stopped");
 }
 
 std::string Volts(double v) {
@@ -171,9 +156,8 @@ int Capture(Session& s, const CaptureOptions& o) {
   s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every " << o.period
           << " " << o.unit << ", trigger " << kTriggerNames[trigger] << std::endl;
   record.start = capture::WallClock::now();
-  if (!link.StartSampling()) return 1;
+  if (!link.StartSampling()) return s.Interrupted() ? StopInterrupted(s) : 1;
 
-  InterruptGuard interrupt;
   Clock& clock = CurrentClock();
   const Millis start = clock.Now();
   for (bool complete = false; !complete;) {
@@ -191,12 +175,10 @@ int Capture(Session& s, const CaptureOptions& o) {
         return s.Fail("the adapter abandoned the run (notice " + Hex(first) + " " + Hex(second) +
                       ")");
       }
+    } else if (link.LineClosed()) {
+      return 1;  // the link said so; nothing more will come, and no "HL" can go out
     }
-    if (!complete && interrupt.Interrupted()) {
-      link.StopSampling();
-      s.Fail("interrupted; the run is stopped");
-      return 130;
-    }
+    if (s.Interrupted()) return StopInterrupted(s);
     if (!complete && static_cast<double>(clock.Now() - start) > limit * 1000.0) {
       link.StopSampling();
       // A limit of the user's is named as given; the default one in whole seconds.
@@ -206,14 +188,25 @@ int Capture(Session& s, const CaptureOptions& o) {
   }
 
   record.volts.resize(static_cast<std::size_t>(o.samples));
-  if (!link.ReadSamples(o.channel, record.volts.data(), static_cast<unsigned short>(o.samples))) {
+  int arrived = 0;
+  if (!link.ReadSamples(o.channel, record.volts.data(), static_cast<unsigned short>(o.samples),
+                        &arrived)) {
+    if (s.Interrupted()) return StopInterrupted(s);
     link.StopSampling();
     return 1;
   }
   bool stopped = link.StopSampling();
+  if (s.Interrupted()) return StopInterrupted(s);
+  record.volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
   // Without any file named, the samples go to stdout.
-  std::ostream* csv = !o.csv.empty() ? &file : o.output.empty() ? &s.out() : nullptr;
+  std::ostream* csv = !o.csv.empty()                          ? &file
+                     : o.output.empty() && o.plot.empty() ? &s.out()
+                                                          : nullptr;
   if (int written = WriteCapture(s, o, record, csv); written != 0) return written;
+  if (arrived < o.samples) {
+    return s.Fail(std::to_string(arrived) + " of " + std::to_string(o.samples) +
+                  " samples arrived");
+  }
   s.err() << "read " << o.samples << " samples of channel " << o.channel << std::endl;
   return stopped ? s.Result() : 1;
 }

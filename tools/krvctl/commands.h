@@ -20,6 +20,7 @@ struct CaptureOptions {
   bool header = true;             // the CSV's comment lines and column names
   std::string output;             // a file written through libsigrok
   std::string format;             // libsigrok's output format; empty: from output's extension
+  std::string plot;               // a picture of the capture, .png or .svg
   std::optional<std::string> timeout;  // seconds to wait for the completion; default: see --help
 };
 

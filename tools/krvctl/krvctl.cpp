@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/krvctl/capture_output.h"
 #include "tools/cli/exit_status.h"
+#include "tools/krvctl/capture_output.h"
 #include "tools/krvctl/commands.h"
+#include "tools/krvctl/device_commands.h"
+#include "tools/krvctl/show.h"
 #include "tools/krvctl/version.h"
 
 namespace krv::krvctl {
@@ -23,7 +25,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // One help with every subcommand's options (the manual page is made from it).
   app.set_help_flag();
   app.set_help_all_flag("-h,--help", "print this help, with every subcommand's options, and exit");
-  app.footer(cli::kExitStatusHelp);
+  app.footer(std::string(cli::kExitStatusHelp) +
+             " SIGINT or SIGTERM end krvctl at once (a run is stopped with HL first), with "
+             "130 or 143.");
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
   CLI::App* read = app.add_subcommand("read", "one reading of both A/D channels, \"%.3fv\" each");
@@ -32,8 +36,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CLI::App* captureCmd = app.add_subcommand(
       "capture",
       "one block acquisition: samples as CSV \"index,time_s,volts\" after a header of \"# \" "
-      "comment lines on stdout (or --csv FILE), or a file in one of libsigrok's formats "
-      "(--output); progress on stderr");
+      "comment lines on stdout (or --csv FILE), a file in one of libsigrok's formats "
+      "(--output), a plot (--plot); progress on stderr");
   captureCmd->add_option("--channel", capture.channel, "A/D channel, 0 or 1")
       ->capture_default_str();
   captureCmd->add_option("--samples", capture.samples, "1024, 2048, 4096, 8192 or 16384")
@@ -54,6 +58,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                          "write FILE through libsigrok (.sr for PulseView, .wav, .csv, ...)");
   captureCmd->add_option("--format", capture.format,
                          "libsigrok's output format for --output; default: from FILE's extension");
+  captureCmd->add_option("--plot", capture.plot,
+                         "draw the capture into FILE.png or FILE.svg (volts over seconds)");
   bool listFormats = false;
   captureCmd->add_flag("--list-formats", listFormats,
                        "print libsigrok's output formats and do nothing else");
@@ -62,6 +68,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       "--timeout", timeout,
       "seconds to wait for the run to complete, above 0; default: the filling time plus 10 s, "
       "plus 60 s with a trigger");
+
+  std::string showFile;
+  CLI::App* show = app.add_subcommand(
+      "show", "print the header and a terminal plot of a capture krvctl wrote (.csv or .sr); "
+              "needs no adapter");
+  show->add_option("FILE", showFile, "a .csv with its header, or a .sr")->required();
 
   int daChannel = 0;
   double daVolts = 0;
@@ -91,6 +103,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CLI::App* gpioVoltage =
       gpio->add_subcommand("voltage", "make port A the A/D input and print its voltage, \"%.3fv\"");
 
+  DeviceCommands devices(app);
+
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   try {
@@ -101,11 +115,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (timeoutOption->count() > 0) capture.timeout = timeout;
   capture.header = !noHeader;
 
+  for (CLI::App* command : app.get_subcommands()) {
+    if (auto code = devices.Run(command, out, err)) return *code;
+  }
   Session session(out, err);
   auto run = [&](CLI::App* command) {
     if (command == info) return Info(session);
     if (command == read) return Read(session);
     if (command == captureCmd) return listFormats ? ListFormats(session) : Capture(session, capture);
+    if (command == show) return Show(session, showFile);
     if (command == da) return Da(session, daChannel, daVolts);
     if (command == gpioMode) return GpioMode(session, modePort, mode);
     if (command == gpioSet) return GpioSet(session, setPort, level, drive);
@@ -117,7 +135,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<CLI::App*> leaves =
         command == gpio ? gpio->get_subcommands() : std::vector{command};
     for (CLI::App* leaf : leaves) {
-      if (int code = run(leaf); code != 0) return code;
+      const int code = run(leaf);
+      // A command that a signal cut short may not have said so itself.
+      if (session.Interrupted()) return session.EndInterrupted();
+      if (code != 0) return code;
     }
   }
   return 0;

@@ -39,6 +39,14 @@ int Session::Fail(const std::string& message) {
   return cli::kExitFailed;
 }
 
+int Session::EndInterrupted(const std::string& detail) {
+  if (!m_interruptTold) {
+    m_interruptTold = true;
+    m_err << "krvctl: interrupted" << (detail.empty() ? "" : "; ") << detail << std::endl;
+  }
+  return m_interrupts.ExitStatus();
+}
+
 int Session::Usage(const std::string& message) {
   m_err << "krvctl: " << message << std::endl;
   return cli::kExitUsage;

@@ -1,5 +1,6 @@
 // One krvctl run's connection: the link, connected the way the application connects, with
-// every message box counted and printed on the error stream as "message box: TEXT".
+// every message box counted and printed on the error stream as "message box: TEXT", and
+// SIGINT and SIGTERM caught for as long as it lasts (interrupts.h).
 #pragma once
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "app/link/adapter_link.h"
+#include "tools/krvctl/interrupts.h"
 
 namespace krv::krvctl {
 
@@ -27,6 +29,11 @@ class Session {
   // a command line that makes no sense.
   int Fail(const std::string& message);
   int Usage(const std::string& message);
+  // A signal came: says so once ("krvctl: interrupted", followed by `detail` when given) and
+  // returns the exit status, 128 + the signal's number.
+  bool Interrupted() const { return m_interrupts.Interrupted(); }
+  int EndInterrupted(const std::string& detail = "");
+  Interrupts& interrupts() { return m_interrupts; }
   // 0 when no box was shown, else 1.
   int Result() const { return Clean() ? 0 : 1; }
 
@@ -38,12 +45,14 @@ class Session {
   std::ostream& err() { return m_err; }
 
  private:
+  Interrupts m_interrupts;
   std::ostream& m_out;
   std::ostream& m_err;
   CAdapterLink m_link;
   int m_port = 0;
   AdapterModel m_model = ADAPTER_KRV_MX10;
   int m_boxes = 0;
+  bool m_interruptTold = false;
   std::optional<bool> m_connected;
 };
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace krv::sim {
+namespace krv {
 
 class DeviceLink {
  public:
@@ -15,17 +15,21 @@ class DeviceLink {
                                             std::string* error);
   // Points the name at another tty (the adapter was plugged in again).
   bool Retarget(const std::filesystem::path& target, std::string* error);
-  // Removes the name, unless someone else has pointed it elsewhere meanwhile.
+  // Removes the name, unless Keep() was called or someone else has pointed it elsewhere
+  // meanwhile.
   ~DeviceLink();
   DeviceLink(const DeviceLink&) = delete;
   DeviceLink& operator=(const DeviceLink&) = delete;
 
+  // The name stays after this object (and this program) are gone.
+  void Keep() { m_keep = true; }
   const std::filesystem::path& path() const { return m_path; }
 
  private:
   explicit DeviceLink(std::filesystem::path path) : m_path(std::move(path)) {}
   std::filesystem::path m_path;
   std::filesystem::path m_target;
+  bool m_keep = false;
 };
 
-}  // namespace krv::sim
+}  // namespace krv

@@ -1,4 +1,4 @@
-#include "sim/driver_entry.h"
+#include "platform/core/driver_entry.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cwctype>
-#include <optional>
-#include <vector>
+#include <system_error>
 
 #include "platform/core/registry.h"
+#include "platform/core/root.h"
 #include "platform/core/text.h"
 
-namespace krv::sim {
+namespace krv {
 namespace {
 
 constexpr const wchar_t* kActive = L"Drivers\\Active";
@@ -81,59 +81,102 @@ LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
+// The last level of a key path: L"1" of L"Drivers\\Active\\1".
+std::wstring LeafOf(const std::wstring& key) { return key.substr(key.rfind(L'\\') + 1); }
+
 }  // namespace
 
-std::wstring PnpId(Model model) {
-  return L"VELMOR_DEVICES-" + FromUtf8(ModelName(model)) + L"-SIM";
+std::optional<std::vector<ActiveDriver>> ListActiveDrivers(std::string* error) {
+  Key active;
+  if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                               active.out(), nullptr);
+      rc != ERROR_SUCCESS) {
+    if (error) *error = Describe("cannot open HKLM\\Drivers\\Active", rc);
+    return std::nullopt;
+  }
+  std::vector<ActiveDriver> entries;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD length = 256;
+    LONG rc = RegEnumKeyEx(active.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) {
+      if (error) *error = Describe("cannot list HKLM\\Drivers\\Active", rc);
+      return std::nullopt;
+    }
+    ActiveDriver entry;
+    entry.key = std::wstring(kActive) + L"\\" + std::wstring(name, length);
+    Key sub;
+    if (RegOpenKeyEx(active.get(), name, 0, KEY_READ, sub.out()) == ERROR_SUCCESS) {
+      entry.pnpId = QueryString(sub.get(), L"PnpId").value_or(L"");
+      entry.name = QueryString(sub.get(), L"Name").value_or(L"");
+      if (auto pid = QueryDword(sub.get(), L"Pid")) entry.pid = static_cast<pid_t>(*pid);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
-std::unique_ptr<DriverEntry> DriverEntry::Register(Model model, int port, std::string* error) {
+std::filesystem::path DevicePath(const std::wstring& name) {
+  std::wstring upper = name;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  return RootDirectory() / "dev" / ToUtf8(upper);
+}
+
+bool InService(const ActiveDriver& entry) {
+  if (entry.pid) return *entry.pid == getpid() || Alive(*entry.pid);
+  std::error_code ec;
+  return !entry.name.empty() && std::filesystem::exists(DevicePath(entry.name), ec);
+}
+
+bool RemoveDriverEntry(const ActiveDriver& entry, std::string* error) {
+  if (LONG rc = RegDeleteKey(HKEY_LOCAL_MACHINE, entry.key.c_str()); rc != ERROR_SUCCESS) {
+    if (error) *error = Describe("cannot remove the driver entry", rc);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<DriverEntry> DriverEntry::Register(const std::wstring& pnpId, int port,
+                                                   Server server, std::string* error) {
   auto fail = [error](std::string message) -> std::unique_ptr<DriverEntry> {
     if (error) *error = std::move(message);
     return nullptr;
   };
   const std::wstring device = L"COM" + std::to_wstring(port) + L":";
+  auto entries = ListActiveDrivers(error);
+  if (!entries) return nullptr;
+
+  // Entries already naming this device go, unless the device is in service elsewhere.
+  std::vector<std::wstring> taken;
+  for (const ActiveDriver& entry : *entries) {
+    if (!SameIgnoringCase(entry.name, device)) {
+      taken.push_back(LeafOf(entry.key));
+      continue;
+    }
+    const bool mine = entry.pid && *entry.pid == getpid();
+    if (!mine && InService(entry)) {
+      if (entry.pid) {
+        return fail(ToUtf8(device) + " is already served by process " + std::to_string(*entry.pid));
+      }
+      std::error_code ec;
+      std::filesystem::path target = std::filesystem::read_symlink(DevicePath(device), ec);
+      return fail(ToUtf8(device) + " is already attached" +
+                  (ec ? std::string() : " to " + target.string()));
+    }
+    if (!RemoveDriverEntry(entry, error)) return nullptr;
+  }
+
+  // The first free number, as the handheld numbers its active drivers.
   Key active;
   if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                active.out(), nullptr);
       rc != ERROR_SUCCESS) {
     return fail(Describe("cannot open HKLM\\Drivers\\Active", rc));
   }
-
-  // Find the entries already naming this device; note the numbers in use.
-  std::vector<std::wstring> stale;
-  std::vector<std::wstring> names;
-  for (DWORD index = 0;; ++index) {
-    wchar_t name[256];
-    DWORD length = 256;
-    LONG rc = RegEnumKeyEx(active.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) return fail(Describe("cannot list HKLM\\Drivers\\Active", rc));
-    names.emplace_back(name, length);
-    Key sub;
-    if (RegOpenKeyEx(active.get(), name, 0, KEY_READ, sub.out()) != ERROR_SUCCESS) continue;
-    auto existing = QueryString(sub.get(), L"Name");
-    if (!existing || !SameIgnoringCase(*existing, device)) continue;
-    auto pid = QueryDword(sub.get(), L"Pid");
-    if (pid && static_cast<pid_t>(*pid) != getpid() && Alive(static_cast<pid_t>(*pid))) {
-      return fail(ToUtf8(device) + " is already served by process " + std::to_string(*pid));
-    }
-    stale.emplace_back(name, length);
-  }
-  for (const std::wstring& name : stale) {
-    if (LONG rc = RegDeleteKey(active.get(), name.c_str()); rc != ERROR_SUCCESS) {
-      return fail(Describe("cannot remove the stale driver entry", rc));
-    }
-  }
-
-  // The first free number, as the handheld numbers its active drivers.
   for (int number = 1; number < 10000; ++number) {
     std::wstring name = std::to_wstring(number);
-    bool used = false;
-    for (const std::wstring& taken : names) {
-      used = used || (taken == name && std::find(stale.begin(), stale.end(), taken) == stale.end());
-    }
-    if (used) continue;
+    if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
     Key sub;
     DWORD disposition = 0;
     if (LONG rc = RegCreateKeyEx(active.get(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -142,10 +185,10 @@ std::unique_ptr<DriverEntry> DriverEntry::Register(Model model, int port, std::s
       return fail(Describe("cannot create the driver entry", rc));
     }
     if (disposition != REG_CREATED_NEW_KEY) continue;  // another process took it meanwhile
-    DWORD pid = static_cast<DWORD>(getpid());
-    LONG rc = SetString(sub.get(), L"PnpId", PnpId(model));
+    LONG rc = SetString(sub.get(), L"PnpId", pnpId);
     if (rc == ERROR_SUCCESS) rc = SetString(sub.get(), L"Name", device);
-    if (rc == ERROR_SUCCESS) {
+    if (rc == ERROR_SUCCESS && server == Server::kThisProcess) {
+      DWORD pid = static_cast<DWORD>(getpid());
       rc = RegSetValueEx(sub.get(), L"Pid", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid),
                          sizeof pid);
     }
@@ -158,6 +201,8 @@ std::unique_ptr<DriverEntry> DriverEntry::Register(Model model, int port, std::s
   return fail("no free number under HKLM\\Drivers\\Active");
 }
 
-DriverEntry::~DriverEntry() { RegDeleteKey(HKEY_LOCAL_MACHINE, m_key.c_str()); }
+DriverEntry::~DriverEntry() {
+  if (!m_keep) RegDeleteKey(HKEY_LOCAL_MACHINE, m_key.c_str());
+}
 
-}  // namespace krv::sim
+}  // namespace krv

@@ -1,4 +1,4 @@
-#include "sim/device_link.h"
+#include "platform/core/device_link.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/core/root.h"
 
-namespace krv::sim {
+namespace krv {
 
 std::unique_ptr<DeviceLink> DeviceLink::Create(int port, const std::filesystem::path& target,
                                                std::string* error) {
@@ -40,10 +40,11 @@ bool DeviceLink::Retarget(const std::filesystem::path& target, std::string* erro
 }
 
 DeviceLink::~DeviceLink() {
+  if (m_keep) return;
   std::error_code ec;
   if (std::filesystem::read_symlink(m_path, ec) == m_target && !ec) {
     std::filesystem::remove(m_path, ec);
   }
 }
 
-}  // namespace krv::sim
+}  // namespace krv

@@ -1,0 +1,101 @@
+// krvctl capture against the simulator paced like the real line (krvsim --wire real: its
+// pseudo-terminal server in a thread of this program), against the time the same run needs on
+// the wire: the sampling itself plus every byte of the run at 115200 baud 8N1 (10 bits a byte),
+// the adapter's answers and the commands before them, since each command waits for its answer.
+// Counters: wire_s, measured_s, ratio; adapter_ratio leaves the commands' bytes out.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/core/device_link.h"
+#include "platform/core/driver_entry.h"
+#include "sim/pty_server.h"
+#include "sim/simulator.h"
+#include "tools/krvctl/krvctl.h"
+
+namespace {
+
+using namespace krv::sim;
+
+// A private KRV_ROOT for the run.
+class BenchRoot {
+ public:
+  BenchRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "krv-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data())) m_path = pattern;
+    setenv("KRV_ROOT", m_path.c_str(), 1);
+  }
+  ~BenchRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+void BM_CaptureAgainstWireTime(benchmark::State& state) {
+  const int samples = static_cast<int>(state.range(0));
+  BenchRoot root;
+  Simulator sim(Model::kMx10, Pacing::kWire);
+  std::size_t adapterBytes = 0, hostBytes = 0;
+  sim.SetObserver([&](const Output& output) {
+    adapterBytes += output.answer.size();
+    hostBytes += output.command.size();
+  });
+  std::string error;
+  auto server = PtyServer::Open(&error);
+  auto entry = server ? krv::DriverEntry::Register(PnpId(Model::kMx10), 5,
+                                                    krv::DriverEntry::Server::kThisProcess, &error)
+                      : nullptr;
+  auto link = entry ? krv::DeviceLink::Create(5, server->slavePath(), &error) : nullptr;
+  if (!link) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::thread serving([&] { server->Serve(sim, {}, {}, &error); });
+  const std::string csv = (root.path() / "capture.csv").string();
+  const std::vector<std::string> args = {
+      "krvctl", "capture", "--samples", std::to_string(samples), "--csv", csv};
+  double measured = 0, wire = 0, adapterWire = 0;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    adapterBytes = hostBytes = 0;
+    auto start = std::chrono::steady_clock::now();
+    int code = krv::krvctl::Run(args, out, err);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (code != 0) {
+      state.SkipWithError(err.str().c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+    measured += seconds;
+    const double sampling = samples * 1.02e-6;
+    wire += sampling + static_cast<double>(adapterBytes + hostBytes) * 10.0 / 115200.0;
+    adapterWire += sampling + static_cast<double>(adapterBytes) * 10.0 / 115200.0;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["wire_s"] = wire / n;
+  state.counters["measured_s"] = measured / n;
+  state.counters["ratio"] = measured / wire;
+  state.counters["adapter_ratio"] = measured / adapterWire;
+  server->Stop();
+  serving.join();
+}
+BENCHMARK(BM_CaptureAgainstWireTime)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,124 @@
+#include "platform/core/device_diagnosis.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "platform/core/device_holders.h"
+#include "platform/core/driver_entry.h"
+#include "platform/core/root.h"
+#include "platform/core/text.h"
+
+namespace krv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string UserName(uid_t uid) {
+  if (const passwd* p = getpwuid(uid)) return p->pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  if (const group* g = getgrgid(gid)) return g->gr_name;
+  return std::to_string(gid);
+}
+
+std::string Mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+std::string Permission(const fs::path& tty) {
+  struct stat st {};
+  if (stat(tty.c_str(), &st) != 0) return "permission denied on " + tty.string();
+  const std::string group = GroupName(st.st_gid);
+  std::string text = "permission denied on " + tty.string() + " (owner " + UserName(st.st_uid) +
+                     ", group " + group + ", mode " + Mode(st.st_mode) + "): ";
+  if ((st.st_mode & 0060) == 0060) {
+    return text + "join its group with `sudo usermod -aG " + group +
+           " $USER`, then log in again";
+  }
+  return text + "only its owner may use it; give it a group you are in, e.g. `sudo chgrp " +
+         group + " " + tty.string() + " && sudo chmod g+rw " + tty.string() + "`";
+}
+
+std::string Held(const fs::path& tty) {
+  std::vector<DeviceHolder> found = ProcessesHolding(tty);
+  if (found.empty()) found = ProcessesWithOpen(tty);
+  std::string holders = DescribeHolders(found);
+  return tty.string() + " is held by another program" +
+         (holders.empty() ? std::string(" (not one this user may see)") : ": " + holders);
+}
+
+}  // namespace
+
+std::string DescribeTtyFailure(const fs::path& tty, int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return Permission(tty);
+    case EBUSY:
+    case EWOULDBLOCK: return Held(tty);
+    case ENOENT:
+    case ENXIO:
+    case ENODEV: return tty.string() + " is gone (no such device): is the adapter plugged in?";
+    case ENOTTY: return tty.string() + " is not a serial device";
+    default: return "cannot open " + tty.string() + ": " + std::strerror(error);
+  }
+}
+
+std::string DescribeDeviceFailure(const std::wstring& device) {
+  const std::string name = ToUtf8(device);
+  const fs::path path = DevicePath(device);
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(path, ec);
+  if (!fs::exists(link)) {
+    return name + " does not exist (no " + path.string() +
+           "): attach the adapter with `krvctl attach TTY`";
+  }
+  fs::path target = path;
+  if (fs::is_symlink(link)) {
+    target = fs::read_symlink(path, ec);
+    if (target.is_relative()) target = path.parent_path() / target;
+    if (!fs::exists(target, ec)) {
+      return name + " (" + path.string() + ") links to " + target.string() +
+             ", which is gone: plug the adapter in again, or `krvctl detach " + name + "`";
+    }
+  }
+  const int fd = open(target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return name + ": " + DescribeTtyFailure(target, errno);
+  std::string cause;
+  if (!isatty(fd)) {
+    cause = name + ": " + DescribeTtyFailure(target, ENOTTY);
+  } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    cause = name + ": " + Held(target);
+  }
+  close(fd);
+  return cause;
+}
+
+std::string DescribeRootProblem() {
+  const fs::path root = RootPath();
+  std::error_code ec;
+  if (!fs::exists(root, ec)) {
+    fs::create_directories(root, ec);
+    if (ec) return "KRV_ROOT " + root.string() + " cannot be created: " + ec.message();
+  }
+  if (!fs::is_directory(root, ec)) return "KRV_ROOT " + root.string() + " is not a directory";
+  if (access(root.c_str(), W_OK | X_OK) != 0) {
+    return "KRV_ROOT " + root.string() + " is not writable: " + std::strerror(errno);
+  }
+  return "";
+}
+
+}  // namespace krv

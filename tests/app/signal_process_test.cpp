@@ -1,0 +1,57 @@
+// KRVMX10 as a process, ended by SIGTERM or SIGINT: it shuts down the normal way, so the idle
+// time-outs it switched off come back and it exits 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "platform/core/power.h"
+#include "tests/sim/child.h"
+#include "tests/support/temp_root.h"
+
+namespace krv::test {
+namespace {
+
+using IdleTimeouts = std::array<DWORD, 3>;
+
+IdleTimeouts ReadIdleTimeouts() {
+  IdleTimeouts t{};
+  SystemParametersInfo(SPI_GETBATTERYIDLETIMEOUT, 0, &t[0], 0);
+  SystemParametersInfo(SPI_GETEXTERNALIDLETIMEOUT, 0, &t[1], 0);
+  SystemParametersInfo(SPI_GETWAKEUPIDLETIMEOUT, 0, &t[2], 0);
+  return t;
+}
+
+// Waits (a few seconds at most) until the idle time-outs read `expected`.
+bool IdleTimeoutsBecome(const IdleTimeouts& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadIdleTimeouts() != expected) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(Krvmx10Process, EndsOnSigtermAndSigintThroughItsShutDown) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    TempRoot root;
+    const IdleTimeouts before = {111, 222, 333};
+    SystemParametersInfo(SPI_SETBATTERYIDLETIMEOUT, before[0], nullptr, SPIF_UPDATEINIFILE);
+    SystemParametersInfo(SPI_SETEXTERNALIDLETIMEOUT, before[1], nullptr, SPIF_UPDATEINIFILE);
+    SystemParametersInfo(SPI_SETWAKEUPIDLETIMEOUT, before[2], nullptr, SPIF_UPDATEINIFILE);
+    Child sim({KRVSIM_PATH, "--wire", "fast", "--verbose"});
+    ASSERT_TRUE(sim.WaitForOutput("serving COM5:")) << sim.err();
+
+    Child program({KRVMX10_PATH, "--headless"});
+    ASSERT_TRUE(sim.WaitForError("<- RM1\\r")) << sim.err();
+    ASSERT_TRUE(IdleTimeoutsBecome({0, 0, 0})) << "switched off while it runs";
+    program.Signal(signal);
+    EXPECT_EQ(program.Wait(), 0) << program.err();
+    EXPECT_EQ(ReadIdleTimeouts(), before) << signal;
+  }
+}
+
+}  // namespace
+}  // namespace krv::test

@@ -1,0 +1,117 @@
+// Pictures of a capture: the cairo plots read back pixel by pixel (PNG) and as XML (SVG), and
+// the terminal plot.
+#include "tools/capture/plot.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/sim/child.h"
+#include "tests/support/temp_root.h"
+#include "tools/capture/text_plot.h"
+
+namespace krv::capture {
+namespace {
+
+// 0.1 V rising to 2.4 V over 1024 samples.
+Record Ramp() {
+  Record r{.model = "KRV-MX10",
+           .channel = 0,
+           .inputMode = 0,
+           .periodIndex = 0,
+           .periodUnit = 0,
+           .trigger = 0,
+           .start = {},
+           .volts = {}};
+  for (int k = 0; k < 1024; ++k) r.volts.push_back(0.1 + 2.3 * k / 1023.0);
+  return r;
+}
+
+bool IsLine(std::uint32_t pixel) {
+  int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+  return blue > 150 && red < 120 && green < 160;
+}
+
+TEST(CapturePlot, APngOfARampRisesFromLowerLeftToUpperRight) {
+  test::TempRoot root;
+  std::filesystem::path png = root.path() / "ramp.png";
+  ASSERT_EQ(WritePlot(Ramp(), png), "");
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(image), kPlotWidth);
+  ASSERT_EQ(cairo_image_surface_get_height(image), kPlotHeight);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  // For each column the line crosses, the middle of its pixels.
+  std::vector<double> middle(kPlotWidth, -1);
+  int blended = 0;
+  for (int x = 0; x < kPlotWidth; ++x) {
+    int count = 0, sum = 0;
+    for (int y = 0; y < kPlotHeight; ++y) {
+      std::uint32_t pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+      if (IsLine(pixel)) {
+        ++count;
+        sum += y;
+      } else if ((pixel & 0xFF) > ((pixel >> 16) & 0xFF) + 40) {
+        ++blended;  // partly covered by the line: anti-aliasing
+      }
+    }
+    if (count > 0) middle[x] = static_cast<double>(sum) / count;
+  }
+  cairo_surface_destroy(image);
+  int first = 0, last = kPlotWidth - 1;
+  while (first < kPlotWidth && middle[first] < 0) ++first;
+  while (last > first && middle[last] < 0) --last;
+  ASSERT_LT(first, kPlotWidth / 8) << "the line starts at the left";
+  EXPECT_GT(last, kPlotWidth * 7 / 8) << "and ends at the right";
+  EXPECT_GT(middle[first], kPlotHeight * 3 / 4) << "low";
+  EXPECT_LT(middle[last], kPlotHeight / 4) << "high";
+  double previous = middle[first];
+  for (int x = first + 1; x <= last; ++x) {
+    if (middle[x] < 0) continue;
+    EXPECT_LE(middle[x], previous + 0.5) << "rising at column " << x;
+    previous = middle[x];
+  }
+  EXPECT_GT(blended, 200) << "anti-aliased";
+}
+
+TEST(CapturePlot, AnSvgParsesAsXml) {
+  test::TempRoot root;
+  std::filesystem::path svg = root.path() / "ramp.svg";
+  ASSERT_EQ(WritePlot(Ramp(), svg), "");
+  test::Child python({"/usr/bin/python3", "-c",
+                      "import sys, xml.etree.ElementTree as E\n"
+                      "root = E.parse(sys.argv[1]).getroot()\n"
+                      "print(root.tag, root.get('width'), root.get('height'))",
+                      svg.string()});
+  ASSERT_EQ(python.Wait(), 0) << python.err();
+  EXPECT_EQ(python.out(), "{http://www.w3.org/2000/svg}svg 800pt 500pt\n");
+}
+
+TEST(CapturePlot, OnlyPngAndSvg) {
+  test::TempRoot root;
+  EXPECT_EQ(WritePlot(Ramp(), root.path() / "ramp.jpg"),
+            "a plot is a .png or .svg file, not '" + (root.path() / "ramp.jpg").string() + "'");
+  EXPECT_NE(WritePlot(Ramp(), root.path() / "missing" / "ramp.png"), "");
+}
+
+TEST(CaptureTextPlot, ARampClimbsFromTheBottomRowToTheTop) {
+  std::vector<std::string> lines;
+  std::istringstream in(TextPlot(Ramp()));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[0].substr(0, 8), " 2.45v |");
+  EXPECT_EQ(lines[15].substr(0, 8), " 0.00v |");
+  // Row r holds 2.45 r / 15 V: the first column (0.1 V) is row 1, line 14; the last column
+  // shows sample 1008 (2.366 V), row 14, line 1.
+  EXPECT_EQ(lines[14][8], '*') << lines[14];
+  EXPECT_EQ(lines[14].back(), ' ') << lines[14];
+  EXPECT_EQ(lines[1].back(), '*') << lines[1];
+  EXPECT_EQ(lines[1][8], ' ') << lines[1];
+  EXPECT_EQ(lines[0].find('*'), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[17], "        0                                       1024 samples, 0.001044 s");
+}
+
+}  // namespace
+}  // namespace krv::capture

@@ -1,0 +1,174 @@
+// krvctl attach, detach and the choice of adapter, as processes against krvsim serving on one
+// end of a socat pair, the way a person wires a simulator to the programs without a cable.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/driver_entry.h"
+#include "platform/core/registry.h"
+#include "tests/sim/child.h"
+#include "tests/sim/socat_pair.h"
+#include "tests/support/temp_root.h"
+
+namespace krv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome Krvctl(std::vector<std::string> args) {
+  args.insert(args.begin(), KRVCTL_PATH);
+  Child child(args);
+  auto code = child.Wait();
+  return {code.value_or(-2), child.out(), child.err()};
+}
+
+std::vector<ActiveDriver> Entries() {
+  std::string error;
+  auto entries = ListActiveDrivers(&error);
+  EXPECT_TRUE(entries) << error;
+  return entries.value_or(std::vector<ActiveDriver>{});
+}
+
+// A simulated adapter behind one end of a socat pair; the programs open the other end.
+class Wired {
+ public:
+  explicit Wired(const std::string& model) {
+    if (!m_pair.ok()) return;
+    m_sim = std::make_unique<Child>(std::vector<std::string>{
+        KRVSIM_PATH, "--tty", m_pair.first(), "--model", model, "--wire", "fast"});
+    m_serving = m_sim->WaitForOutput("unregistered").has_value();
+  }
+  bool ok() const { return m_serving; }
+  std::string why() const { return m_pair.log() + (m_sim ? m_sim->err() : ""); }
+  const std::string& tty() const { return m_pair.second(); }
+
+ private:
+  SocatPair m_pair;
+  std::unique_ptr<Child> m_sim;
+  bool m_serving = false;
+};
+
+class Attach : public testing::Test {
+ protected:
+  fs::path Device(int port) const {
+    return m_root.path() / "dev" / ("COM" + std::to_string(port) + ":");
+  }
+  TempRoot m_root;
+};
+
+TEST_F(Attach, RegistersTheAnsweringAdapterAsTheCardsDriverAndDetachRemovesIt) {
+  Wired adapter("KRV-AI10");
+  ASSERT_TRUE(adapter.ok()) << adapter.why();
+  EXPECT_TRUE(Entries().empty()) << "krvsim --tty registers nothing of its own";
+
+  Outcome attach = Krvctl({"attach", adapter.tty()});
+  ASSERT_EQ(attach.code, 0) << attach.err;
+  EXPECT_EQ(attach.out, "attached COM1: (KRV-AI10) on " + adapter.tty() + "\n");
+  EXPECT_EQ(fs::read_symlink(Device(1)), adapter.tty());
+  std::vector<ActiveDriver> entries = Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].pnpId, L"VELMOR_DEVICES-KRV-AI10");
+  EXPECT_EQ(entries[0].name, L"COM1:");
+  EXPECT_FALSE(entries[0].pid) << "no process serves a real tty";
+
+  Outcome info = Krvctl({"info"});
+  EXPECT_EQ(info.code, 0) << info.err;
+  EXPECT_EQ(info.out, "port 1\nmodel KRV-AI10\n");
+
+  Outcome again = Krvctl({"attach", adapter.tty()});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "COM1: is already attached to " + adapter.tty() + " (KRV-AI10)\n");
+  EXPECT_EQ(Entries().size(), 1u);
+
+  Outcome detach = Krvctl({"detach", "COM1:"});
+  EXPECT_EQ(detach.code, 0) << detach.err;
+  EXPECT_EQ(detach.out, "detached COM1: (" + adapter.tty() + ")\n");
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Device(1))));
+  Outcome none = Krvctl({"detach", "COM1:"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "krvctl: nothing is attached as COM1:\n");
+}
+
+TEST_F(Attach, OnATtyWithNothingBehindItRegistersNothing) {
+  SocatPair pair;
+  ASSERT_TRUE(pair.ok()) << pair.log();
+  Outcome attach = Krvctl({"attach", pair.second(), "--answer-within", "200"});
+  EXPECT_EQ(attach.code, 1);
+  EXPECT_EQ(attach.out, "");
+  EXPECT_EQ(attach.err, "krvctl: nothing on " + pair.second() +
+                            " answers \"QU\" within 200 ms at 115200 baud 8N1 with RTS/CTS flow "
+                            "control; nothing registered\n");
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_FALSE(fs::exists(m_root.path() / "dev" / "COM1:"));
+}
+
+TEST_F(Attach, TakesTheLowestFreePortReplacingAStaleEntryAndKeepsToAGivenOne) {
+  Wired first("KRV-MX10"), second("KRV-AO10");
+  ASSERT_TRUE(first.ok() && second.ok()) << first.why() << second.why();
+  // An adapter attached earlier as COM1: whose tty has gone since.
+  {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\1", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (auto [name, value] : {std::pair{L"PnpId", L"VELMOR_DEVICES-KRV-AI10"},
+                               std::pair{L"Name", L"COM1:"}}) {
+      std::wstring text = value;
+      RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+    fs::create_directories(m_root.path() / "dev");
+    fs::create_symlink("/dev/pts/no-such-tty", Device(1));
+  }
+
+  Outcome one = Krvctl({"attach", first.tty()});
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.out, "attached COM1: (KRV-MX10) on " + first.tty() + "\n");
+  Outcome seven = Krvctl({"attach", second.tty(), "--port", "7"});
+  ASSERT_EQ(seven.code, 0) << seven.err;
+  EXPECT_EQ(seven.out, "attached COM7: (KRV-AO10) on " + second.tty() + "\n");
+  std::vector<ActiveDriver> entries = Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].pnpId, L"VELMOR_DEVICES-KRV-MX10");
+  EXPECT_EQ(entries[1].name, L"COM7:");
+  EXPECT_EQ(fs::read_symlink(Device(1)), first.tty());
+
+  Outcome taken = Krvctl({"attach", first.tty(), "--port", "7"});
+  EXPECT_EQ(taken.code, 1);
+  EXPECT_NE(taken.err.find("is already attached as COM1:"), std::string::npos) << taken.err;
+
+  Outcome byTty = Krvctl({"detach", second.tty()});
+  EXPECT_EQ(byTty.code, 0) << byTty.err;
+  EXPECT_EQ(byTty.out, "detached COM7: (" + second.tty() + ")\n");
+  ASSERT_EQ(Entries().size(), 1u);
+  EXPECT_EQ(Entries()[0].name, L"COM1:");
+}
+
+TEST_F(Attach, LeavesAPortTheSimulatorServesAndRefusesToDetachIt) {
+  Child sim({KRVSIM_PATH, "--wire", "fast", "--port", "1"});
+  ASSERT_TRUE(sim.WaitForOutput("serving COM1:")) << sim.err();
+  Wired adapter("KRV-MX10");
+  ASSERT_TRUE(adapter.ok()) << adapter.why();
+  Outcome attach = Krvctl({"attach", adapter.tty()});
+  EXPECT_EQ(attach.code, 0) << attach.err;
+  EXPECT_EQ(attach.out, "attached COM2: (KRV-MX10) on " + adapter.tty() + "\n");
+  Outcome detach = Krvctl({"detach", "COM1:"});
+  EXPECT_EQ(detach.code, 1);
+  EXPECT_EQ(detach.err, "krvctl: COM1: is served by process " + std::to_string(sim.pid()) +
+                            ": stop that program instead\n");
+}
+
+}  // namespace
+}  // namespace krv::test

@@ -1,0 +1,141 @@
+#include "tools/capture/plot.h"
+
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace krv::capture {
+namespace {
+
+constexpr double kLeft = 72, kRight = 24, kTop = 44, kBottom = 56;
+constexpr double kTopVolts = 2.5;  // the converter's 2.45 V with room above
+
+// A grid step of 1, 2 or 5 times a power of ten giving about `lines` lines over `span`.
+double NiceStep(double span, int lines) {
+  double raw = span / lines;
+  double decade = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0}) {
+    if (m * decade >= raw) return m * decade;
+  }
+  return 10.0 * decade;
+}
+
+int DecimalsFor(double step) {
+  return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+}
+
+void Text(cairo_t* cr, const std::string& text, double x, double y, double alignX,
+          double alignY) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  cairo_move_to(cr, x - extents.width * alignX - extents.x_bearing,
+                y - extents.height * alignY - extents.y_bearing);
+  cairo_show_text(cr, text.c_str());
+}
+
+void Draw(cairo_t* cr, const Record& record) {
+  const double w = kPlotWidth - kLeft - kRight, h = kPlotHeight - kTop - kBottom;
+  const std::size_t n = record.volts.size();
+  const double seconds = std::max<double>(static_cast<double>(n > 1 ? n - 1 : 1), 1.0) *
+                         PeriodSeconds(record);
+  auto x = [&](double t) { return kLeft + t / seconds * w; };
+  auto y = [&](double v) { return kTop + h - v / kTopVolts * h; };
+
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 12);
+
+  // Grid and axis numbers.
+  cairo_set_line_width(cr, 1);
+  for (int i = 0; i <= 5; ++i) {
+    double v = i * 0.5;
+    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    cairo_move_to(cr, kLeft, std::round(y(v)) + 0.5);
+    cairo_line_to(cr, kLeft + w, std::round(y(v)) + 0.5);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    Text(cr, FixedNumber(v, 1), kLeft - 8, y(v), 1.0, 0.5);
+  }
+  const double step = seconds > 0 ? NiceStep(seconds, 8) : 1;
+  for (int i = 0; i * step <= seconds * (1 + 1e-9); ++i) {
+    double t = i * step;
+    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    cairo_move_to(cr, std::round(x(t)) + 0.5, kTop);
+    cairo_line_to(cr, std::round(x(t)) + 0.5, kTop + h);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    Text(cr, FixedNumber(t, DecimalsFor(step)), x(t), kTop + h + 8, 0.5, 0.0);
+  }
+  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  cairo_rectangle(cr, kLeft + 0.5, kTop + 0.5, w, h);
+  cairo_stroke(cr);
+  Text(cr, "time (s)", kLeft + w / 2, kPlotHeight - 12, 0.5, 1.0);
+  cairo_save(cr);
+  cairo_translate(cr, 18, kTop + h / 2);
+  cairo_rotate(cr, -M_PI / 2);
+  Text(cr, "volts (V)", 0, 0, 0.5, 0.5);
+  cairo_restore(cr);
+
+  cairo_set_font_size(cr, 15);
+  std::string title = record.model + ", channel " + std::to_string(record.channel) +
+                      ", period " + PeriodText(record) + ", " + IsoTime(record.start);
+  Text(cr, title, kPlotWidth / 2.0, kTop / 2, 0.5, 0.5);
+
+  // The samples, clipped to the plot area.
+  cairo_save(cr);
+  cairo_rectangle(cr, kLeft, kTop, w, h);
+  cairo_clip(cr);
+  cairo_set_source_rgb(cr, 0.0, 0.25, 0.8);
+  cairo_set_line_width(cr, 1.5);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  const double period = PeriodSeconds(record);
+  for (std::size_t k = 0; k < n; ++k) {
+    double px = x(static_cast<double>(k) * period), py = y(record.volts[k]);
+    if (k == 0) {
+      cairo_move_to(cr, px, py);
+    } else {
+      cairo_line_to(cr, px, py);
+    }
+  }
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
+std::string WritePlot(const Record& record, const std::filesystem::path& file) {
+  std::string extension = file.extension().string();
+  if (extension != ".png" && extension != ".svg") {
+    return "a plot is a .png or .svg file, not '" + file.string() + "'";
+  }
+  if (PeriodNanos(record) == 0) return "the capture has no sampling period";
+  cairo_surface_t* surface =
+      extension == ".svg"
+          ? cairo_svg_surface_create(file.c_str(), kPlotWidth, kPlotHeight)
+          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight);
+  cairo_t* cr = cairo_create(surface);
+  Draw(cr, record);
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status == CAIRO_STATUS_SUCCESS && extension == ".png") {
+    status = cairo_surface_write_to_png(surface, file.c_str());
+  }
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  // cairo and fontconfig keep their font caches for the life of the process; a command draws
+  // a plot or two, so hand them back rather than leave them to the end.
+  cairo_debug_reset_static_data();
+  FcFini();
+  if (status != CAIRO_STATUS_SUCCESS) {
+    return "cannot write " + file.string() + ": " + cairo_status_to_string(status);
+  }
+  return "";
+}
+
+}  // namespace krv::capture

@@ -1,0 +1,19 @@
+// A capture drawn with cairo as a picture: PNG (800 x 500 pixels) or SVG (800 x 500 points),
+// anti-aliased, volts up (0 to 2.5 V) and seconds along, with a grid and a title naming the
+// model, channel, period and start.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tools/capture/record.h"
+
+namespace krv::capture {
+
+inline constexpr int kPlotWidth = 800;
+inline constexpr int kPlotHeight = 500;
+
+// The kind follows the extension, .png or .svg. Empty when written, otherwise why not.
+std::string WritePlot(const Record& record, const std::filesystem::path& file);
+
+}  // namespace krv::capture

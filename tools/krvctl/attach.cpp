@@ -1,0 +1,128 @@
+#include "tools/krvctl/attach.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/core/device_diagnosis.h"
+#include "platform/core/device_link.h"
+#include "platform/core/driver_entry.h"
+#include "platform/core/text.h"
+#include "tools/krvctl/attached.h"
+#include "tools/krvctl/probe.h"
+
+namespace krv::krvctl {
+namespace {
+
+namespace fs = std::filesystem;
+
+int Fail(std::ostream& err, const std::string& message) {
+  err << "krvctl: " << message << std::endl;
+  return 1;
+}
+
+std::wstring DeviceName(int port) { return L"COM" + std::to_wstring(port) + L":"; }
+
+// A port is free when no entry in service names it and its device name leads nowhere.
+bool Free(int port, const std::vector<ActiveDriver>& entries) {
+  for (const ActiveDriver& entry : entries) {
+    if (PortNumberOf(ToUtf8(entry.name)) == port && InService(entry)) return false;
+  }
+  std::error_code ec;
+  return !fs::exists(DevicePath(DeviceName(port)), ec);
+}
+
+}  // namespace
+
+int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::ostream& out,
+           std::ostream& err) {
+  std::error_code ec;
+  const fs::path tty = fs::absolute(given, ec);
+  struct stat st {};
+  if (stat(tty.c_str(), &st) != 0) return Fail(err, DescribeTtyFailure(tty, errno));
+  if (!S_ISCHR(st.st_mode)) return Fail(err, DescribeTtyFailure(tty, ENOTTY));
+
+  std::string error;
+  auto entries = ListActiveDrivers(&error);
+  auto adapters = AttachedAdapters(&error);
+  if (!entries || !adapters) return Fail(err, error);
+  for (const AttachedAdapter& a : *adapters) {
+    if (!a.inService || a.tty.empty() || !SameDevice(a.tty, tty)) continue;
+    if (port && *port != a.port) {
+      return Fail(err, tty.string() + " is already attached as COM" + std::to_string(a.port) +
+                           ": (`krvctl detach COM" + std::to_string(a.port) + ":` first)");
+    }
+    out << "COM" << a.port << ": is already attached to " << a.tty.string() << " ("
+        << ModelText(a.model) << ")" << std::endl;
+    return 0;
+  }
+
+  ProbeResult probe = Probe(tty, timeoutMs);
+  if (probe.outcome != ProbeResult::Outcome::kAnswered) {
+    return Fail(err, probe.cause + "; nothing registered");
+  }
+
+  int number = port.value_or(0);
+  if (!port) {
+    for (number = 1; number < 256 && !Free(number, *entries); ++number) {
+    }
+    if (number == 256) return Fail(err, "every port from COM1: to COM255: is in use");
+  } else if (fs::exists(DevicePath(DeviceName(number)), ec) &&
+             !fs::is_symlink(fs::symlink_status(DevicePath(DeviceName(number)), ec))) {
+    return Fail(err, DevicePath(DeviceName(number)).string() + " is not a device name link");
+  }
+  auto entry =
+      DriverEntry::Register(PnpIdOf(probe.model), number, DriverEntry::Server::kNone, &error);
+  if (!entry) return Fail(err, error);
+  auto link = DeviceLink::Create(number, tty, &error);
+  if (!link) return Fail(err, error);
+  entry->Keep();
+  link->Keep();
+  out << "attached COM" << number << ": (" << ModelText(probe.model) << ") on " << tty.string()
+      << std::endl;
+  return 0;
+}
+
+int Detach(const std::string& what, std::ostream& out, std::ostream& err) {
+  std::string error;
+  auto entries = ListActiveDrivers(&error);
+  if (!entries) return Fail(err, error);
+  const std::optional<int> port = PortNumberOf(what);
+  int detached = 0;
+  auto removeLink = [](const fs::path& link) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(link, ec))) fs::remove(link, ec);
+  };
+  for (const ActiveDriver& entry : *entries) {
+    auto number = PortNumberOf(ToUtf8(entry.name));
+    if (!number) continue;
+    const fs::path link = DevicePath(entry.name);
+    std::error_code ec;
+    fs::path target = fs::read_symlink(link, ec);
+    if (port ? *number != *port : (ec || !SameDevice(target, what))) continue;
+    if (entry.pid && *entry.pid != getpid() && InService(entry)) {
+      return Fail(err, ToUtf8(entry.name) + " is served by process " +
+                           std::to_string(*entry.pid) + ": stop that program instead");
+    }
+    if (!RemoveDriverEntry(entry, &error)) return Fail(err, error);
+    removeLink(link);
+    out << "detached COM" << *number << ":" << (ec ? "" : " (" + target.string() + ")")
+        << std::endl;
+    ++detached;
+  }
+  if (detached == 0 && port) {
+    const fs::path link = DevicePath(DeviceName(*port));
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(link, ec))) {
+      removeLink(link);
+      out << "detached COM" << *port << ": (its device name only)" << std::endl;
+      return 0;
+    }
+  }
+  if (detached == 0) return Fail(err, "nothing is attached as " + what);
+  return 0;
+}
+
+}  // namespace krv::krvctl

@@ -1,0 +1,57 @@
+#include "tools/krvctl/attached.h"
+
+#include <cctype>
+#include <system_error>
+
+#include "platform/core/text.h"
+#include "tools/krvctl/probe.h"
+
+namespace krv::krvctl {
+
+std::optional<int> PortNumberOf(const std::string& name) {
+  std::string text = name;
+  if (!text.empty() && text.back() == ':') text.pop_back();
+  if (text.size() < 4 || text.size() > 8) return std::nullopt;
+  for (int i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) return std::nullopt;
+  }
+  int number = 0;
+  for (std::size_t i = 3; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    number = number * 10 + (text[i] - '0');
+  }
+  return number > 0 ? std::optional<int>(number) : std::nullopt;
+}
+
+bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::canonical(a, ea);
+  const auto cb = std::filesystem::canonical(b, eb);
+  if (!ea && !eb) return ca == cb;
+  return a.lexically_normal() == b.lexically_normal();
+}
+
+std::optional<std::vector<AttachedAdapter>> AttachedAdapters(std::string* error) {
+  auto entries = ListActiveDrivers(error);
+  if (!entries) return std::nullopt;
+  std::vector<AttachedAdapter> adapters;
+  for (const ActiveDriver& entry : *entries) {
+    AttachedAdapter adapter;
+    for (AdapterModel model = 0; model < 3; ++model) {
+      if (adapter.model < 0 && entry.pnpId.starts_with(PnpIdOf(model))) adapter.model = model;
+    }
+    auto port = PortNumberOf(ToUtf8(entry.name));
+    if (adapter.model < 0 || !port) continue;
+    adapter.entry = entry;
+    adapter.port = *port;
+    std::error_code ec;
+    const std::filesystem::path link = DevicePath(entry.name);
+    std::filesystem::path target = std::filesystem::read_symlink(link, ec);
+    if (!ec) adapter.tty = target.is_relative() ? link.parent_path() / target : target;
+    adapter.inService = InService(entry);
+    adapters.push_back(std::move(adapter));
+  }
+  return adapters;
+}
+
+}  // namespace krv::krvctl

@@ -1,0 +1,32 @@
+// The adapters the registry lists: every HKLM\Drivers\Active entry whose PnpId names a KRV
+// model, with the tty its device name leads to.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/link/adapter_link.h"
+#include "platform/core/driver_entry.h"
+
+namespace krv::krvctl {
+
+struct AttachedAdapter {
+  ActiveDriver entry;
+  int port = 0;               // n of "COMn:"
+  AdapterModel model = -1;    // from the PnpId
+  std::filesystem::path tty;  // where KRV_ROOT/dev/COMn: leads; empty without a link
+  bool inService = false;     // see InService()
+};
+
+// nullopt (and `error`) when the registry cannot be read.
+std::optional<std::vector<AttachedAdapter>> AttachedAdapters(std::string* error);
+
+// n of "COMn:" or "comn" (the colon may be left out); nullopt for anything else.
+std::optional<int> PortNumberOf(const std::string& name);
+
+// Both name the same device (the same file once links are followed, or the same text).
+bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace krv::krvctl

@@ -1,0 +1,36 @@
+#include "tools/krvctl/device_commands.h"
+
+#include "tools/krvctl/attach.h"
+
+namespace krv::krvctl {
+
+DeviceCommands::DeviceCommands(CLI::App& app) {
+  m_attach = app.add_subcommand(
+      "attach",
+      "register the adapter on TTY as the card's driver did: ask \"QU\" and, when an adapter "
+      "answers, link KRV_ROOT/dev/COMn: to TTY and add its HKLM\\Drivers\\Active key");
+  m_attach->add_option("TTY", m_tty, "the serial device, e.g. /dev/ttyUSB0")->required();
+  m_attach->add_option("--port", m_port, "register as COMn: (default: the lowest free n)")
+      ->check(CLI::Range(1, 255));
+  m_attach->add_option("--answer-within", m_timeoutMs, "milliseconds to wait for the answer")
+      ->check(CLI::Range(1, 60000))
+      ->capture_default_str();
+
+  m_detach = app.add_subcommand(
+      "detach", "remove an attached adapter's device name and driver key, by port or by tty");
+  m_detach->add_option("WHAT", m_detachWhat, "COMn: or the tty, e.g. COM1: or /dev/ttyUSB0")
+      ->required();
+}
+
+std::optional<int> DeviceCommands::Run(const CLI::App* command, std::ostream& out,
+                                       std::ostream& err) const {
+  if (command == m_attach) {
+    std::optional<int> port;
+    if (m_attach->get_option("--port")->count() > 0) port = m_port;
+    return Attach(m_tty, port, m_timeoutMs, out, err);
+  }
+  if (command == m_detach) return Detach(m_detachWhat, out, err);
+  return std::nullopt;
+}
+
+}  // namespace krv::krvctl

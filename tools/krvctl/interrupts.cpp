@@ -1,0 +1,38 @@
+#include "tools/krvctl/interrupts.h"
+
+#include "platform/core/serial.h"
+
+namespace krv::krvctl {
+namespace {
+
+volatile sig_atomic_t g_signal = 0;
+
+void OnSignal(int signal) {
+  if (g_signal == 0) g_signal = signal;
+  AbortTransfers();
+}
+
+}  // namespace
+
+Interrupts::Interrupts() {
+  g_signal = 0;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a wait in poll returns at once to look at the aborted transfer.
+  sigaction(SIGINT, &action, &m_previousInt);
+  sigaction(SIGTERM, &action, &m_previousTerm);
+}
+
+Interrupts::~Interrupts() {
+  sigaction(SIGINT, &m_previousInt, nullptr);
+  sigaction(SIGTERM, &m_previousTerm, nullptr);
+  krv::ResumeTransfers();
+  g_signal = 0;
+}
+
+int Interrupts::Signal() const { return g_signal; }
+
+void Interrupts::ResumeTransfers() { krv::ResumeTransfers(); }
+
+}  // namespace krv::krvctl

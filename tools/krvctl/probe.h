@@ -1,0 +1,33 @@
+// Asks a tty whether a KRV adapter is behind it: "QU" at the adapter's line settings, with a
+// time-out, leaving the line as it was found (settings put back) and leaving alone a tty that
+// another program holds.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app/link/adapter_link.h"
+
+namespace krv::krvctl {
+
+struct ProbeResult {
+  enum class Outcome {
+    kAnswered,  // an adapter named its model
+    kSilent,    // nothing (or no model) came back within the time-out
+    kHeld,      // another program holds the tty: not asked
+    kFailed,    // the tty could not be opened
+  };
+  Outcome outcome = Outcome::kFailed;
+  AdapterModel model = -1;   // kAnswered: the model named
+  std::string identification;  // what came back, up to its first zero byte
+  std::string cause;           // otherwise: one English line saying why
+};
+
+ProbeResult Probe(const std::filesystem::path& tty, int timeoutMs);
+
+// "VELMOR_DEVICES-KRV-MX10", the identifier the card's driver registers.
+std::wstring PnpIdOf(AdapterModel model);
+// "KRV-MX10".
+std::string ModelText(AdapterModel model);
+
+}  // namespace krv::krvctl
