@@ -104,8 +104,7 @@ const RuntimeOption kRuntimeOptions[] = {
        return {};
      }},
     {"--web", "[ADDR:]PORT",
-     "serve the screen to browsers on ADDR (default 127.0.0.1), PORT 0 for any free one, "
-     "without a window unless --window is given; prints the address to open",
+     "serve the screen to browsers (no window; ADDR 127.0.0.1 unless given, PORT 0: any)",
      [](ProgramOptions& o, const std::string& text) -> std::string {
        o.web = ParseWebListen(text);
        if (!o.web) return "--web needs [ADDRESS:]PORT, not '" + text + "'";

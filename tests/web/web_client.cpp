@@ -121,17 +121,25 @@ WebViewer::~WebViewer() = default;
 bool WebViewer::Connected() const { return m_connection->connected; }
 int WebViewer::Refusal() const { return m_connection->refusal; }
 
-bool WebViewer::ReadUpdate(std::chrono::milliseconds timeout) {
-  if (!Connected()) return false;
+std::optional<std::string> WebViewer::Receive(std::chrono::milliseconds timeout) {
+  if (!Connected()) return std::nullopt;
   SetReadTimeout(m_connection->ws.next_layer(), timeout);
   beast::flat_buffer buffer;
   beast::error_code ec;
   m_connection->ws.read(buffer, ec);
-  if (ec || m_connection->ws.got_text()) return false;
-  const std::string update = beast::buffers_to_string(buffer.data());
-  m_bytes += update.size();
+  if (ec || m_connection->ws.got_text()) return std::nullopt;
+  m_bytes += buffer.size();
   ++m_updates;
-  return ApplyUpdate(update, m_screen);
+  return beast::buffers_to_string(buffer.data());
+}
+
+bool WebViewer::ReadUpdate(std::chrono::milliseconds timeout) {
+  const std::optional<std::string> update = Receive(timeout);
+  return update && ApplyUpdate(*update, m_screen);
+}
+
+bool WebViewer::SkipUpdate(std::chrono::milliseconds timeout) {
+  return Receive(timeout).has_value();
 }
 
 bool WebViewer::ReadUntilShows(const Surface& expected, std::chrono::milliseconds timeout) {

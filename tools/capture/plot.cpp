@@ -138,4 +138,6 @@ std::string WritePlot(const Record& record, const std::filesystem::path& file) {
   return "";
 }
 
+std::string CairoVersion() { return cairo_version_string(); }
+
 }  // namespace krv::capture
