@@ -69,7 +69,9 @@ SavedPicture SaveScreenPicture(const Surface& screen, int scale,
   for (int n = 2; std::filesystem::exists(path, error); ++n) {
     path = folder / (name + "-" + stamp + "-" + std::to_string(n) + ".png");
   }
-  if (std::string failure = WritePng(picture, path); !failure.empty()) return {{}, failure};
+  if (ErrorOr<void> written = WritePng(picture, path); !written) {
+    return {{}, written.error().message()};
+  }
   return {path, ""};
 }
 

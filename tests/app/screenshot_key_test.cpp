@@ -53,9 +53,9 @@ class ScreenshotKey : public testing::Test {
     Child headless(
         {KRVMX10_PATH, "--headless", "--exit-after", "0", "--screenshot", reference.string()});
     ASSERT_EQ(headless.Wait(20000), 0) << headless.err();
-    ImageResult read = ReadPng(reference);
-    ASSERT_TRUE(read.image) << read.error;
-    mainForm = *read.image;
+    ErrorOr<Surface> read = ReadPng(reference);
+    ASSERT_FALSE(read.IsError()) << ErrorMessageOf(read);
+    mainForm = *read;
   }
 
   // Presses `keys` in the window and returns the picture the program says it saved.
@@ -69,9 +69,10 @@ class ScreenshotKey : public testing::Test {
     std::string path = line->substr(line->find(" as ") + 4);
     path = path.substr(0, path.rfind(" ("));
     EXPECT_EQ(std::filesystem::path(path).parent_path(), pictures) << *line;
-    ImageResult read = ReadPng(path);
-    EXPECT_TRUE(read.image) << read.error;
-    return read.image;
+    ErrorOr<Surface> read = ReadPng(path);
+    EXPECT_FALSE(read.IsError()) << ErrorMessageOf(read);
+    if (read.IsError()) return std::nullopt;
+    return read.ReleaseValue();
   }
 
   TempRoot root;
