@@ -3,16 +3,20 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libpng-dev gcab libgcab-dev libcli11-dev libboost-dev
   libsigrok-dev libzip-dev libcairo2-dev sigrok-cli sox locales
-  xvfb xauth python3
+  xvfb xauth xdotool python3
+  chromium nodejs
   help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
   dpkg-dev lintian
   socat
 )
+
+# npm: Debian's package, unless the node.js in use brings its own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian machine, builds, and runs the whole suite twice:
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# builds the Debian packages and tests them unpacked into a fresh root.
+# builds the Debian packages and tests them unpacked into a fresh root, and replays the fuzz
+# targets over their seed corpora. The window tests start a virtual X server of their own
+# (Xvfb), so they open a real window and click in it here too, with no display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -24,3 +26,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # fresh root and used from there.
 debs=$(scripts/package.sh build-package | tail -1)
 tests/install/package_test.sh $debs
+
+# The fuzz targets, built by clang, each replayed over its seed corpus: a quick regression pass.
+scripts/fuzz.sh --replay

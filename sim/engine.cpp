@@ -450,7 +450,9 @@ std::vector<std::uint8_t> Engine::WriteDa(std::span<const std::uint8_t> frame) {
   if (!HasAnalogOutput(m_model)) return Refuse(Refusal::kNotOnModel);
   int channel = frame[2] - '0';
   std::uint16_t code = static_cast<std::uint16_t>(frame[4] << 8 | frame[5]);
-  if (frame[6] != kCr || channel > 1 || code > kDacMaxCode) return Refuse(Refusal::kBadArgument);
+  if (frame[6] != kCr || channel < 0 || channel > 1 || code > kDacMaxCode) {
+    return Refuse(Refusal::kBadArgument);
+  }
   m_state.dac[channel] = code;
   return Accept();
 }

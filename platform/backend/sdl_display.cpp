@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/backend/displays.h"
+#include "platform/backend/screen_picture.h"
 
 namespace krv {
 namespace {
@@ -143,7 +145,6 @@ class SdlWindow {
   void Loop(SDL_Renderer* renderer, SDL_Texture* texture) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point nextPresent = Clock::now();
-    std::vector<Pixel> shown;
     for (;;) {
       int timeout = -1;
       {
@@ -165,13 +166,13 @@ class SdlWindow {
         std::lock_guard lock(m_mutex);
         if (m_framePending) {
           m_framePending = false;
-          shown.swap(m_frame);
-        } else if (!m_exposed || shown.empty()) {
+          m_shown.swap(m_frame);
+        } else if (!m_exposed || m_shown.empty()) {
           continue;  // an uncovered window shows the last frame again
         }
       }
       m_exposed = false;
-      SDL_UpdateTexture(texture, nullptr, shown.data(),
+      SDL_UpdateTexture(texture, nullptr, m_shown.data(),
                         ui::kScreenWidth * static_cast<int>(sizeof(Pixel)));
       SDL_RenderClear(renderer);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
@@ -199,6 +200,11 @@ class SdlWindow {
         }
         break;
       case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_F12 || event.key.keysym.sym == SDLK_PRINTSCREEN) {
+          if (!event.key.repeat) SavePicture((event.key.keysym.mod & KMOD_SHIFT) ? m_scale : 1);
+          break;
+        }
+        [[fallthrough]];
       case SDL_KEYUP:
         if (UINT vk = VirtualKeyFor(event.key.keysym.sym)) {
           ui::QueueInput(
@@ -217,6 +223,26 @@ class SdlWindow {
     }
   }
 
+  // The screenshot key: the newest frame, the one about to show if it has not yet.
+  void SavePicture(int scale) {
+    Surface screen(ui::kScreenWidth, ui::kScreenHeight);
+    {
+      std::lock_guard lock(m_mutex);
+      const std::vector<Pixel>& frame = m_framePending ? m_frame : m_shown;
+      if (frame.size() != screen.pixels().size()) return;  // nothing shown yet
+      std::copy(frame.begin(), frame.end(), screen.pixels().begin());
+    }
+    SavedPicture saved = SaveScreenPicture(screen, scale, PicturesFolder(), m_title);
+    if (saved.error.empty()) {
+      std::fprintf(stderr, "%s: screen saved as %s (%dx%d)\n", m_title.c_str(),
+                   saved.path.c_str(), screen.width() * scale, screen.height() * scale);
+    } else {
+      std::fprintf(stderr, "%s: cannot save the screen: %s\n", m_title.c_str(),
+                   saved.error.c_str());
+    }
+    std::fflush(stderr);
+  }
+
   const int m_scale;
   const std::string m_title;
   std::thread m_thread;
@@ -229,7 +255,8 @@ class SdlWindow {
   std::vector<Pixel> m_frame;
   bool m_framePending = false;
   Uint32 m_wakeEvent = 0;
-  bool m_exposed = false;  // the display thread's own
+  bool m_exposed = false;    // the display thread's own
+  std::vector<Pixel> m_shown;  // the display thread's own: the frame on the screen
   int m_frameIntervalMs = 16;
 };
 

@@ -16,6 +16,7 @@ class CDialog : public CWnd {
   // the dialog could not be made or the quit message ended the loop.
   virtual INT_PTR DoModal();
   // A modeless dialog; shown when its template is visible (or by OnInitDialog).
+  using CWnd::Create;
   BOOL Create(UINT templateId, CWnd* parent = nullptr);
   void EndDialog(int result);
 

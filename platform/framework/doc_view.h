@@ -110,6 +110,7 @@ class CFormView : public CView {
 // The handheld's command bar as the frame keeps it: a menu bar made from a menu resource.
 class CCommandBar : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_TOP,
               UINT id = AFX_IDW_TOOLBAR);
   BOOL InsertMenuBar(UINT menuId, int button = 0);

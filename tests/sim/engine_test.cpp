@@ -102,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{Model::kAi10, "", std::string("DB0 \x00\x01\r", 7), kNoModel},
         AnswerCase{Model::kMx10, "", std::string("DB0 \x10\x00\r", 7), kBadArg},  // code 4096
         AnswerCase{Model::kMx10, "", std::string("DB2 \x00\x01\r", 7), kBadArg},
+        // Channel characters below '0' (found by fuzzing: they wrote before the D/A codes).
+        AnswerCase{Model::kMx10, "", std::string("DB/ \x00\x01\r", 7), kBadArg},
+        AnswerCase{Model::kMx10, "", std::string("DB\x00 \x00\x01\r", 7), kBadArg},
         AnswerCase{Model::kMx10, "", std::string("DB0 \x00\x01X", 7), kBadArg},
         AnswerCase{Model::kMx10, "", "DB0\r", kBadArg},
         AnswerCase{Model::kAi10, "", "DB\r", kNoModel}, AnswerCase{Model::kAo10, "", "GA3\r", kOk},

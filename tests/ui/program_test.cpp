@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "platform/gfx/image.h"
+#include "tests/sim/child.h"
+#include "tests/ui/virtual_display.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -126,11 +130,11 @@ TEST(ProgramTest, WithoutADisplayAProgramRunsHeadlessAndLeavesAScreenshot) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "command line: [quit \"two three\"]\n");
   EXPECT_NE(run.err.find("message box: デモ\n"), std::string::npos) << run.err;
-  krv::ImageResult image = krv::ReadPng(png);
-  ASSERT_TRUE(image.image.has_value()) << image.error;
-  EXPECT_EQ(image.image->width(), 240);
-  EXPECT_EQ(image.image->height(), 320);
-  EXPECT_EQ(image.image->at(120, 100), krv::MakePixel(0, 200, 0)) << "the dialog's static";
+  krv::ErrorOr<krv::Surface> image = krv::ReadPng(png);
+  ASSERT_FALSE(image.IsError()) << krv::ErrorMessageOf(image);
+  EXPECT_EQ(image->width(), 240);
+  EXPECT_EQ(image->height(), 320);
+  EXPECT_EQ(image->at(120, 100), krv::MakePixel(0, 200, 0)) << "the dialog's static";
 }
 
 TEST(ProgramTest, ExitAfterEndsAProgramThatWouldRunOn) {
@@ -159,7 +163,8 @@ TEST(ProgramTest, BadOptionsEndTheProgramBeforeItStarts) {
 }
 
 TEST(ProgramTest, WithADisplayTheProgramRunsInAWindow) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run the suite under xvfb-run)";
+  krv::test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << display.why();
   krv::test::TempRoot root;
   std::filesystem::path png = root.path() / "screen.png";
   DemoRun run =
@@ -167,6 +172,29 @@ TEST(ProgramTest, WithADisplayTheProgramRunsInAWindow) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("message box:"), std::string::npos) << "boxes wait for a person";
   EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+// The window path as a person uses it: a click in the SDL window, made by xdotool on the X
+// display, becomes a tap that presses the program's button.
+TEST(ProgramTest, AClickInTheWindowPressesTheProgramsButton) {
+  ASSERT_FALSE(std::string_view(KRV_XDOTOOL).empty()) << "xdotool (scripts/install-deps.sh)";
+  krv::test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << display.why();
+  krv::test::TempRoot root;
+  krv::test::Child demo({KRV_UI_DEMO, "--scale", "1", "button"});
+  std::optional<std::string> at = demo.WaitForOutput("button at ");
+  ASSERT_TRUE(at) << demo.err();
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(at->c_str(), "button at %d,%d", &x, &y), 2) << *at;
+  krv::test::Child window({KRV_XDOTOOL, "search", "--sync", "--onlyvisible", "--pid",
+                           std::to_string(demo.pid())});
+  ASSERT_EQ(window.Wait(), 0) << window.err();
+  const std::string id = window.out().substr(0, window.out().find('\n'));
+  krv::test::Child click({KRV_XDOTOOL, "mousemove", "--sync", "--window", id, std::to_string(x),
+                          std::to_string(y), "click", "1"});
+  EXPECT_EQ(click.Wait(), 0) << click.err();
+  EXPECT_TRUE(demo.WaitForOutput("clicked")) << demo.err();
+  EXPECT_EQ(demo.Wait(), 0) << demo.err();
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// The screenshot key in the SDL window: KRVMX10 on a virtual X server of the test's own, with
+// krvsim serving its adapter, its keys pressed with xdotool. What the key saves must equal the
+// headless screenshot of the same state, the main form.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/gfx/image.h"
+#include "tests/sim/child.h"
+#include "tests/support/temp_root.h"
+
+namespace krv::test {
+namespace {
+
+// Sets an environment variable for as long as it lives.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_previous = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (m_previous) {
+      setenv(m_name, m_previous->c_str(), 1);
+    } else {
+      unsetenv(m_name);
+    }
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_previous;
+};
+
+Surface Scaled(const Surface& screen, int scale) {
+  Surface big(screen.width() * scale, screen.height() * scale);
+  for (int y = 0; y < big.height(); ++y) {
+    for (int x = 0; x < big.width(); ++x) big.set(x, y, screen.at(x / scale, y / scale));
+  }
+  return big;
+}
+
+class ScreenshotKey : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(pictures);
+    ASSERT_TRUE(sim.WaitForOutput("serving COM5:")) << sim.err();
+    // The reference: the main form as the headless runtime leaves it.
+    Child headless(
+        {KRVMX10_PATH, "--headless", "--exit-after", "0", "--screenshot", reference.string()});
+    ASSERT_EQ(headless.Wait(20000), 0) << headless.err();
+    ErrorOr<Surface> read = ReadPng(reference);
+    ASSERT_FALSE(read.IsError()) << ErrorMessageOf(read);
+    mainForm = *read;
+  }
+
+  // Presses `keys` in the window and returns the picture the program says it saved.
+  std::optional<Surface> Press(Child& app, const std::string& display, const std::string& keys) {
+    ScopedEnvironment onDisplay("DISPLAY", display);
+    Child press({"/usr/bin/xdotool", "search", "--sync", "--name", "^KRVMX10$", "windowfocus",
+                 "--sync", "key", keys});
+    EXPECT_EQ(press.Wait(20000), 0) << press.err();
+    std::optional<std::string> line = app.WaitForError("screen saved as ", 10000);
+    if (!line) return std::nullopt;
+    std::string path = line->substr(line->find(" as ") + 4);
+    path = path.substr(0, path.rfind(" ("));
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), pictures) << *line;
+    ErrorOr<Surface> read = ReadPng(path);
+    EXPECT_FALSE(read.IsError()) << ErrorMessageOf(read);
+    if (read.IsError()) return std::nullopt;
+    return read.ReleaseValue();
+  }
+
+  TempRoot root;
+  std::filesystem::path pictures = root.path() / "Pictures";
+  std::filesystem::path reference = root.path() / "headless.png";
+  Child sim{{KRVSIM_PATH, "--wire", "fast", "--model", "KRV-MX10", "--port", "5"}};
+  Surface mainForm;
+};
+
+TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
+  Child xvfb(
+      {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x1024x24", "-nolisten", "tcp"});
+  std::optional<std::string> number = xvfb.WaitForOutput("", 20000);
+  ASSERT_TRUE(number) << xvfb.err();
+  const std::string display = ":" + *number;
+
+  std::optional<Child> app;
+  {
+    ScopedEnvironment onDisplay("DISPLAY", display);
+    ScopedEnvironment into("XDG_PICTURES_DIR", pictures.string());
+    // Under LeakSanitizer: the window's system libraries (D-Bus, the X driver SDL loads and
+    // unloads) keep some memory to the end; the program's own leaks are the headless tests'.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ScopedEnvironment leaks("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
+    app.emplace(std::vector<std::string>{KRVMX10_PATH, "--scale", "3"});
+  }
+  // The first presses may come while the start-up box still shows; the main form stays.
+  std::optional<Surface> native;
+  for (int attempt = 0; attempt < 20 && !(native && *native == mainForm); ++attempt) {
+    native = Press(*app, display, "F12");
+    ASSERT_TRUE(native) << app->err();
+  }
+  EXPECT_EQ(native->width(), 240);
+  EXPECT_EQ(native->height(), 320);
+  EXPECT_TRUE(*native == mainForm) << "F12 saves the screen as the headless runtime shows it";
+
+  std::optional<Surface> big = Press(*app, display, "shift+F12");
+  ASSERT_TRUE(big) << app->err();
+  EXPECT_EQ(big->width(), 720);
+  EXPECT_TRUE(*big == Scaled(mainForm, 3)) << "Shift saves it at the window's scale";
+
+  std::optional<Surface> print = Press(*app, display, "Print");
+  ASSERT_TRUE(print) << app->err();
+  EXPECT_TRUE(*print == mainForm) << "Print Screen where the server passes it";
+
+  EXPECT_EQ(app->err().find("cannot save"), std::string::npos) << app->err();
+  app->Signal(SIGTERM);
+  EXPECT_EQ(app->Wait(20000), 0) << app->err();
+  xvfb.Signal(SIGTERM);
+  xvfb.Wait(20000);
+}
+
+}  // namespace
+}  // namespace krv::test

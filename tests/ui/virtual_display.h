@@ -1,0 +1,34 @@
+// A private X server (Xvfb) for one window test: DISPLAY names it while the object lives, so
+// the windows a test opens and the clicks it makes meet no other test's windows, and the test
+// runs the same on a desktop, in CI as root without a display, and beside other tests.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/sim/child.h"
+
+namespace krv::test {
+
+class VirtualDisplay {
+ public:
+  // Starts the server and waits (a few seconds at most) until it takes connections.
+  VirtualDisplay();
+  // Stops the server and puts the previous DISPLAY back.
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // ":N" once the server is ready; empty when it could not start (why() says why).
+  const std::string& name() const { return m_name; }
+  const std::string& why() const { return m_why; }
+
+ private:
+  std::unique_ptr<Child> m_server;
+  std::string m_name;
+  std::string m_why;
+  std::optional<std::string> m_previous;
+};
+
+}  // namespace krv::test
