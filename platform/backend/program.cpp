@@ -104,8 +104,7 @@ const RuntimeOption kRuntimeOptions[] = {
        return {};
      }},
     {"--web", "[ADDR:]PORT",
-     "serve the screen to browsers on ADDR (default 127.0.0.1), PORT 0 for any free one, "
-     "without a window unless --window is given; prints the address to open",
+     "serve the screen to browsers (no window; ADDR 127.0.0.1 unless given, PORT 0: any)",
      [](ProgramOptions& o, const std::string& text) -> std::string {
        o.web = ParseWebListen(text);
        if (!o.web) return "--web needs [ADDRESS:]PORT, not '" + text + "'";
@@ -248,8 +247,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
     return 0;
   }
   SetDisplayBitsPerPixel(o.bitsPerPixel);
-  if (std::string fonts = CheckFonts(); !fonts.empty()) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), fonts.c_str());
+  if (ErrorOr<void> fonts = CheckFonts(); !fonts) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), fonts.error().message().c_str());
     return 1;
   }
 
@@ -301,8 +300,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
   if (!ui::FinalScreenCaptured()) ui::CaptureFinalScreen();
 
   if (o.screenshot) {
-    if (std::string error = WritePng(ui::FinalScreen(), *o.screenshot); !error.empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    if (ErrorOr<void> written = WritePng(ui::FinalScreen(), *o.screenshot); !written) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), written.error().message().c_str());
       if (exitCode == 0) exitCode = 1;
     }
   }
