@@ -170,5 +170,31 @@ TEST_F(Attach, LeavesAPortTheSimulatorServesAndRefusesToDetachIt) {
                             ": stop that program instead\n");
 }
 
+TEST_F(Attach, ASecondAdapterIsChosenByPortOrByTty) {
+  Wired first("KRV-AI10"), second("KRV-AO10"), loose("KRV-MX10");
+  ASSERT_TRUE(first.ok() && second.ok() && loose.ok()) << first.why() << second.why();
+  ASSERT_EQ(Krvctl({"attach", first.tty()}).code, 0);
+  ASSERT_EQ(Krvctl({"attach", second.tty()}).code, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"info"}, "port 1\nmodel KRV-AI10\n"},  // the port finder's first
+      {{"--port", "2", "info"}, "port 2\nmodel KRV-AO10\n"},
+      {{"info", "--port", "2"}, "port 2\nmodel KRV-AO10\n"},
+      {{"info", "--device", first.tty()}, "port 1\nmodel KRV-AI10\n"},
+      {{"--device", loose.tty(), "info"}, "port 0\nmodel KRV-MX10\n"},  // attached nowhere
+      {{"--device", second.tty(), "da", "0", "1.0", "info"}, "DA0 code 1685\nport 2\nmodel KRV-AO10\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = Krvctl(c.args);
+    EXPECT_EQ(run.code, 0) << c.args[0] << run.err;
+    EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args[1];
+  }
+  Outcome both = Krvctl({"--port", "1", "--device", first.tty(), "info"});
+  EXPECT_EQ(both.code, 2) << "a usage error";
+}
+
 }  // namespace
 }  // namespace krv::test
