@@ -239,5 +239,33 @@ TEST_F(Attach, ScanListsTheAttachedAndProbesTheRestLeavingHeldOnesAndSettingsAlo
   EXPECT_EQ(Entries().size(), 1u) << "probing registers nothing";
 }
 
+TEST_F(Attach, WatchAttachesATtyAsItAppearsInAWatchedFolderAndDetachesItWhenItGoes) {
+  Wired adapter("KRV-MX10");
+  ASSERT_TRUE(adapter.ok()) << adapter.why();
+  const fs::path folder = m_root.path() / "by-id";
+  fs::create_directories(folder);
+  Child watch({KRVCTL_PATH, "attach", "--watch", "--watch-folder", folder.string()});
+  ASSERT_TRUE(watch.WaitForOutput("watching " + folder.string())) << watch.err();
+  EXPECT_TRUE(Entries().empty());
+
+  const fs::path plugged = folder / "usb-Velmor_KRV-MX10-if00";
+  fs::create_symlink(adapter.tty(), plugged);
+  ASSERT_TRUE(watch.WaitForOutput("attached COM1: (KRV-MX10) on " + plugged.string()))
+      << watch.err();
+  ASSERT_EQ(Entries().size(), 1u);
+  EXPECT_EQ(Entries()[0].pnpId, L"VELMOR_DEVICES-KRV-MX10");
+  Outcome info = Krvctl({"info"});
+  EXPECT_EQ(info.out, "port 1\nmodel KRV-MX10\n") << info.err;
+
+  fs::remove(plugged);
+  ASSERT_TRUE(watch.WaitForOutput("detached COM1:")) << watch.err();
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Device(1))));
+
+  watch.Signal(SIGTERM);
+  EXPECT_EQ(watch.Wait(), 0) << watch.err();
+  EXPECT_NE(watch.out().find("stopped watching"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace krv::test

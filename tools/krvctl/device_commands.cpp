@@ -6,6 +6,7 @@
 
 #include "tools/krvctl/attach.h"
 #include "tools/krvctl/scan.h"
+#include "tools/krvctl/watch.h"
 
 namespace krv::krvctl {
 
@@ -14,7 +15,16 @@ DeviceCommands::DeviceCommands(CLI::App& app) {
       "attach",
       "register the adapter on TTY as the card's driver did: ask \"QU\" and, when an adapter "
       "answers, link KRV_ROOT/dev/COMn: to TTY and add its HKLM\\Drivers\\Active key");
-  m_attach->add_option("TTY", m_tty, "the serial device, e.g. /dev/ttyUSB0")->required();
+  CLI::Option* tty = m_attach->add_option("TTY", m_tty, "the serial device, e.g. /dev/ttyUSB0");
+  CLI::Option* watch = m_attach->add_flag(
+      "--watch", m_watch,
+      "instead of one TTY: attach each adapter as its tty appears and detach it when it goes "
+      "(inotify on /dev/serial/by-id and /dev's ttyUSB* and ttyACM*), until SIGINT or SIGTERM");
+  m_attach->add_option("--watch-folder", m_watchFolders,
+                       "with --watch: watch this folder (every entry counts) instead; may be "
+                       "given more than once")
+      ->needs(watch);
+  tty->excludes(watch);
   m_attach->add_option("--port", m_port, "register as COMn: (default: the lowest free n)")
       ->check(CLI::Range(1, 255));
   m_attach->add_option("--answer-within", m_timeoutMs, "milliseconds to wait for the answer")
@@ -43,7 +53,15 @@ DeviceCommands::DeviceCommands(CLI::App& app) {
 
 std::optional<int> DeviceCommands::Run(const CLI::App* command, std::ostream& out,
                                        std::ostream& err) const {
+  if (command == m_attach && m_watch) {
+    std::vector<std::filesystem::path> folders(m_watchFolders.begin(), m_watchFolders.end());
+    return Watch(folders.empty() ? DefaultWatchFolders() : folders, m_timeoutMs, out, err);
+  }
   if (command == m_attach) {
+    if (m_tty.empty()) {
+      err << "krvctl: attach needs a TTY or --watch" << std::endl;
+      return 2;
+    }
     std::optional<int> port;
     if (m_attach->get_option("--port")->count() > 0) port = m_port;
     return Attach(m_tty, port, m_timeoutMs, out, err);

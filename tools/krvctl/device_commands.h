@@ -25,6 +25,8 @@ class DeviceCommands {
   int m_scanTimeoutMs = 200;
   std::vector<std::string> m_scanDevices;
   std::string m_tty;
+  bool m_watch = false;
+  std::vector<std::string> m_watchFolders;
   int m_port = 0;
   int m_timeoutMs = 1000;
   std::string m_detachWhat;
