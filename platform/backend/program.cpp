@@ -230,8 +230,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
     return 0;
   }
   SetDisplayBitsPerPixel(o.bitsPerPixel);
-  if (std::string fonts = CheckFonts(); !fonts.empty()) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), fonts.c_str());
+  if (ErrorOr<void> fonts = CheckFonts(); !fonts) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), fonts.error().message().c_str());
     return 1;
   }
 
@@ -283,8 +283,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
   if (!ui::FinalScreenCaptured()) ui::CaptureFinalScreen();
 
   if (o.screenshot) {
-    if (std::string error = WritePng(ui::FinalScreen(), *o.screenshot); !error.empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    if (ErrorOr<void> written = WritePng(ui::FinalScreen(), *o.screenshot); !written) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), written.error().message().c_str());
       if (exitCode == 0) exitCode = 1;
     }
   }

@@ -50,12 +50,12 @@ class ScreenshotKey : public testing::Test {
     std::filesystem::create_directory(pictures);
     ASSERT_TRUE(sim.WaitForOutput("serving COM5:")) << sim.err();
     // The reference: the main form as the headless runtime leaves it.
-    Child headless({KRVMX10_PATH, "--headless", "--exit-after", "0", "--screenshot",
-                    reference.string()});
+    Child headless(
+        {KRVMX10_PATH, "--headless", "--exit-after", "0", "--screenshot", reference.string()});
     ASSERT_EQ(headless.Wait(20000), 0) << headless.err();
-    ImageResult read = ReadPng(reference);
-    ASSERT_TRUE(read.image) << read.error;
-    mainForm = *read.image;
+    ErrorOr<Surface> read = ReadPng(reference);
+    ASSERT_FALSE(read.IsError()) << ErrorMessageOf(read);
+    mainForm = *read;
   }
 
   // Presses `keys` in the window and returns the picture the program says it saved.
@@ -69,9 +69,10 @@ class ScreenshotKey : public testing::Test {
     std::string path = line->substr(line->find(" as ") + 4);
     path = path.substr(0, path.rfind(" ("));
     EXPECT_EQ(std::filesystem::path(path).parent_path(), pictures) << *line;
-    ImageResult read = ReadPng(path);
-    EXPECT_TRUE(read.image) << read.error;
-    return read.image;
+    ErrorOr<Surface> read = ReadPng(path);
+    EXPECT_FALSE(read.IsError()) << ErrorMessageOf(read);
+    if (read.IsError()) return std::nullopt;
+    return read.ReleaseValue();
   }
 
   TempRoot root;
@@ -82,8 +83,8 @@ class ScreenshotKey : public testing::Test {
 };
 
 TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
-  Child xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x1024x24", "-nolisten",
-              "tcp"});
+  Child xvfb(
+      {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x1024x24", "-nolisten", "tcp"});
   std::optional<std::string> number = xvfb.WaitForOutput("", 20000);
   ASSERT_TRUE(number) << xvfb.err();
   const std::string display = ":" + *number;
@@ -92,6 +93,10 @@ TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
   {
     ScopedEnvironment onDisplay("DISPLAY", display);
     ScopedEnvironment into("XDG_PICTURES_DIR", pictures.string());
+    // Under LeakSanitizer: the window's system libraries (D-Bus, the X driver SDL loads and
+    // unloads) keep some memory to the end; the program's own leaks are the headless tests'.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ScopedEnvironment leaks("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
     app.emplace(std::vector<std::string>{KRVMX10_PATH, "--scale", "3"});
   }
   // The first presses may come while the start-up box still shows; the main form stays.

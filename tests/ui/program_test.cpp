@@ -130,11 +130,11 @@ TEST(ProgramTest, WithoutADisplayAProgramRunsHeadlessAndLeavesAScreenshot) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "command line: [quit \"two three\"]\n");
   EXPECT_NE(run.err.find("message box: デモ\n"), std::string::npos) << run.err;
-  krv::ImageResult image = krv::ReadPng(png);
-  ASSERT_TRUE(image.image.has_value()) << image.error;
-  EXPECT_EQ(image.image->width(), 240);
-  EXPECT_EQ(image.image->height(), 320);
-  EXPECT_EQ(image.image->at(120, 100), krv::MakePixel(0, 200, 0)) << "the dialog's static";
+  krv::ErrorOr<krv::Surface> image = krv::ReadPng(png);
+  ASSERT_FALSE(image.IsError()) << krv::ErrorMessageOf(image);
+  EXPECT_EQ(image->width(), 240);
+  EXPECT_EQ(image->height(), 320);
+  EXPECT_EQ(image->at(120, 100), krv::MakePixel(0, 200, 0)) << "the dialog's static";
 }
 
 TEST(ProgramTest, ExitAfterEndsAProgramThatWouldRunOn) {

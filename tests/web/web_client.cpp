@@ -74,14 +74,14 @@ bool ApplyUpdate(std::string_view update, Surface& screen) {
     at += 12;
     if (update.size() < at + length) return false;
     const auto* png = reinterpret_cast<const std::uint8_t*>(update.data() + at);
-    ImageResult piece = DecodePng({png, length});
+    ErrorOr<Surface> piece = DecodePng({png, length});
     at += length;
-    if (!piece.image || piece.image->width() != w || piece.image->height() != h ||
+    if (piece.IsError() || piece->width() != w || piece->height() != h ||
         x + w > screen.width() || y + h > screen.height()) {
       return false;
     }
     for (int row = 0; row < h; ++row) {
-      std::memcpy(screen.row(y + row) + x, piece.image->row(row), sizeof(Pixel) * w);
+      std::memcpy(screen.row(y + row) + x, piece->row(row), sizeof(Pixel) * w);
     }
   }
   return at == update.size();
