@@ -175,12 +175,29 @@ std::string ProgramUsage(const ProgramDescription& program) {
 }
 
 std::string ProgramHelp(const ProgramDescription& program) {
+  // Each option's text starts in column 24 and is wrapped at word ends within 79 columns.
+  constexpr std::size_t kTextColumn = 24;
+  constexpr std::size_t kWidth = 79;
   std::string help = ProgramUsage(program) + program.summary + "\n\nOptions:\n";
   for (const RuntimeOption& row : kRuntimeOptions) {
-    std::string left = "  " + std::string(row.name);
-    if (!row.valueName.empty()) left += " " + std::string(row.valueName);
-    left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
-    help += left + std::string(row.help) + "\n";
+    std::string line = "  " + std::string(row.name);
+    if (!row.valueName.empty()) line += " " + std::string(row.valueName);
+    line.resize(std::max(line.size() + 2, kTextColumn), ' ');
+    std::size_t lineStart = 0;
+    std::string_view text = row.help;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = std::min(text.find(' ', at), text.size());
+      std::string_view word = text.substr(at, end - at);
+      if (line.size() - lineStart + word.size() > kWidth && line.size() - lineStart > kTextColumn) {
+        line.pop_back();  // the blank before the word
+        line += "\n" + std::string(kTextColumn, ' ');
+        lineStart = line.size() - kTextColumn;
+      }
+      line += std::string(word) + " ";
+      at = end + 1;
+    }
+    line.pop_back();
+    help += line + "\n";
   }
   if (program.details && *program.details) help += std::string("\n") + program.details + "\n";
   return help;

@@ -94,6 +94,22 @@ TEST(ProgramOptionsTest, BadWebValuesAreOneClearError) {
   }
 }
 
+TEST(ProgramOptionsTest, TheHelpListsEveryOptionWithinTheTerminalsWidth) {
+  const krv::ProgramDescription program = {.name = "demo", .summary = "S.", .details = "D."};
+  std::string help = krv::ProgramHelp(program);
+  EXPECT_TRUE(help.starts_with("Usage: demo [OPTION]...\nS.\n\nOptions:\n")) << help;
+  EXPECT_TRUE(help.ends_with("\nD.\n")) << help;
+  for (const char* option : {"--headless", "--screenshot FILE", "--exit-after SECONDS",
+                             "--scale N", "--bpp BITS", "--help", "--version"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_FALSE(line.ends_with(" ")) << line;
+  }
+}
+
 TEST(ProgramOptionsTest, ArgumentsWithBlanksOrQuotesAreQuotedOnTheCommandLine) {
   EXPECT_EQ(krv::JoinCommandLine({"a", "b c", "", "say \"hi\""}),
             "a \"b c\" \"\" \"say \\\"hi\\\"\"");

@@ -1,6 +1,11 @@
 #include "tools/krvctl/device_commands.h"
 
+#include <unistd.h>
+
+#include <iostream>
+
 #include "tools/krvctl/attach.h"
+#include "tools/krvctl/scan.h"
 
 namespace krv::krvctl {
 
@@ -20,6 +25,20 @@ DeviceCommands::DeviceCommands(CLI::App& app) {
       "detach", "remove an attached adapter's device name and driver key, by port or by tty");
   m_detach->add_option("WHAT", m_detachWhat, "COMn: or the tty, e.g. COM1: or /dev/ttyUSB0")
       ->required();
+
+  m_scan = app.add_subcommand(
+      "scan",
+      "list the attached adapters (port, model, tty, whether it answers now); with --probe also "
+      "ask \"QU\" on every serial device present that is not attached, leaving alone any that "
+      "another program holds and its settings as they were. A table on a terminal, otherwise "
+      "one line a device: PORT MODEL TTY STATE");
+  m_scan->add_flag("--probe", m_probe, "also ask the serial devices that are not attached");
+  m_scan->add_option("--answer-within", m_scanTimeoutMs, "milliseconds to wait for each answer")
+      ->check(CLI::Range(1, 60000))
+      ->capture_default_str();
+  m_scan->add_option("TTY", m_scanDevices,
+                     "with --probe: these devices instead of /dev/serial/by-id and the USB, ACM "
+                     "and built-in ttys");
 }
 
 std::optional<int> DeviceCommands::Run(const CLI::App* command, std::ostream& out,
@@ -30,6 +49,14 @@ std::optional<int> DeviceCommands::Run(const CLI::App* command, std::ostream& ou
     return Attach(m_tty, port, m_timeoutMs, out, err);
   }
   if (command == m_detach) return Detach(m_detachWhat, out, err);
+  if (command == m_scan) {
+    ScanOptions options;
+    options.probe = m_probe;
+    options.timeoutMs = m_scanTimeoutMs;
+    for (const std::string& d : m_scanDevices) options.devices.emplace_back(d);
+    options.table = &out == &std::cout && isatty(STDOUT_FILENO);
+    return Scan(options, out, err);
+  }
   return std::nullopt;
 }
 
