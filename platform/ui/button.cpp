@@ -27,7 +27,7 @@ void SendDrawItem(Window& w, HDC dc, UINT action) {
   UINT state = 0;
   if (b->pressed) state |= ODS_SELECTED;
   if (b->focused) state |= ODS_FOCUS;
-  if (!AcceptsInput(w)) state |= ODS_DISABLED;
+  if (!w.IsEnabledSelf()) state |= ODS_DISABLED;
   DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(w.id), 0, action, state, w.handle,
                      dc,         ClientRectOf(w),         0};
   SelectedFont font(dc, w.font);
@@ -60,7 +60,7 @@ void PaintPushButton(Window& w, HDC dc) {
     InflateRect(&inner, -1, -1);
     FrameRect(dc, &inner, frame);
   }
-  if (!AcceptsInput(w)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  if (!w.IsEnabledSelf()) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);
   SelectedFont font(dc, w.font);
   DrawText(dc, w.text.c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -82,7 +82,7 @@ void PaintRadioButton(Window& w, HDC dc) {
       painter->FillEllipse(dot, ToPixel(GetSysColor(COLOR_WINDOWTEXT)));
     }
   }
-  if (!AcceptsInput(w)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  if (!w.IsEnabledSelf()) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   RECT text{kDot + 4, 0, client.right, client.bottom};
   SelectedFont font(dc, w.font);
   DrawText(dc, w.text.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -102,7 +102,7 @@ void PaintGroupBox(Window& w, HDC dc) {
   GetTextExtentPoint32(dc, w.text.c_str(), static_cast<int>(w.text.size()), &extent);
   RECT label{6, 0, std::min<LONG>(6 + extent.cx + 4, client.right), cell};
   if (brush) FillRect(dc, &label, brush);
-  if (!AcceptsInput(w)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  if (!w.IsEnabledSelf()) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   RECT text = label;
   text.left += 2;
   DrawText(dc, w.text.c_str(), -1, &text, DT_LEFT | DT_TOP | DT_SINGLELINE);

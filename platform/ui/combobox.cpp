@@ -40,11 +40,11 @@ void Paint(HWND hwnd) {
       int cx = static_cast<int>(arrow.left + arrow.right) / 2;
       int cy = static_cast<int>(client.bottom) / 2;
       Point shape[] = {{cx - 4, cy - 2}, {cx + 5, cy - 2}, {cx + 1, cy + 3}, {cx, cy + 3}};
-      COLORREF colour = GetSysColor(AcceptsInput(*w) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+      COLORREF colour = GetSysColor(w->IsEnabledSelf() ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
       painter->FillPolygon(shape, ToPixel(colour));
     }
     if (d->selected >= 0 && d->selected < static_cast<int>(d->items.size())) {
-      if (!AcceptsInput(*w)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+      if (!w->IsEnabledSelf()) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
       SetBkMode(dc, TRANSPARENT);
       SelectedFont font(dc, w->font);
       RECT text{3, 0, arrow.left - 1, client.bottom};

@@ -99,7 +99,9 @@ RECT ClientRectOf(const Window& w);
 Window* TopLevelOf(Window* w);
 // Shown, with every ancestor shown.
 bool IsVisibleOnScreen(const Window& w);
-// Enabled, with every ancestor enabled.
+// Enabled, with every ancestor enabled: whether input reaches it. Controls draw themselves
+// disabled by their own state alone (IsEnabledSelf): a modal box disables its owner, which
+// must not change how the owner's children look.
 bool AcceptsInput(const Window& w);
 
 // Calls `visit` for every window from the bottom of the z-order to the top: a parent before its

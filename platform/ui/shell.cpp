@@ -165,7 +165,7 @@ void PaintCommandBar(HWND hwnd) {
       const MenuButton& b = d->buttons[i];
       bool open = static_cast<int>(i) == d->open;
       if (open) FillRect(dc, &b.rect, GetSysColorBrush(COLOR_HIGHLIGHT));
-      bool enabled = AcceptsInput(*w);
+      bool enabled = w->IsEnabledSelf();
       SetTextColor(dc, GetSysColor(open      ? COLOR_HIGHLIGHTTEXT
                                    : enabled ? COLOR_BTNTEXT
                                              : COLOR_GRAYTEXT));

@@ -23,7 +23,7 @@ void Paint(HWND hwnd) {
     HBRUSH brush = AskParentForColours(*w, dc, WM_CTLCOLORSTATIC);
     RECT client = ClientRectOf(*w);
     if (brush) FillRect(dc, &client, brush);
-    if (!AcceptsInput(*w)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    if (!w->IsEnabledSelf()) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SelectedFont font(dc, w->font);
     DrawText(dc, w->text.c_str(), -1, &client, AlignmentOf(*w) | DT_TOP);
   }

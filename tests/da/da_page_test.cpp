@@ -8,7 +8,9 @@
 #include "app/da/da_dlg.h"
 #include "app/res/da_resource.h"
 #include "app/res/resource.h"
+#include "platform/core/msgbox.h"
 #include "platform/gfx/gdi.h"
+#include "platform/ui/message_box.h"
 #include "tests/da/page_fixture.h"
 
 namespace krv::test {
@@ -191,7 +193,7 @@ TEST_F(DaPage, TheSwitchWritesOnlyTheSelectedChannelAndShowsTheOutputsState) {
 }
 
 TEST_F(DaPage, ASwitchTheAdapterRefusesLeavesTheOutputAsItWas) {
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   Tap(kOnOff);
   EXPECT_EQ(Doc().m_daOutputOn, 0) << "still off";
   EXPECT_TRUE(ShowsBitmap(kOnOff, IDB_START));
@@ -199,7 +201,7 @@ TEST_F(DaPage, ASwitchTheAdapterRefusesLeavesTheOutputAsItWas) {
   adapter->ClearFaults();
   Tap(kOnOff);
   ASSERT_EQ(Doc().m_daOutputOn, 1);
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   Tap(kOnOff);
   EXPECT_EQ(Doc().m_daOutputOn, 1) << "still on";
   EXPECT_TRUE(ShowsBitmap(kOnOff, IDB_STOP));
@@ -208,10 +210,53 @@ TEST_F(DaPage, ASwitchTheAdapterRefusesLeavesTheOutputAsItWas) {
             (std::vector<std::wstring>{ResponseErrorText(L"DB"), ResponseErrorText(L"DB")}));
 }
 
+// While a box runs over the page only the page itself is disabled: its radio labels, group
+// box and green readout keep their own colours wherever the box leaves them in view.
+TEST_F(DaPage, AMessageBoxOverThePageLeavesItsControlsAsTheyWere) {
+  const int controls[] = {IDC_DA_CHANNEL0,  IDC_DA_CHANNEL1,   IDC_DA_STEP_GROUP,
+                          IDC_DA_STEP_1MV,  IDC_DA_STEP_10MV,  IDC_DA_STEP_100MV,
+                          IDC_DA_STEP_1V,   IDC_DA_VALUE};
+  auto pixels = [&](int id) {
+    std::vector<std::pair<POINT, COLORREF>> shown;
+    RECT r = ScreenRect(id);
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      for (LONG x = r.left; x < r.right; ++x) shown.push_back({{x, y}, program->Pixel(x, y)});
+    }
+    return shown;
+  };
+  std::vector<std::vector<std::pair<POINT, COLORREF>>> before;
+  for (int id : controls) before.push_back(pixels(id));
+  Shot("da-before-box");
+
+  SetMessageBoxPresenter(
+      [](const MessageBoxRequest& request) { return ui::RunMessageBoxWindow(request, false); });
+  ASSERT_TRUE(adapter->AddFault("silent:DB0"));
+  Tap(kOnOff);  // the write times out; its box waits for a person
+  HWND box = program->ActiveWindow();
+  ASSERT_NE(box, page);
+  ASSERT_FALSE(IsWindowEnabled(page)) << "the box disables its owner";
+  RECT covered{};
+  GetWindowRect(box, &covered);
+  Shot("da-under-box");
+
+  int compared = 0, green = 0;
+  for (std::size_t i = 0; i < std::size(controls); ++i) {
+    for (const auto& [point, colour] : before[i]) {
+      if (PtInRect(&covered, point)) continue;
+      ++compared;
+      if (colour == RGB(0, 240, 0)) ++green;
+      ASSERT_EQ(program->Pixel(point.x, point.y), colour)
+          << "control " << controls[i] << " at " << point.x << "," << point.y;
+    }
+  }
+  EXPECT_GT(compared, 2000) << "enough of the page stays in view";
+  EXPECT_GT(green, 50) << "the readout's green digits are among them";
+}
+
 TEST_F(DaPage, AFailedStepStillKeepsAndShowsTheNewValue) {
   Tap(IDC_DA_STEP_1V);
   Tap(kOnOff);
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   Tap(kUp);
   EXPECT_EQ(Value(), L"1.000v");
   EXPECT_EQ(Doc().m_daVolts, 1.0);
@@ -231,7 +276,7 @@ TEST_F(DaPage, AChannelChangeWhileOnMovesTheValueThenZeroesTheOtherChannel) {
   EXPECT_EQ(adapter->State().dac, (std::array<std::uint16_t, 2>{0, 1685}));
 
   // Refused by the newly selected channel: the old one keeps its value.
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   Tap(IDC_DA_CHANNEL0);
   EXPECT_EQ(TakeCommands(), Commands{Db(0, 1685)});
   EXPECT_EQ(Doc().m_daChannel, 0) << "the channel is stored all the same";
@@ -284,7 +329,7 @@ TEST_F(DaPage, ClosingWhileOffSendsNothing) {
 TEST_F(DaPage, ClosingParksTheSecondChannelEvenWhenTheFirstRefuses) {
   Tap(kOnOff);
   TakeCommands();
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   ASSERT_TRUE(program->PressOk());
   EXPECT_FALSE(IsOpen());
   EXPECT_EQ(TakeCommands(), (Commands{Db(0, 0), Db(1, 0)}));
