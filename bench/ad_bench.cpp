@@ -4,6 +4,8 @@
 // - a whole 16384-sample run of the page (start, the simulated adapter answering at once on the
 //   virtual clock, the block read, its playback with a drain after every sample, the stop),
 //   headless and in the SDL window (run under xvfb-run for the latter);
+// - the same run served to one browser viewer on the loopback address (bytes sent, the
+//   process's processor time against the headless run's: counter process_cpu_s);
 // - the whole program's peak memory around such a run: KRVMX10 itself, started, its A/D page
 //   opened and a 16384-sample run played back (counters peak_rss_MiB and run_growth_MiB).
 //
@@ -19,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ad/sampling_dlg.h"
@@ -29,9 +32,11 @@
 #include "app/shell/krvmx10.h"
 #include "platform/backend/displays.h"
 #include "platform/backend/test_driver.h"
+#include "platform/backend/web_server.h"
 #include "platform/core/message_queue.h"
 #include "platform/ui/runtime.h"
 #include "sim/inprocess_adapter.h"
+#include "tests/web/web_client.h"
 
 namespace {
 
@@ -59,6 +64,13 @@ class BenchRoot {
  private:
   std::string m_path;
 };
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double PeakRssMiB() {
   rusage usage{};
@@ -181,10 +193,14 @@ void WholeRun(benchmark::State& state, std::unique_ptr<krv::ui::Display> display
     Drain();  // the first paint makes the graph
     const auto press = MAKEWPARAM(static_cast<WORD>(IDC_AD_START_STOP), BN_CLICKED);
     const auto button = reinterpret_cast<LPARAM>(GetDlgItem(page.m_hWnd, IDC_AD_START_STOP));
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
       page.SendMessage(WM_COMMAND, press, button);  // returns when the run has ended
       Drain();
     }
+    // Every thread of the process: the program's, and a display's or server's own.
+    state.counters["process_cpu_s"] =
+        (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     page.DestroyWindow();
   }
   link.ClosePort();
@@ -213,6 +229,44 @@ void BM_WholeRun16384Sdl(benchmark::State& state) {
   WholeRun(state, std::move(display));
 }
 BENCHMARK(BM_WholeRun16384Sdl)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The run served to one viewer on the loopback address that reads every update (and draws
+// none, so its own work stays out of the figures): bytes sent against the raw RGB frames the
+// program showed and the frames a per-sample display would have shown.
+void BM_WholeRun16384Web(benchmark::State& state) {
+  std::string error;
+  std::shared_ptr<krv::WebServer> server =
+      krv::WebServer::Start({.token = "bench-token-0123456789"}, error);
+  if (!server) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  krv::test::WebViewer viewer(server->Port(), "/ws?token=bench-token-0123456789",
+                              "http://127.0.0.1:" + std::to_string(server->Port()));
+  if (!viewer.Connected()) {
+    state.SkipWithError("the viewer could not connect");
+    return;
+  }
+  std::thread reader([&viewer] {
+    while (viewer.SkipUpdate(std::chrono::seconds(30))) {
+    }
+  });
+  std::unique_ptr<krv::ui::Display> display = krv::MakeHeadlessDisplay();
+  krv::MirrorOnWeb(*display, server);
+  WholeRun(state, std::move(display));
+  const krv::WebServerStats stats = server->Stats();
+  server.reset();  // closes the viewer's connection once everything is out
+  reader.join();
+  constexpr double kRawFrame = 240.0 * 320.0 * 3.0;
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["frames_shown"] = static_cast<double>(stats.framesSubmitted) / runs;
+  state.counters["updates_sent"] = static_cast<double>(stats.updatesSent) / runs;
+  state.counters["sent_KiB"] = static_cast<double>(viewer.BytesReceived()) / 1024.0 / runs;
+  state.counters["raw_shown_KiB"] =
+      static_cast<double>(stats.framesSubmitted) * kRawFrame / 1024.0 / runs;
+  state.counters["raw_per_sample_KiB"] = 16384.0 * kRawFrame / 1024.0;
+}
+BENCHMARK(BM_WholeRun16384Web)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Run with --benchmark_repetitions=N on a busy machine: the figures then use the medians.
 class FigureReporter : public benchmark::ConsoleReporter {

@@ -2,12 +2,12 @@
 """The C client's steps from Python with ctypes: find the KRV adapter's port, open it at
 115200 baud 8N1, ask the adapter who it is ("QU\\r", 40 bytes back) and print the answer.
 
-Usage: krvcom_client.py [LIBRARY]   (default: libKRVCom.so from the dynamic loader's path)
+Usage: krvcom_client.py [LIBRARY]   (default: libKRVCom.so.1 from the dynamic loader's path)
 """
 import ctypes
 import sys
 
-krvcom = ctypes.CDLL(sys.argv[1] if len(sys.argv) > 1 else "libKRVCom.so")
+krvcom = ctypes.CDLL(sys.argv[1] if len(sys.argv) > 1 else "libKRVCom.so.1")
 for name, args in {
     "Initialize": [ctypes.c_int32] * 5,
     "Terminate": [],

@@ -9,10 +9,14 @@ packages=(
   libpng-dev gcab libgcab-dev libcli11-dev libboost-dev
   libsigrok-dev libzip-dev libcairo2-dev sigrok-cli sox locales
   xvfb xauth xdotool python3
+  chromium nodejs
   help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
   dpkg-dev lintian
   socat
 )
+
+# npm: Debian's package, unless the node.js in use brings its own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

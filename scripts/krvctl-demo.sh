@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The adapter driven from the shell on a fresh Debian machine: installs what it needs, builds,
 # starts the simulated adapter (krvsim) in a private temporary KRV_ROOT and drives it with krvctl
-# (identify, read both channels, loop a D/A output back, one capture drawn as a text plot), then
+# (identify, read both channels, loop a D/A output back, one capture drawn as a text plot, one
+# written as a sigrok session file and shown again), then
 # stops the simulator. To show something else, change the steps at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,6 +66,8 @@ step da 0 1.5 read
 step capture --samples 1024 --period 2.04 --unit us --csv "$KRV_ROOT/capture.csv"
 echo
 plot "$KRV_ROOT/capture.csv"
+step capture --samples 1024 --period 5.1 --unit ms --output "$KRV_ROOT/capture.sr"
+step show "$KRV_ROOT/capture.sr"
 
 echo
 kill -TERM "$sim"

@@ -5,13 +5,15 @@
 # Without a display KRVMX10 runs headless for a few seconds and writes a screenshot of its main
 # form.
 #
-#   scripts/run.sh [--model KRV-MX10|KRV-AI10|KRV-AO10] [--tty DEVICE] [--seconds N]
+#   scripts/run.sh [--model KRV-MX10|KRV-AI10|KRV-AO10] [--tty DEVICE] [--seconds N] [--web]
 #                  [-- KRVMX10 options such as --scale 3 or --bpp 8]
 #
 #   --model    the simulated adapter's model (also KRV_MODEL=...)
 #   --tty      a real adapter on DEVICE (e.g. /dev/ttyUSB0) instead of the simulator: krvctl
 #              attach asks it "QU" and registers it as COM1:, as the card's driver would
 #   --seconds  how long the headless run lasts (default 5)
+#   --web      serve the screen to a browser on 127.0.0.1 (port KRV_WEB_PORT, default 8080)
+#              instead of a window, until Ctrl-C; the address to open is printed
 # KRV_BUILD_DIR chooses the build folder (default build).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,12 +22,14 @@ cd "$top"
 model=${KRV_MODEL:-KRV-MX10}
 tty=
 seconds=5
+web=
 usage() { sed -n '/^set -euo/q; 2,$p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
     --model) [ $# -ge 2 ] || usage; model=$2; shift 2 ;;
     --tty) [ $# -ge 2 ] || usage; tty=$2; shift 2 ;;
     --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    --web) web=1; shift ;;
     --) shift; break ;;
     -h|--help) usage ;;
     *) echo "run.sh: unknown option $1" >&2; usage ;;
@@ -74,7 +78,10 @@ else
 fi
 
 status=0
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+if [ -n "$web" ]; then
+  echo "KRVMX10 serves its screen until Ctrl-C; open the address below in a browser."
+  "$bin/KRVMX10" --web "127.0.0.1:${KRV_WEB_PORT:-8080}" "$@" || status=$?
+elif [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$bin/KRVMX10" "$@" || status=$?
 else
   shot=$build/KRVMX10-main-form.png

@@ -64,6 +64,9 @@ class CAdapterLink {
   // Connection: finds the port with Krvmx10.dll, opens it, identifies the model, sends RM1.
   // Its fatal failures post the quit message.
   BOOL Connect(int* portNumberOut, AdapterModel* modelOut);
+  // Connect after the port finder, on a port already chosen: opens `device`, resets and
+  // identifies the adapter and sends RM1, with the same boxes and quit message.
+  BOOL ConnectDevice(const wchar_t* device, AdapterModel* modelOut);
   void Disconnect();
   void ReportSendError(const wchar_t* name);
   void ReportResponseError(const wchar_t* name);

@@ -6,6 +6,8 @@
 
 #include "app/link/adapter_link.h"
 #include "app/res/resource.h"
+#include "platform/core/cause.h"
+#include "platform/core/device_diagnosis.h"
 #include "platform/core/loader.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/resources.h"
@@ -15,11 +17,24 @@ namespace {
 
 using FindComPort = int (*)();
 
-// The failures that end the program: a box, then the quit message.
-BOOL Fatal(UINT message) {
+// A failed start-up ends the program with this status, so a script can tell.
+constexpr int kStartUpFailed = 1;
+
+// The failures that end the program: the cause on stderr, the box, then the quit message.
+BOOL Fatal(UINT message, const std::string& cause) {
+  krv::ReportCause(cause);
   AfxMessageBox(krv::LoadStringResource(message).c_str(), MB_OK);
-  PostQuitMessage(0);
+  PostQuitMessage(kStartUpFailed);
   return FALSE;
+}
+
+std::string NotWritten(const char* command, const wchar_t* device) {
+  return std::string("cannot write \"") + command + "\" to " + krv::DescribeDevice(device);
+}
+
+std::string NoAnswer(const char* command, const wchar_t* device) {
+  return "the adapter on " + krv::DescribeDevice(device) + " does not answer \"" + command +
+         "\" at " + krv::kAdapterLineText;
 }
 
 }  // namespace
@@ -44,7 +59,10 @@ BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
              : nullptr;
   if (!find) {
     if (finder) FreeLibrary(finder);
-    return Fatal(IDS_LOAD_FAILED);
+    return Fatal(IDS_LOAD_FAILED, std::string("the port finder Krvmx10.dll (libKrvmx10.so) ") +
+                                      (finder ? "lacks Krvmx10FindComPort"
+                                              : "cannot be loaded from the program's library "
+                                                "folder"));
   }
   const int portNumber = find();
   FreeLibrary(finder);
@@ -54,35 +72,62 @@ BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
   wchar_t device[32];
   std::swprintf(device, sizeof device / sizeof device[0], L"COM%ld:",
                 static_cast<long>(portNumber));
-  if (!OpenPort(device)) return Fatal(IDS_OPEN_FAILED);
+  return ConnectDevice(device, modelOut);
+}
+
+BOOL CAdapterLink::ConnectDevice(const wchar_t* device, AdapterModel* modelOut) {
+  if (!OpenPort(device)) {
+    // The port finder's 0 (no adapter) is tried as COM0:, which no driver serves.
+    std::string cause = std::wstring_view(device) == L"COM0:" ? krv::DescribeNoAdapter()
+                                                              : krv::DescribeDeviceFailure(device);
+    if (cause.empty()) {
+      cause = krv::DescribeDevice(device) + " does not take " + krv::kAdapterLineText;
+    }
+    return Fatal(IDS_OPEN_FAILED, cause);
+  }
 
   if (!SendCommand("RS\r", 3)) {
     const bool explained = Explained(L"RS");
+    if (!explained) krv::ReportCause(NotWritten("RS", device));
     ClosePort();
     if (!explained) ReportSendError(L"RS");
-    PostQuitMessage(0);
+    PostQuitMessage(kStartUpFailed);
     return FALSE;
   }
 
-  if (!Send("QU\r", 3, L"QU")) return FALSE;
+  if (!Send("QU\r", 3, L"QU")) {
+    krv::ReportCause(NotWritten("QU", device));
+    return FALSE;
+  }
   char identification[40] = {};
   const int received = ReceiveResponse(identification, 40);
   if (received == 0) {
-    if (!Explained(L"QU")) ReportTimeout(L"QU");
+    if (!Explained(L"QU")) {
+      krv::ReportCause(NoAnswer("QU", device));
+      ReportTimeout(L"QU");
+    }
     return FALSE;
   }
   const AdapterModel model =
       ModelNamedIn(std::string_view(identification, static_cast<std::size_t>(received)));
   if (model < 0) {
+    krv::ReportCause("the answer to \"QU\" on " + krv::DescribeDevice(device) +
+                     " names no KRV adapter");
     ReportResponseError(L"QU");
     return FALSE;
   }
   m_model = model;
   if (modelOut) *modelOut = model;
 
-  if (!Send("RM1\r", 4, L"RM1")) return FALSE;
+  if (!Send("RM1\r", 4, L"RM1")) {
+    krv::ReportCause(NotWritten("RM1", device));
+    return FALSE;
+  }
   char status[2] = {0, 0};
-  if (!Receive(status, 2, L"RM1")) return FALSE;
+  if (!Receive(status, 2, L"RM1")) {
+    krv::ReportCause(NoAnswer("RM1", device));
+    return FALSE;
+  }
   // A refused RM1 is shown but does not stop the start-up.
   if (status[0] != 0 || status[1] != 0) ReportResponseError(L"RM1");
   return TRUE;

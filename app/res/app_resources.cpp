@@ -19,8 +19,9 @@ bool RegisterAppResources() {
   RegisterMenuTemplate(MainMenuBar());
   bool allLoaded = true;
   for (const BitmapResource& bitmap : AppBitmaps()) {
-    if (std::string error = RegisterBitmapResource(bitmap.id, bitmap.xpm); !error.empty()) {
-      std::cerr << "bitmap " << bitmap.id << " (" << bitmap.file << ".xpm): " << error << '\n';
+    if (ErrorOr<void> registered = RegisterBitmapResource(bitmap.id, bitmap.xpm); !registered) {
+      std::cerr << "bitmap " << bitmap.id << " (" << bitmap.file
+                << ".xpm): " << registered.error().message() << '\n';
       allLoaded = false;
     }
   }

@@ -104,8 +104,7 @@ const RuntimeOption kRuntimeOptions[] = {
        return {};
      }},
     {"--web", "[ADDR:]PORT",
-     "serve the screen to browsers on ADDR (default 127.0.0.1), PORT 0 for any free one, "
-     "without a window unless --window is given; prints the address to open",
+     "serve the screen to browsers (no window; ADDR 127.0.0.1 unless given, PORT 0: any)",
      [](ProgramOptions& o, const std::string& text) -> std::string {
        o.web = ParseWebListen(text);
        if (!o.web) return "--web needs [ADDRESS:]PORT, not '" + text + "'";
@@ -176,12 +175,29 @@ std::string ProgramUsage(const ProgramDescription& program) {
 }
 
 std::string ProgramHelp(const ProgramDescription& program) {
+  // Each option's text starts in column 24 and is wrapped at word ends within 79 columns.
+  constexpr std::size_t kTextColumn = 24;
+  constexpr std::size_t kWidth = 79;
   std::string help = ProgramUsage(program) + program.summary + "\n\nOptions:\n";
   for (const RuntimeOption& row : kRuntimeOptions) {
-    std::string left = "  " + std::string(row.name);
-    if (!row.valueName.empty()) left += " " + std::string(row.valueName);
-    left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
-    help += left + std::string(row.help) + "\n";
+    std::string line = "  " + std::string(row.name);
+    if (!row.valueName.empty()) line += " " + std::string(row.valueName);
+    line.resize(std::max(line.size() + 2, kTextColumn), ' ');
+    std::size_t lineStart = 0;
+    std::string_view text = row.help;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = std::min(text.find(' ', at), text.size());
+      std::string_view word = text.substr(at, end - at);
+      if (line.size() - lineStart + word.size() > kWidth && line.size() - lineStart > kTextColumn) {
+        line.pop_back();  // the blank before the word
+        line += "\n" + std::string(kTextColumn, ' ');
+        lineStart = line.size() - kTextColumn;
+      }
+      line += std::string(word) + " ";
+      at = end + 1;
+    }
+    line.pop_back();
+    help += line + "\n";
   }
   if (program.details && *program.details) help += std::string("\n") + program.details + "\n";
   return help;
@@ -231,8 +247,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
     return 0;
   }
   SetDisplayBitsPerPixel(o.bitsPerPixel);
-  if (std::string fonts = CheckFonts(); !fonts.empty()) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), fonts.c_str());
+  if (ErrorOr<void> fonts = CheckFonts(); !fonts) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), fonts.error().message().c_str());
     return 1;
   }
 
@@ -284,8 +300,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
   if (!ui::FinalScreenCaptured()) ui::CaptureFinalScreen();
 
   if (o.screenshot) {
-    if (std::string error = WritePng(ui::FinalScreen(), *o.screenshot); !error.empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    if (ErrorOr<void> written = WritePng(ui::FinalScreen(), *o.screenshot); !written) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), written.error().message().c_str());
       if (exitCode == 0) exitCode = 1;
     }
   }

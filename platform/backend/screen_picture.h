@@ -20,7 +20,7 @@ struct SavedPicture {
 
 // Writes `screen`, each pixel a scale x scale block, as NAME-YYYYMMDD-HHMMSS.png (local time,
 // with -2, -3, ... when that name is taken) into `folder`.
-SavedPicture SaveScreenPicture(const Surface& screen, int scale, const std::filesystem::path& folder,
-                               const std::string& name);
+SavedPicture SaveScreenPicture(const Surface& screen, int scale,
+                               const std::filesystem::path& folder, const std::string& name);
 
 }  // namespace krv

@@ -266,7 +266,7 @@ COLORREF ProgramDriver::Pixel(int x, int y) const {
   return RGB(RedOf(p), GreenOf(p), BlueOf(p));
 }
 
-std::string ProgramDriver::WriteScreenshot(const std::filesystem::path& path) const {
+ErrorOr<void> ProgramDriver::WriteScreenshot(const std::filesystem::path& path) const {
   return WritePng(Finished() ? ui::FinalScreen() : ui::Screen(), path);
 }
 

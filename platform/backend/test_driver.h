@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/error_or.h"
 #include "platform/core/msgbox.h"
 #include "platform/ui/runtime.h"
 
@@ -90,8 +91,8 @@ class ProgramDriver final : private ui::LoopObserver {
   std::vector<std::wstring> ListItems(int id) const;
   // A pixel of the screen as the program drew it (its last picture once it has ended).
   COLORREF Pixel(int x, int y) const;
-  // Writes the screen as PNG; empty on success, else why not.
-  std::string WriteScreenshot(const std::filesystem::path& path) const;
+  // Writes the screen as PNG.
+  ErrorOr<void> WriteScreenshot(const std::filesystem::path& path) const;
   // Every message box shown so far, in order.
   std::vector<MessageBoxRequest> MessageBoxes() const;
 

@@ -16,6 +16,7 @@
 #include "platform/core/device_holders.h"
 #include "platform/core/driver_entry.h"
 #include "platform/core/root.h"
+#include "platform/core/serial.h"
 #include "platform/core/text.h"
 
 namespace krv {
@@ -49,8 +50,9 @@ std::string Permission(const fs::path& tty) {
     return text + "join its group with `sudo usermod -aG " + group +
            " $USER`, then log in again";
   }
-  return text + "only its owner may use it; give it a group you are in, e.g. `sudo chgrp " +
-         group + " " + tty.string() + " && sudo chmod g+rw " + tty.string() + "`";
+  return text + "only its owner may use it: give it a group, e.g. `sudo chgrp dialout " +
+         tty.string() + " && sudo chmod g+rw " + tty.string() +
+         "`, join it with `sudo usermod -aG dialout $USER`, then log in again";
 }
 
 std::string Held(const fs::path& tty) {
@@ -79,10 +81,13 @@ std::string DescribeTtyFailure(const fs::path& tty, int error) {
 
 std::string DescribeDeviceFailure(const std::wstring& device) {
   const std::string name = ToUtf8(device);
-  const fs::path path = DevicePath(device);
+  const fs::path path = DeviceFileOf(device);
+  // An alias names its tty directly; a port's name is worth saying first.
+  const std::string prefix = path.filename() == name ? name + " " : "";
   std::error_code ec;
   const fs::file_status link = fs::symlink_status(path, ec);
   if (!fs::exists(link)) {
+    if (prefix.empty()) return DescribeTtyFailure(path, ENOENT);
     return name + " does not exist (no " + path.string() +
            "): attach the adapter with `krvctl attach TTY`";
   }
@@ -96,15 +101,29 @@ std::string DescribeDeviceFailure(const std::wstring& device) {
     }
   }
   const int fd = open(target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return name + ": " + DescribeTtyFailure(target, errno);
+  if (fd < 0) return prefix + DescribeTtyFailure(target, errno);
   std::string cause;
   if (!isatty(fd)) {
-    cause = name + ": " + DescribeTtyFailure(target, ENOTTY);
+    cause = prefix + DescribeTtyFailure(target, ENOTTY);
   } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    cause = name + ": " + Held(target);
+    cause = prefix + Held(target);
   }
   close(fd);
   return cause;
+}
+
+std::string DescribeDevice(const std::wstring& device) {
+  const fs::path path = DeviceFileOf(device);
+  const std::string name = ToUtf8(device);
+  if (path.filename() != name) return path.string();  // an alias: the tty itself
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(path, ec);
+  return ec ? name : name + " (" + target.string() + ")";
+}
+
+std::string DescribeNoAdapter() {
+  std::string root = DescribeRootProblem();
+  return root.empty() ? kNoAdapterText : root;
 }
 
 std::string DescribeRootProblem() {

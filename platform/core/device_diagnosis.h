@@ -20,6 +20,12 @@ std::string DescribeTtyFailure(const std::filesystem::path& tty, int error);
 // when it opens.
 std::string DescribeDeviceFailure(const std::wstring& device);
 
+// "COM5: (/dev/ttyUSB0)": the name and the tty it leads to, where it leads anywhere.
+std::string DescribeDevice(const std::wstring& device);
+
+// Why the port finder found nothing: KRV_ROOT's trouble when it has one, else kNoAdapterText.
+std::string DescribeNoAdapter();
+
 // Why KRV_ROOT cannot hold the emulated system's state (not creatable, not a directory, not
 // writable), naming it; empty when it can.
 std::string DescribeRootProblem();

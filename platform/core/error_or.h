@@ -83,6 +83,12 @@ class [[nodiscard]] ErrorOr<void> {
   bool m_failed = false;
 };
 
+// The error's message, or "" when there is none: for a caller that reports in words only.
+template <class T>
+std::string ErrorMessageOf(const ErrorOr<T>& result) {
+  return result.IsError() ? result.error().message() : std::string();
+}
+
 }  // namespace krv
 
 // Evaluates an ErrorOr expression: on error, returns the error from the enclosing function

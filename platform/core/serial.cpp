@@ -2,6 +2,9 @@
 // handle.
 #include "platform/core/serial.h"
 
+#include <map>
+#include <mutex>
+
 #include "platform/core/root.h"
 #include "platform/core/serial_line.h"
 #include "platform/core/serial_transports.h"
@@ -21,6 +24,15 @@ bool IsDeviceName(const std::wstring& name) {
   return i == end;
 }
 
+std::mutex g_aliasMutex;
+std::map<std::wstring, std::filesystem::path> g_aliases;
+
+std::filesystem::path AliasTarget(const std::wstring& device) {
+  std::lock_guard lock(g_aliasMutex);
+  auto it = g_aliases.find(device);
+  return it == g_aliases.end() ? std::filesystem::path() : it->second;
+}
+
 std::shared_ptr<krv::SerialPort> PortOf(HANDLE handle) {
   auto port = krv::FindHandleAs<krv::SerialPort>(handle);
   if (!port) SetLastError(ERROR_INVALID_HANDLE);
@@ -33,6 +45,21 @@ BOOL Refuse(DWORD error) {
 }
 
 }  // namespace
+
+void krv::SetDeviceAlias(const std::wstring& name, const std::filesystem::path& tty) {
+  std::lock_guard lock(g_aliasMutex);
+  if (tty.empty()) {
+    g_aliases.erase(CanonicalDeviceName(name));
+  } else {
+    g_aliases[CanonicalDeviceName(name)] = tty;
+  }
+}
+
+std::filesystem::path krv::DeviceFileOf(const std::wstring& name) {
+  const std::wstring device = CanonicalDeviceName(name);
+  std::filesystem::path tty = AliasTarget(device);
+  return tty.empty() ? RootDirectory() / "dev" / ToUtf8(device) : tty;
+}
 
 HANDLE CreateFile(LPCWSTR name, DWORD access, DWORD /*shareMode: ports are never shared*/,
                   SECURITY_ATTRIBUTES* /*security*/, DWORD disposition,
@@ -48,7 +75,7 @@ HANDLE CreateFile(LPCWSTR name, DWORD access, DWORD /*shareMode: ports are never
   }
   bool found = false;
   std::shared_ptr<krv::SerialPort> port = krv::OpenInProcessPort(device, access, found);
-  if (!found) port = krv::OpenTtyPort(krv::RootDirectory() / "dev" / krv::ToUtf8(device), access);
+  if (!found) port = krv::OpenTtyPort(krv::DeviceFileOf(device), access);
   if (!port) return INVALID_HANDLE_VALUE;
   return krv::AddHandle(std::move(port));
 }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <string>
 
 #include "platform/core/handles.h"
 #include "platform/core/types.h"
@@ -131,6 +133,17 @@ BOOL WriteFile(HANDLE port, LPCVOID buffer, DWORD toWrite, LPDWORD written,
 BOOL ClearCommError(HANDLE port, LPDWORD errors, COMSTAT* status);
 BOOL EscapeCommFunction(HANDLE port, DWORD function);
 // CloseHandle (handles.h) closes a port.
+
+namespace krv {
+
+// Within this process, the device name `name` (e.g. L"TTY:") opens the tty at `tty` directly,
+// for a program told which tty to use rather than which port; an empty path removes it.
+void SetDeviceAlias(const std::wstring& name, const std::filesystem::path& tty);
+// The file a device name opens when no in-process device has it: its alias, or
+// KRV_ROOT/dev/<NAME>.
+std::filesystem::path DeviceFileOf(const std::wstring& name);
+
+}  // namespace krv
 
 namespace krv {
 

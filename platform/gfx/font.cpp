@@ -66,7 +66,6 @@ struct Located {
   std::string file;
   int index = 0;
   bool boldFace = false;
-  std::string error;
 };
 
 std::string MissingFamily(const std::string& family) {
@@ -74,11 +73,10 @@ std::string MissingFamily(const std::string& family) {
          kFontPackage;
 }
 
-Located Locate(FcConfig* config, const std::string& family, bool bold) {
+ErrorOr<Located> Locate(FcConfig* config, const std::string& family, bool bold) {
   Located out;
   if (!config) {
-    out.error = "fontconfig could not load its configuration, so " + MissingFamily(family);
-    return out;
+    return Error("fontconfig could not load its configuration, so " + MissingFamily(family));
   }
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, FontConfig::ToFc(family.c_str()));
@@ -106,10 +104,9 @@ Located Locate(FcConfig* config, const std::string& family, bool bold) {
     FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
     FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
     out.boldFace = weight >= FC_WEIGHT_BOLD && !embolden;
-  } else {
-    out.error = MissingFamily(family);
   }
   if (match) FcPatternDestroy(match);
+  if (!found || out.file.empty()) return Error(MissingFamily(family));
   return out;
 }
 
@@ -234,31 +231,28 @@ int Font::Measure(std::wstring_view text) const {
   return width;
 }
 
-FontResult Font::Open(const FontRequest& request) {
+ErrorOr<std::shared_ptr<const Font>> Font::Open(const FontRequest& request) {
   if (request.height < -kMaxPixels || request.height > kMaxPixels) {
-    return {nullptr, "font height " + std::to_string(request.height) + " is beyond " +
-                         std::to_string(kMaxPixels) + " pixels"};
+    return Error("font height " + std::to_string(request.height) + " is beyond " +
+                 std::to_string(kMaxPixels) + " pixels");
   }
   const std::string family = FamilyForFace(request.face);
   const bool bold = request.weight >= kBoldWeight;
   FontTable& r = TheFontTable();
   std::lock_guard lock(r.mutex);
   const CacheKey key{family, request.height, bold};
-  if (auto it = r.cache.find(key); it != r.cache.end()) return {it->second, {}};
+  if (auto it = r.cache.find(key); it != r.cache.end()) return it->second;
 
-  Located where = Locate(r.Config(), family, bold);
-  if (!where.error.empty()) return {nullptr, where.error};
+  const Located where = TRY(Locate(r.Config(), family, bold));
   if (!r.freetype) r.freetype = std::make_shared<FreeType>();
-  if (!r.freetype->get()) return {nullptr, "FreeType could not be initialised"};
+  if (!r.freetype->get()) return Error("FreeType could not be initialised");
 
   auto impl = std::make_unique<Impl>();
   impl->freetype = r.freetype;
   if (FT_New_Face(r.freetype->get(), where.file.c_str(), where.index, &impl->face) != 0) {
     impl->face = nullptr;
-    return {nullptr, "FreeType cannot read the font file " + where.file +
-                         "; reinstall the "
-                         "Debian package " +
-                         kFontPackage};
+    return Error("FreeType cannot read the font file " + where.file +
+                 "; reinstall the Debian package " + kFontPackage);
   }
   FT_Face face = impl->face;
   impl->family = family;
@@ -277,8 +271,8 @@ FontResult Font::Open(const FontRequest& request) {
     impl->descent = RoundDiv(impl->em * desc, upem);
   }
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(impl->em)) != 0) {
-    return {nullptr,
-            "FreeType cannot size " + family + " to " + std::to_string(impl->em) + " pixels"};
+    return Error("FreeType cannot size " + family + " to " + std::to_string(impl->em) +
+                 " pixels");
   }
   impl->underlineThickness =
       std::max(1, RoundDiv(impl->em * static_cast<long long>(face->underline_thickness), upem));
@@ -289,7 +283,7 @@ FontResult Font::Open(const FontRequest& request) {
   std::shared_ptr<const Font> font(new Font(std::move(impl)));
   font->m_impl->averageWidth = font->GlyphFor(U'x').advance;
   r.cache.emplace(key, font);
-  return {font, {}};
+  return font;
 }
 
 std::string FamilyForFace(std::wstring_view face) {
@@ -298,13 +292,10 @@ std::string FamilyForFace(std::wstring_view face) {
   return kFallbackFamily;
 }
 
-std::string CheckFonts() {
+ErrorOr<void> CheckFonts() {
   FontTable& r = TheFontTable();
   std::lock_guard lock(r.mutex);
-  for (const char* family : {"IPAGothic", "IPAPGothic"}) {
-    Located where = Locate(r.Config(), family, false);
-    if (!where.error.empty()) return where.error;
-  }
+  for (const char* family : {"IPAGothic", "IPAPGothic"}) TRY(Locate(r.Config(), family, false));
   return {};
 }
 

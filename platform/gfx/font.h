@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/error_or.h"
 #include "platform/gfx/painter.h"
 
 namespace krv {
@@ -35,16 +36,10 @@ struct Glyph {
   int advance = 0;
 };
 
-class Font;
-struct FontResult {
-  std::shared_ptr<const Font> font;  // null when the face could not be found or opened
-  std::string error;
-};
-
 class Font {
  public:
   // Finds and opens the face. Fonts are shared: the same request gives the same font.
-  static FontResult Open(const FontRequest& request);
+  static ErrorOr<std::shared_ptr<const Font>> Open(const FontRequest& request);
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
@@ -76,9 +71,9 @@ class Font {
 // The family a face name maps to (see the top of this file).
 std::string FamilyForFace(std::wstring_view face);
 
-// Checks that every family the mapping can give is installed: empty when so, otherwise the one
-// message that names the package to install. Programs call it at start.
-std::string CheckFonts();
+// Checks that every family the mapping can give is installed; the error is the one message
+// that names the package to install. Programs call it at start.
+ErrorOr<void> CheckFonts();
 
 // Makes fontconfig read `configFile` instead of the system's configuration (an empty path goes
 // back to the system's), so a test can see what happens when the fonts are missing. Fonts

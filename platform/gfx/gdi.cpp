@@ -94,11 +94,11 @@ struct Stock {
     system.lfCharSet = DEFAULT_CHARSET;
     const std::wstring_view face = L"ＭＳ Ｐゴシック";
     std::copy(face.begin(), face.end(), system.lfFaceName);
-    krv::FontResult opened = krv::Font::Open({std::wstring(face), system.lfHeight, FW_NORMAL});
-    if (opened.font) {
+    auto opened = krv::Font::Open({std::wstring(face), system.lfHeight, FW_NORMAL});
+    if (opened) {
       auto f = std::make_unique<FontObject>();
       f->logFont = system;
-      f->font = opened.font;
+      f->font = opened.value();
       objects[SYSTEM_FONT] = objects[DEFAULT_GUI_FONT] = Register(std::move(f), true);
     }
     auto bitmap = std::make_unique<BitmapObject>();
@@ -642,10 +642,12 @@ int DisplayBitsPerPixel() { return TheGdiTable().displayBits; }
 
 GdiCounts LiveGdiObjects() { return TheGdiTable().counts; }
 
-std::string RegisterBitmapResource(UINT id, std::string_view xpm) {
-  ImageResult parsed = ParseXpm(xpm);
-  if (!parsed.image) return "bitmap " + std::to_string(id) + ": " + parsed.error;
-  TheGdiTable().bitmapResources.insert_or_assign(id, std::move(*parsed.image));
+ErrorOr<void> RegisterBitmapResource(UINT id, std::string_view xpm) {
+  ErrorOr<Surface> parsed = ParseXpm(xpm);
+  if (parsed.IsError()) {
+    return Error("bitmap " + std::to_string(id) + ": " + parsed.error().message());
+  }
+  TheGdiTable().bitmapResources.insert_or_assign(id, parsed.ReleaseValue());
   return {};
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/error_or.h"
 #include "platform/core/types.h"
 #include "platform/gfx/painter.h"
 #include "platform/gfx/surface.h"
@@ -318,8 +319,8 @@ struct GdiCounts {
 GdiCounts LiveGdiObjects();
 
 // Registers the text image `xpm` (image.h) as bitmap resource `id`, replacing an earlier one.
-// Empty when registered; otherwise the parse error, and nothing is registered.
-std::string RegisterBitmapResource(UINT id, std::string_view xpm);
+// On a parse error nothing is registered.
+ErrorOr<void> RegisterBitmapResource(UINT id, std::string_view xpm);
 // A new bitmap holding a copy of resource `id`; NULL when there is none.
 HBITMAP LoadBitmapResource(UINT id);
 

@@ -86,15 +86,15 @@ HFONT CreateFontIndirect(const LOGFONT* font) {
   if (!font) return nullptr;
   LOGFONT lf = *font;
   lf.lfFaceName[LF_FACESIZE - 1] = L'\0';
-  krv::FontResult opened = krv::Font::Open({lf.lfFaceName, lf.lfHeight, lf.lfWeight});
-  if (!opened.font) {
-    LastError() = opened.error;
+  auto opened = krv::Font::Open({lf.lfFaceName, lf.lfHeight, lf.lfWeight});
+  if (opened.IsError()) {
+    LastError() = opened.error().message();
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   auto f = std::make_unique<FontObject>();
   f->logFont = lf;
-  f->font = std::move(opened.font);
+  f->font = opened.ReleaseValue();
   return krv::gdi::RegisterFont(std::move(f));
 }
 

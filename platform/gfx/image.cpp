@@ -19,20 +19,12 @@ struct Quoted {
   int line = 0;
 };
 
-struct Strings {
-  std::vector<Quoted> items;
-  std::string error;
-};
-
 // The double-quoted strings of a C-form XPM, outside comments.
-Strings QuotedStrings(std::string_view text) {
-  Strings out;
+ErrorOr<std::vector<Quoted>> QuotedStrings(std::string_view text) {
+  std::vector<Quoted> out;
   int line = 1;
   std::size_t i = 0;
-  auto fail = [&](const std::string& what) {
-    out.error = "line " + std::to_string(line) + ": " + what;
-    return out;
-  };
+  auto fail = [&](const std::string& what) { return Error("line " + std::to_string(line) + ": " + what); };
   while (i < text.size()) {
     const char c = text[i];
     if (c == '\n') {
@@ -61,7 +53,7 @@ Strings QuotedStrings(std::string_view text) {
         q.text += text[i++];
       }
       ++i;
-      out.items.push_back(std::move(q));
+      out.push_back(std::move(q));
     } else {
       ++i;
     }
@@ -109,18 +101,13 @@ int KeyOf(std::string_view chars) {
 
 }  // namespace
 
-ImageResult ParseXpm(std::string_view text) {
-  ImageResult out;
-  Strings strings = QuotedStrings(text);
-  auto fail = [&](int line, const std::string& what) {
-    out.error = "XPM image, line " + std::to_string(line) + ": " + what;
-    return out;
+ErrorOr<Surface> ParseXpm(std::string_view text) {
+  ErrorOr<std::vector<Quoted>> strings = QuotedStrings(text);
+  auto fail = [](int line, const std::string& what) {
+    return Error("XPM image, line " + std::to_string(line) + ": " + what);
   };
-  if (!strings.error.empty()) {
-    out.error = "XPM image, " + strings.error;
-    return out;
-  }
-  const std::vector<Quoted>& s = strings.items;
+  if (strings.IsError()) return Error("XPM image, " + strings.error().message());
+  const std::vector<Quoted>& s = strings.value();
   if (s.empty()) return fail(1, "no quoted strings; expected \"width height colours chars\"");
 
   const std::vector<std::string> header = Words(s[0].text);
@@ -190,8 +177,7 @@ ImageResult ParseXpm(std::string_view text) {
       row[x] = *colour;
     }
   }
-  out.image = std::move(image);
-  return out;
+  return image;
 }
 
 namespace {
@@ -221,19 +207,17 @@ png_image RgbImage(int width, int height) {
 }
 
 // Reads the image whose header `image` holds; `where` names the source in errors.
-ImageResult FinishRead(png_image& image, const std::string& where) {
-  ImageResult out;
+ErrorOr<Surface> FinishRead(png_image& image, const std::string& where) {
   image.format = PNG_FORMAT_RGB;
   if (image.width > kMaxSide || image.height > kMaxSide) {
     png_image_free(&image);
-    out.error = "cannot read " + where + ": larger than " + std::to_string(kMaxSide);
-    return out;
+    return Error("cannot read " + where + ": larger than " + std::to_string(kMaxSide));
   }
   std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    out.error = "cannot read " + where + ": " + image.message;
+    Error error("cannot read " + where + ": " + image.message);
     png_image_free(&image);
-    return out;
+    return error;
   }
   Surface surface(static_cast<int>(image.width), static_cast<int>(image.height));
   std::size_t i = 0;
@@ -241,20 +225,21 @@ ImageResult FinishRead(png_image& image, const std::string& where) {
     p = MakePixel(rgb[i], rgb[i + 1], rgb[i + 2]);
     i += 3;
   }
-  out.image = std::move(surface);
-  return out;
+  return surface;
 }
 
 }  // namespace
 
-std::string WritePng(const Surface& surface, const std::filesystem::path& path) {
-  if (surface.width() < 1 || surface.height() < 1) return "cannot write an empty surface as PNG";
+ErrorOr<void> WritePng(const Surface& surface, const std::filesystem::path& path) {
+  if (surface.width() < 1 || surface.height() < 1) {
+    return Error("cannot write an empty surface as PNG");
+  }
   std::vector<png_byte> rgb = RgbRows(surface, surface.bounds());
   png_image image = RgbImage(surface.width(), surface.height());
   if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
     std::string why = image.message;
     png_image_free(&image);
-    return "cannot write " + path.string() + ": " + why;
+    return Error("cannot write " + path.string() + ": " + why);
   }
   return {};
 }
@@ -276,26 +261,24 @@ std::vector<std::uint8_t> EncodePng(const Surface& surface, const Rect& area) {
   return png;
 }
 
-ImageResult ReadPng(const std::filesystem::path& path) {
+ErrorOr<Surface> ReadPng(const std::filesystem::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ImageResult out;
-    out.error = "cannot read " + path.string() + ": " + image.message;
+    Error error("cannot read " + path.string() + ": " + image.message);
     png_image_free(&image);
-    return out;
+    return error;
   }
   return FinishRead(image, path.string());
 }
 
-ImageResult DecodePng(std::span<const std::uint8_t> bytes) {
+ErrorOr<Surface> DecodePng(std::span<const std::uint8_t> bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    ImageResult out;
-    out.error = std::string("cannot read the PNG data: ") + image.message;
+    Error error(std::string("cannot read the PNG data: ") + image.message);
     png_image_free(&image);
-    return out;
+    return error;
   }
   return FinishRead(image, "the PNG data");
 }

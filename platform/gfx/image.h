@@ -17,23 +17,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/error_or.h"
 #include "platform/gfx/surface.h"
 
 namespace krv {
 
-struct ImageResult {
-  std::optional<Surface> image;  // empty on failure
-  std::string error;             // what was wrong, with the line it was found on
-};
+// The image, or what was wrong with the line it was found on.
+ErrorOr<Surface> ParseXpm(std::string_view text);
 
-ImageResult ParseXpm(std::string_view text);
-
-// Empty when written; otherwise why not.
-std::string WritePng(const Surface& surface, const std::filesystem::path& path);
-ImageResult ReadPng(const std::filesystem::path& path);
+ErrorOr<void> WritePng(const Surface& surface, const std::filesystem::path& path);
+ErrorOr<Surface> ReadPng(const std::filesystem::path& path);
 // The pixels of `area` (clipped to the surface) as a PNG file's bytes, written for speed rather
 // than size; empty when the area is empty or libpng fails.
 std::vector<std::uint8_t> EncodePng(const Surface& surface, const Rect& area);
-ImageResult DecodePng(std::span<const std::uint8_t> bytes);
+ErrorOr<Surface> DecodePng(std::span<const std::uint8_t> bytes);
 
 }  // namespace krv

@@ -116,7 +116,7 @@ void AdPageTest::Screenshot(const std::string& name) const {
   const char* folder = std::getenv("KRV_SCREENSHOTS");
   if (!folder) return;
   const std::string error =
-      driver->WriteScreenshot(std::filesystem::path(folder) / (name + ".png"));
+      ErrorMessageOf(driver->WriteScreenshot(std::filesystem::path(folder) / (name + ".png")));
   EXPECT_EQ(error, "");
 }
 

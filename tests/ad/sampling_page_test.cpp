@@ -577,28 +577,97 @@ TEST_F(AdSamplingPage, ShowSettingsWritesTheChannelAndTheSamplingRate) {
   }
 }
 
+// The row the grid gives `volts`: 2.5 V on row 0, 0 V on the last.
+int RowOfVolts(double volts) { return kGraphH - static_cast<int>(volts * 0.4 * kGraphH + 0.5); }
+
+bool IsGridRow(int row) {
+  for (double volts : {0.5, 1.0, 1.5, 2.0}) {
+    if (row == RowOfVolts(volts)) return true;
+  }
+  return false;
+}
+
+// The rows of column `x` the trace lights, checked to be one unbroken run (a one-pixel
+// segment, where a grid line's black gap may cover one row); empty when the column is dark.
+std::vector<int> TraceRun(const AdPageTest& test, const RECT& graph, int x) {
+  std::vector<int> rows = TraceRows(test, graph, x);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const bool next = rows[i] == rows[i - 1] + 1;
+    const bool acrossAGap = rows[i] == rows[i - 1] + 2 && IsGridRow(rows[i] - 1);
+    EXPECT_TRUE(next || acrossAGap) << "column " << x << " is broken at row " << rows[i];
+  }
+  return rows;
+}
+
 TEST_F(AdSamplingPage, TheProgramsPicturesDuringAndAfterARun) {
   StartOnPage();
   Screenshot("ad_idle");
+  const RECT graph = GraphRect();
+  // Idle: the grid over black and a trace at 0 V, on the last row only.
+  ExpectIdleButtons();
+  for (int x = 0; x < kGraphW; ++x) {
+    for (int row : TraceRows(*this, graph, x)) ASSERT_EQ(row, kGraphH - 1) << "column " << x;
+  }
+  EXPECT_EQ(driver->Text(IDC_AD_READING0), L"0.000v");
+  EXPECT_EQ(driver->Text(IDC_AD_READING1), L"0.000v");
+
+  // 20 kHz at 1.02 us a sample: a period is 49 samples, so the graph holds four of them.
   adapter->SetSignal(0, sim::Signal::Sine(20000, 1.0, 1.225));
   ASSERT_TRUE(driver->Tap(IDC_AD_START_STOP));
   Turns(400);
   Screenshot("ad_running");
+  // Running, past the first 198 samples: the page's buttons say so, and the trace fills the
+  // graph from 0.225 V to 2.225 V.
+  ASSERT_EQ(Doc().m_sampling, 1);
+  ExpectRunningButtons();
+  int top = kGraphH;
+  int bottom = -1;
+  for (int x = 1; x <= kGraphW - 2; ++x) {
+    const std::vector<int> run = TraceRun(*this, graph, x);
+    ASSERT_FALSE(run.empty()) << "column " << x;
+    top = std::min(top, run.front());
+    bottom = std::max(bottom, run.back());
+  }
+  EXPECT_NEAR(top, RowOfVolts(2.225), 1);
+  EXPECT_NEAR(bottom, RowOfVolts(0.225), 1);
+
   ASSERT_TRUE(RunWhileSampling());
   ASSERT_TRUE(driver->Tap(IDC_AD_SINGLE_SAMPLE));
   Screenshot("ad_after");
-  // A trace that swings: many rows lit across the graph.
-  int rows = 0;
-  const RECT graph = GraphRect();
-  for (int y = 0; y < kGraphH; ++y) {
-    bool lit = false;
-    for (int x = 1; x < kGraphW - 1 && !lit; ++x) {
-      lit = IsTrace(driver->Pixel(graph.left + x, graph.top + y));
-    }
-    rows += lit;
+  // After: the block's last samples, one column each, the top and bottom of the trace at the
+  // sine's peaks, four times over.
+  ExpectIdleButtons();
+  const std::vector<std::uint16_t> memory = adapter->Memory(0);
+  const int n = Doc().GetSampleCount();
+  ASSERT_EQ(n, 1024);
+  EXPECT_EQ(TraceRows(*this, graph, 0), std::vector<int>{}) << "the left column is scrolled out";
+  int peaks = 0;
+  bool atPeak = false;
+  top = kGraphH;
+  bottom = -1;
+  for (int x = 1; x <= kGraphW - 2; ++x) {
+    const std::vector<int> run = TraceRun(*this, graph, x);
+    const int row = RowOf(memory[static_cast<std::size_t>(n - kGraphW + x)]);
+    ASSERT_FALSE(run.empty()) << "column " << x;
+    EXPECT_LE(run.front(), row) << "column " << x;
+    EXPECT_GE(run.back(), row) << "column " << x;
+    top = std::min(top, run.front());
+    bottom = std::max(bottom, run.back());
+    const bool high = run.front() <= RowOfVolts(2.225) + 1;
+    peaks += high && !atPeak;
+    atPeak = high;
   }
-  EXPECT_GT(rows, 90);
-  EXPECT_NE(driver->Text(IDC_AD_READING0), L"0.000v");
+  EXPECT_NEAR(top, RowOfVolts(2.225), 1);
+  EXPECT_NEAR(bottom, RowOfVolts(0.225), 1);
+  EXPECT_EQ(peaks, 4);
+  // The single reading: channel 0 somewhere on the sine, channel 1 the idle D/A output at 0 V.
+  const std::wstring reading = driver->Text(IDC_AD_READING0);
+  ASSERT_EQ(reading.size(), 6u);
+  EXPECT_EQ(reading.back(), L'v');
+  const double volts = std::stod(reading.substr(0, 5));
+  EXPECT_GE(volts, 0.224);
+  EXPECT_LE(volts, 2.226);
+  EXPECT_EQ(driver->Text(IDC_AD_READING1), L"0.000v");
 }
 
 }  // namespace

@@ -175,6 +175,9 @@ TEST_P(FailedStarts, SayWhyAndGiveTheIdleTimeoutsBack) {
   EXPECT_TRUE(boxes[0].initialisingBoxVisible) << "the message comes while connecting";
   EXPECT_FALSE(IsWindow(initialisingBox));
   EXPECT_EQ(driver->Finished(), c.ends);
+  if (c.ends) {
+    EXPECT_EQ(driver->ExitCode(), 1) << "a start-up that ends the program fails";
+  }
   if (!c.ends) {
     // It keeps running with what it learnt: the port, and model 0.
     EXPECT_EQ(driver->Text(IDC_MODEL_NAME), L"KRV-MX10");

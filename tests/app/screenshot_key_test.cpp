@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/gfx/image.h"
@@ -50,29 +51,32 @@ class ScreenshotKey : public testing::Test {
     std::filesystem::create_directory(pictures);
     ASSERT_TRUE(sim.WaitForOutput("serving COM5:")) << sim.err();
     // The reference: the main form as the headless runtime leaves it.
-    Child headless({KRVMX10_PATH, "--headless", "--exit-after", "0", "--screenshot",
-                    reference.string()});
+    Child headless(
+        {KRVMX10_PATH, "--headless", "--exit-after", "0", "--screenshot", reference.string()});
     ASSERT_EQ(headless.Wait(20000), 0) << headless.err();
-    ImageResult read = ReadPng(reference);
-    ASSERT_TRUE(read.image) << read.error;
-    mainForm = *read.image;
+    ErrorOr<Surface> read = ReadPng(reference);
+    ASSERT_FALSE(read.IsError()) << ErrorMessageOf(read);
+    mainForm = *read;
   }
 
   // Presses `keys` in the window and returns the picture the program says it saved.
-  std::optional<Surface> Press(Child& app, const std::string& display, const std::string& keys,
-                               int waitMs = 10000) {
+  std::optional<Surface> Press(Child& app, const std::string& display, const std::string& keys) {
     ScopedEnvironment onDisplay("DISPLAY", display);
     Child press({"/usr/bin/xdotool", "search", "--sync", "--name", "^KRVMX10$", "windowfocus",
                  "--sync", "key", keys});
     EXPECT_EQ(press.Wait(20000), 0) << press.err();
-    std::optional<std::string> line = app.WaitForError("screen saved as ", waitMs);
+    // "screen saved as FILE (WxH)", or "cannot save the screen: ..." when the key came before
+    // the window's first frame.
+    std::optional<std::string> line = app.WaitForError("screen", 10000);
     if (!line) return std::nullopt;
+    if (line->find("screen saved as ") == std::string::npos) return Surface();
     std::string path = line->substr(line->find(" as ") + 4);
     path = path.substr(0, path.rfind(" ("));
     EXPECT_EQ(std::filesystem::path(path).parent_path(), pictures) << *line;
-    ImageResult read = ReadPng(path);
-    EXPECT_TRUE(read.image) << read.error;
-    return read.image;
+    ErrorOr<Surface> read = ReadPng(path);
+    EXPECT_FALSE(read.IsError()) << ErrorMessageOf(read);
+    if (read.IsError()) return std::nullopt;
+    return read.ReleaseValue();
   }
 
   TempRoot root;
@@ -83,8 +87,8 @@ class ScreenshotKey : public testing::Test {
 };
 
 TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
-  Child xvfb({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x1024x24", "-nolisten",
-              "tcp"});
+  Child xvfb(
+      {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x1024x24", "-nolisten", "tcp"});
   std::optional<std::string> number = xvfb.WaitForOutput("", 20000);
   ASSERT_TRUE(number) << xvfb.err();
   const std::string display = ":" + *number;
@@ -92,22 +96,20 @@ TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
   std::optional<Child> app;
   {
     ScopedEnvironment onDisplay("DISPLAY", display);
-    // Under AddressSanitizer: the X and D-Bus libraries a window loads leave leaks at exit
-    // that are not the program's, in libraries unloaded before the report (no suppression
-    // can name them); memory errors are still caught.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    ScopedEnvironment noLeakReport("ASAN_OPTIONS",
-                                   std::string(asan ? asan : "") + ":detect_leaks=0");
     ScopedEnvironment into("XDG_PICTURES_DIR", pictures.string());
+    // Under LeakSanitizer: the window's system libraries (D-Bus, the X driver SDL loads and
+    // unloads) keep some memory to the end; the program's own leaks are the headless tests'.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ScopedEnvironment leaks("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
     app.emplace(std::vector<std::string>{KRVMX10_PATH, "--scale", "3"});
   }
-  // The first presses may come while the start-up box still shows; the main form stays.
+  // The first presses may come before the first frame or while the start-up box still shows;
+  // the main form stays.
   std::optional<Surface> native;
-  // A press may also come before the window takes keys at all: then nothing is saved.
   for (int attempt = 0; attempt < 20 && !(native && *native == mainForm); ++attempt) {
-    native = Press(*app, display, "F12", 2000);
+    native = Press(*app, display, "F12");
+    ASSERT_TRUE(native) << app->err();
   }
-  ASSERT_TRUE(native) << app->err();
   EXPECT_EQ(native->width(), 240);
   EXPECT_EQ(native->height(), 320);
   EXPECT_TRUE(*native == mainForm) << "F12 saves the screen as the headless runtime shows it";
@@ -121,7 +123,12 @@ TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
   ASSERT_TRUE(print) << app->err();
   EXPECT_TRUE(*print == mainForm) << "Print Screen where the server passes it";
 
-  EXPECT_EQ(app->err().find("cannot save"), std::string::npos) << app->err();
+  std::istringstream lines(app->err());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("cannot save") != std::string::npos) {
+      EXPECT_EQ(line, "KRVMX10: cannot save the screen: nothing is shown yet");
+    }
+  }
   app->Signal(SIGTERM);
   EXPECT_EQ(app->Wait(20000), 0) << app->err();
   xvfb.Signal(SIGTERM);

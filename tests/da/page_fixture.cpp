@@ -77,7 +77,7 @@ void PageTest::Shot(const std::string& name) const {
   if (!folder || !*folder) return;
   std::filesystem::create_directories(folder);
   const std::string error =
-      program->WriteScreenshot(std::filesystem::path(folder) / (name + ".png"));
+      ErrorMessageOf(program->WriteScreenshot(std::filesystem::path(folder) / (name + ".png")));
   EXPECT_TRUE(error.empty()) << error;
 }
 

@@ -26,24 +26,24 @@ static const char* arrow[] = {
 };)";
 
 TEST(Xpm, ReadsPaletteAndGrid) {
-  const krv::ImageResult r = krv::ParseXpm(kArrow);
-  ASSERT_TRUE(r.image) << r.error;
+  const auto r = krv::ParseXpm(kArrow);
+  ASSERT_FALSE(r.IsError()) << krv::ErrorMessageOf(r);
   const krv::Pixel grey = krv::MakePixel(0xE6, 0xE6, 0xE6), green = krv::MakePixel(0, 0xA0, 0);
   const krv::Pixel want[3][4] = {
       {green, grey, grey, 0}, {green, green, grey, 0}, {green, grey, grey, 0}};
-  ASSERT_EQ(r.image->width(), 4);
-  ASSERT_EQ(r.image->height(), 3);
+  ASSERT_EQ(r->width(), 4);
+  ASSERT_EQ(r->height(), 3);
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.image->at(x, y), want[y][x]) << x << "," << y;
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r->at(x, y), want[y][x]) << x << "," << y;
   }
 }
 
 TEST(Xpm, TwoCharactersPerPixelAndEscapes) {
-  const krv::ImageResult r =
+  const auto r =
       krv::ParseXpm("\"2 1 2 2\", \"\\\\a c #102030\", \"\\\"b c #a0B0c0 m None\", \"\\\"b\\\\a\"");
-  ASSERT_TRUE(r.image) << r.error;
-  EXPECT_EQ(r.image->at(0, 0), krv::MakePixel(0xA0, 0xB0, 0xC0));
-  EXPECT_EQ(r.image->at(1, 0), krv::MakePixel(0x10, 0x20, 0x30));
+  ASSERT_FALSE(r.IsError()) << krv::ErrorMessageOf(r);
+  EXPECT_EQ(r->at(0, 0), krv::MakePixel(0xA0, 0xB0, 0xC0));
+  EXPECT_EQ(r->at(1, 0), krv::MakePixel(0x10, 0x20, 0x30));
 }
 
 TEST(Xpm, MalformedImagesGiveAClearErrorAndNoPicture) {
@@ -69,14 +69,14 @@ TEST(Xpm, MalformedImagesGiveAClearErrorAndNoPicture) {
       {"\"2 1 1 1\", \"\\n c #000000\", \"..\"", "escapes"},
   };
   for (const Case& c : cases) {
-    const krv::ImageResult r = krv::ParseXpm(c.text);
-    EXPECT_FALSE(r.image) << c.text;
-    EXPECT_NE(r.error.find(c.says), std::string::npos) << c.text << " -> " << r.error;
+    const auto r = krv::ParseXpm(c.text);
+    EXPECT_TRUE(r.IsError()) << c.text;
+    EXPECT_NE(krv::ErrorMessageOf(r).find(c.says), std::string::npos) << c.text << " -> " << krv::ErrorMessageOf(r);
   }
 }
 
 TEST(BitmapResources, LoadBitmapGivesAFreshCopyEachTime) {
-  ASSERT_EQ(krv::RegisterBitmapResource(134, kArrow), "");
+  ASSERT_EQ(krv::ErrorMessageOf(krv::RegisterBitmapResource(134, kArrow)), "");
   const krv::GdiCounts start = krv::LiveGdiObjects();
   HBITMAP a = LoadBitmap(nullptr, reinterpret_cast<LPCWSTR>(std::uintptr_t{134}));
   ASSERT_NE(a, nullptr);
@@ -96,7 +96,8 @@ TEST(BitmapResources, LoadBitmapGivesAFreshCopyEachTime) {
   DeleteObject(c);
   EXPECT_EQ(krv::LiveGdiObjects(), start);
 
-  const std::string error = krv::RegisterBitmapResource(135, "\"1 1 1 1\", \". c #000000\"");
+  const std::string error =
+      krv::ErrorMessageOf(krv::RegisterBitmapResource(135, "\"1 1 1 1\", \". c #000000\""));
   EXPECT_NE(error.find("bitmap 135"), std::string::npos) << error;
   EXPECT_EQ(krv::LoadBitmapResource(135), nullptr);
 }
@@ -109,21 +110,22 @@ TEST(Png, WrittenAndReadBackExactly) {
       s.set(x, y, krv::MakePixel(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 60), 0xA5));
   }
   const auto path = root.path() / "screen.png";
-  ASSERT_EQ(krv::WritePng(s, path), "");
-  const krv::ImageResult back = krv::ReadPng(path);
-  ASSERT_TRUE(back.image) << back.error;
-  EXPECT_EQ(*back.image, s);
+  ASSERT_EQ(krv::ErrorMessageOf(krv::WritePng(s, path)), "");
+  const auto back = krv::ReadPng(path);
+  ASSERT_FALSE(back.IsError()) << krv::ErrorMessageOf(back);
+  EXPECT_EQ(*back, s);
 }
 
 TEST(Png, FailuresAreReported) {
   krv::test::TempRoot root;
-  const std::string unwritable = krv::WritePng(krv::Surface(2, 2), root.path() / "no" / "x.png");
+  const std::string unwritable =
+      krv::ErrorMessageOf(krv::WritePng(krv::Surface(2, 2), root.path() / "no" / "x.png"));
   EXPECT_NE(unwritable.find("x.png"), std::string::npos) << unwritable;
-  EXPECT_NE(krv::WritePng(krv::Surface(), root.path() / "empty.png"), "");
+  EXPECT_NE(krv::ErrorMessageOf(krv::WritePng(krv::Surface(), root.path() / "empty.png")), "");
   std::ofstream(root.path() / "text.png") << "not a picture";
-  const krv::ImageResult bad = krv::ReadPng(root.path() / "text.png");
-  EXPECT_FALSE(bad.image);
-  EXPECT_NE(bad.error.find("text.png"), std::string::npos) << bad.error;
+  const auto bad = krv::ReadPng(root.path() / "text.png");
+  EXPECT_TRUE(bad.IsError());
+  EXPECT_NE(krv::ErrorMessageOf(bad).find("text.png"), std::string::npos) << krv::ErrorMessageOf(bad);
 }
 
 }  // namespace

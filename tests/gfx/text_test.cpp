@@ -308,7 +308,7 @@ TEST(Fonts, MissingFontsGiveOneErrorNamingThePackage) {
                         << (root.path() / "none").string() << "</dir><cachedir>"
                         << (root.path() / "cache").string() << "</cachedir></fontconfig>\n";
   krv::UseFontConfiguration(config);
-  const std::string check = krv::CheckFonts();
+  const std::string check = krv::ErrorMessageOf(krv::CheckFonts());
   HFONT font = Gothic(-17);
   const std::string error = krv::LastFontError();
   krv::UseFontConfiguration({});
@@ -317,7 +317,7 @@ TEST(Fonts, MissingFontsGiveOneErrorNamingThePackage) {
   EXPECT_EQ(font, nullptr);
   EXPECT_NE(error.find("IPAGothic"), std::string::npos) << error;
   EXPECT_NE(error.find("fonts-ipafont-gothic"), std::string::npos) << error;
-  EXPECT_EQ(krv::CheckFonts(), "");
+  EXPECT_EQ(krv::ErrorMessageOf(krv::CheckFonts()), "");
   HFONT again = Gothic(-17);
   EXPECT_NE(again, nullptr);
   DeleteObject(again);

@@ -2,6 +2,7 @@
 // of a fresh KRV_ROOT) and a scripted adapter under the name the finder reports.
 #include <filesystem>
 
+#include "platform/core/cause.h"
 #include "platform/core/loader.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/registry.h"
@@ -137,6 +138,7 @@ TEST_F(ConnectTest, EveryFailureShowsItsMessageAndOnlyTheEarlyOnesEndTheProgram)
     bool open = false;  // the port is open afterwards
     std::string written = {};
     int portNumber = 4;
+    std::string cause = {};  // the start of the line on stderr; empty: none
   };
   const std::string id = Identification("KRV-MX10");
   const Case cases[] = {
@@ -144,46 +146,60 @@ TEST_F(ConnectTest, EveryFailureShowsItsMessageAndOnlyTheEarlyOnesEndTheProgram)
        .setup = Setup::kNoLibrary,
        .texts = {kLoadFailed},
        .quit = true,
-       .portNumber = -1},
+       .portNumber = -1,
+       .cause = "the port finder Krvmx10.dll (libKrvmx10.so) cannot be loaded"},
       {.what = "export missing",
        .setup = Setup::kNoExport,
        .texts = {kLoadFailed},
        .quit = true,
-       .portNumber = -1},
+       .portNumber = -1,
+       .cause = "the port finder Krvmx10.dll (libKrvmx10.so) lacks Krvmx10FindComPort"},
       {.what = "no adapter: COM0:",
        .setup = Setup::kNoAdapter,
        .texts = {kOpenFailed},
        .quit = true,
-       .portNumber = 0},
+       .portNumber = 0,
+       .cause = "no adapter is attached: plug one in and run `krvctl attach TTY`, or start "
+                "`krvsim`"},
       {.what = "port busy", .setup = Setup::kPortBusy, .texts = {kOpenFailed}, .quit = true},
-      {.what = "RS not written", .budget = 0, .texts = {SendErrorText(L"RS")}, .quit = true},
+      {.what = "RS not written",
+       .budget = 0,
+       .texts = {SendErrorText(L"RS")},
+       .quit = true,
+       .cause = "cannot write \"RS\" to COM4:"},
       {.what = "QU not written",
        .budget = 3,
        .script = {{"RS\r", {}}},
        .texts = {SendErrorText(L"QU")},
        .open = true,
-       .written = "RS\r"},
+       .written = "RS\r",
+       .cause = "cannot write \"QU\" to COM4:"},
       {.what = "no identification",
        .script = {{"RS\r", {}}, {"QU\r", {}}},
        .texts = {TimeoutText(L"QU")},
        .open = true,
-       .written = "RS\rQU\r"},
+       .written = "RS\rQU\r",
+       .cause = "the adapter on COM4: does not answer \"QU\" at 115200 baud 8N1 with RTS/CTS "
+                "flow control"},
       {.what = "RM1 not written",
        .budget = 6,
        .script = {{"RS\r", {}}, {"QU\r", id}},
        .texts = {SendErrorText(L"RM1")},
        .open = true,
-       .written = "RS\rQU\r"},
+       .written = "RS\rQU\r",
+       .cause = "cannot write \"RM1\" to COM4:"},
       {.what = "no RM1 status",
        .script = {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", {}}},
        .texts = {TimeoutText(L"RM1")},
        .open = true,
-       .written = "RS\rQU\rRM1\r"},
+       .written = "RS\rQU\rRM1\r",
+       .cause = "the adapter on COM4: does not answer \"RM1\""},
       {.what = "half an RM1 status",
        .script = {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", "\x00"s}},
        .texts = {TimeoutText(L"RM1")},
        .open = true,
-       .written = "RS\rQU\rRM1\r"},
+       .written = "RS\rQU\rRM1\r",
+       .cause = "the adapter on COM4: does not answer \"RM1\""},
       {.what = "RM1 refused",
        .script = {{"RS\r", {}}, {"QU\r", id}, {"RM1\r", "\x00\x01"s}},
        .result = TRUE,
@@ -217,11 +233,20 @@ TEST_F(ConnectTest, EveryFailureShowsItsMessageAndOnlyTheEarlyOnesEndTheProgram)
       if (answer) device->Answer(*answer);
     }
     portNumber = -1;
+    std::vector<std::string> causes;
+    SetCauseReporter([&](const std::string& text) { causes.push_back(text); });
     EXPECT_EQ(one.Connect(&portNumber, &model), c.result);
+    SetCauseReporter({});
+    if (c.cause.empty() && !c.quit) {
+      EXPECT_TRUE(causes.empty()) << testing::PrintToString(causes);
+    } else if (!c.cause.empty()) {
+      ASSERT_EQ(causes.size(), 1u);
+      EXPECT_TRUE(causes[0].starts_with(c.cause)) << causes[0];
+    }
     EXPECT_EQ(boxes.texts(), c.texts);
     for (const auto& box : boxes.boxes()) EXPECT_EQ(box.type, MB_OK);
     EXPECT_EQ(QuitPosted(), c.quit);
-    EXPECT_EQ(QuitExitCode(), 0);
+    EXPECT_EQ(QuitExitCode(), c.quit ? 1 : 0) << "a failed start-up ends with a failure";
     EXPECT_EQ(one.m_hPort != nullptr && one.m_hPort != INVALID_HANDLE_VALUE, c.open);
     EXPECT_EQ(device->written(), c.written);
     EXPECT_EQ(portNumber, c.portNumber);

@@ -254,6 +254,12 @@ TEST_F(Krvsim, AResetStopsABlockAnEarlierProgramLeftBehind) {
   h = OpenPort(L"COM5:");
   DWORD n = 0;
   ASSERT_TRUE(WriteFile(h, "RS\r", 3, &n, nullptr));
+  // What the adapter sent before the reset reached it is already on the line and cannot be
+  // called back: read until a quiet 200 ms shows that the block has stopped.
+  COMMTIMEOUTS quiet{0, 0, 200, 0, 1000};
+  SetCommTimeouts(h, &quiet);
+  for (char stale[4096]; ReadFile(h, stale, sizeof stale, &n, nullptr) && n > 0;) {
+  }
   std::string id = Exchange(h, "QU\r", 40);
   EXPECT_TRUE(id.starts_with("VELMOR DEVICES KRV-MX10")) << id.substr(0, 8);
   CloseHandle(h);

@@ -1,7 +1,5 @@
 // The capture record and its CSV: header fields, the time column, the bare table, numbers that
 // do not follow the locale.
-#include "tools/capture/csv.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "tests/support/temp_root.h"
+#include "tools/capture/csv.h"
 
 namespace krv::capture {
 namespace {
@@ -51,12 +50,12 @@ TEST(CaptureCsv, HeaderFieldsAndTimeColumnForPeriodsInBothUnits) {
     WriteCsv(Sample(c.index, c.unit, volts), out);
     std::vector<std::string> lines = Lines(out.str());
     ASSERT_EQ(lines.size(), 9u + 1024u) << c.period;
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 9),
-              (std::vector<std::string>{"# krvctl capture", "# model: KRV-AI10", "# channel: 1",
-                                        "# input: pseudo-differential", c.period,
-                                        "# samples: 1024", "# trigger: gpio-rising",
-                                        "# start: 2026-12-19T00:00:00.125Z",
-                                        "index,time_s,volts"}));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 9),
+        (std::vector<std::string>{"# krvctl capture", "# model: KRV-AI10", "# channel: 1",
+                                  "# input: pseudo-differential", c.period, "# samples: 1024",
+                                  "# trigger: gpio-rising", "# start: 2026-12-19T00:00:00.125Z",
+                                  "index,time_s,volts"}));
     EXPECT_EQ(lines[9], "0,0.000000000,1.225019");
     EXPECT_EQ(lines[11], "2," + c.thirdTime + ",2.450000");
     EXPECT_EQ(lines.back(), "1023," + c.lastTime + ",1.225019");

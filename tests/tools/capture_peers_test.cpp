@@ -67,10 +67,10 @@ class CapturePeers : public testing::TestWithParam<Signals> {
   capture::Record Capture(const std::filesystem::path& file) {
     std::filesystem::path csv = root.path() / "capture.csv";
     std::ostringstream out, err;
-    int code = krvctl::Run({"krvctl", "capture", "--period", GetParam().period, "--unit",
-                    GetParam().unit, "--csv", csv.string(), "--output", file.string(),
-                    "--plot", (root.path() / "capture.svg").string()},
-                   out, err);
+    int code = krvctl::Run(
+        {"krvctl", "capture", "--period", GetParam().period, "--unit", GetParam().unit, "--csv",
+         csv.string(), "--output", file.string(), "--plot", (root.path() / "capture.svg").string()},
+        out, err);
     EXPECT_EQ(code, 0) << err.str();
     std::ifstream in(csv);
     std::string error;
@@ -160,21 +160,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Signals{"constant", Signal::Constant(1.0), "1.02", "us", false},
                     // A slow triangle rises all through the 1.04 s block that starts at 1 s.
                     Signals{"ramp",
-                            *Signal::Parse("triangle:freq=0.2,amp=1.2,offset=1.225", nullptr),
+                            *Signal::Parse("triangle:freq=0.2,amp=1.2,offset=1.225"),
                             "1.02", "ms", true},
                     Signals{"slow_constant", Signal::Constant(2.0), "510", "ms", false}),
     [](const testing::TestParamInfo<Signals>& p) { return p.param.name; });
 
+capture::Record ThreeSamples(int channel, int periodIndex) {
+  return {.model = "KRV-MX10",
+          .channel = channel,
+          .inputMode = 0,
+          .periodIndex = periodIndex,
+          .periodUnit = 0,
+          .trigger = 0,
+          .start = {},
+          .volts = {0.5, 1.0, 1.5}};
+}
+
 TEST(CaptureFormats, EveryFormatWritesAgainInTheSameProcess) {
   test::TempRoot root;
-  capture::Record record{.model = "KRV-MX10",
-                         .channel = 0,
-                         .inputMode = 0,
-                         .periodIndex = 3,
-                         .periodUnit = 0,
-                         .trigger = 0,
-                         .start = {},
-                         .volts = {0.5, 1.0, 1.5}};
+  capture::Record record = ThreeSamples(0, 3);
   capture::Record empty = record;
   empty.volts.clear();
   EXPECT_EQ(capture::WriteSigrok(empty, root.path() / "empty.wav", "wav"),
@@ -190,14 +194,7 @@ TEST(CaptureFormats, EveryFormatWritesAgainInTheSameProcess) {
 
 TEST(CaptureShow, FilesKrvctlDidNotWriteAreOneClearError) {
   test::TempRoot root;
-  capture::Record record{.model = "KRV-MX10",
-                         .channel = 1,
-                         .inputMode = 0,
-                         .periodIndex = 0,
-                         .periodUnit = 0,
-                         .trigger = 0,
-                         .start = {},
-                         .volts = {0.5, 1.0, 1.5}};
+  capture::Record record = ThreeSamples(1, 0);
   std::filesystem::path ours = root.path() / "ours.sr";
   ASSERT_EQ(capture::WriteSigrok(record, ours, "srzip"), "");
   // sigrok-cli's copy has the samples but not krvctl's header.
@@ -228,8 +225,8 @@ TEST(CaptureShow, FilesKrvctlDidNotWriteAreOneClearError) {
 TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {
   std::ostringstream out, err;
   EXPECT_EQ(krvctl::Run({"krvctl", "capture", "--list-formats"}, out, err), 0) << err.str();
-  for (const char* line : {"srzip        .sr ", "wav          .wav ", "csv          .csv ",
-                           "analog       "}) {
+  for (const char* line :
+       {"srzip        .sr ", "wav          .wav ", "csv          .csv ", "analog       "}) {
     EXPECT_NE(out.str().find(line), std::string::npos) << line << " in\n" << out.str();
   }
   struct Case {
@@ -247,6 +244,15 @@ TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {
     err.str("");
     EXPECT_EQ(krvctl::Run(args, out, err), 2) << "a usage error";
     EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
+  }
+  // Files that cannot be made fail before the adapter is even looked for.
+  for (std::string option : {"--output", "--plot"}) {
+    err.str("");
+    EXPECT_EQ(krvctl::Run({"krvctl", "capture", option, "/nonexistent/capture.png"}, out, err), 1);
+    EXPECT_NE(err.str().find("krvctl: cannot write /nonexistent/capture.png: no such folder"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("message box"), std::string::npos) << err.str();
   }
 }
 

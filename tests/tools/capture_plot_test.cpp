@@ -1,7 +1,5 @@
 // Pictures of a capture: the cairo plots read back pixel by pixel (PNG) and as XML (SVG), and
 // the terminal plot.
-#include "tools/capture/plot.h"
-
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
+#include "tools/capture/plot.h"
 #include "tools/capture/text_plot.h"
 
 namespace krv::capture {

@@ -74,6 +74,7 @@ TEST(Conventions, KrvctlNamesTheLibrariesItRunsOn) {
   Outcome run = RunProgram(KRVCTL_PATH, {"--version"});
   EXPECT_NE(run.out.find("\nlibsigrok 0."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nlibzip 1."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\ncairo 1."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nSQLite 3."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nCLI11 "), std::string::npos) << run.out;
 }

@@ -366,7 +366,7 @@ TEST_F(ControlsTest, TheSampleDialogRendersEveryControlKind) {
   ASSERT_TRUE(m_program.Tap(kLongList));  // leave one list open
   krv::test::TempRoot root;
   std::filesystem::path png = root.path() / "sample.png";
-  ASSERT_EQ(m_program.WriteScreenshot(png), "");
+  ASSERT_EQ(krv::ErrorMessageOf(m_program.WriteScreenshot(png)), "");
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
   // Set KRV_KEEP_SCREENSHOTS to a folder to look at the picture.
   if (const char* keep = std::getenv("KRV_KEEP_SCREENSHOTS")) {

@@ -94,6 +94,22 @@ TEST(ProgramOptionsTest, BadWebValuesAreOneClearError) {
   }
 }
 
+TEST(ProgramOptionsTest, TheHelpListsEveryOptionWithinTheTerminalsWidth) {
+  const krv::ProgramDescription program = {.name = "demo", .summary = "S.", .details = "D."};
+  std::string help = krv::ProgramHelp(program);
+  EXPECT_TRUE(help.starts_with("Usage: demo [OPTION]...\nS.\n\nOptions:\n")) << help;
+  EXPECT_TRUE(help.ends_with("\nD.\n")) << help;
+  for (const char* option : {"--headless", "--screenshot FILE", "--exit-after SECONDS",
+                             "--scale N", "--bpp BITS", "--help", "--version"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_FALSE(line.ends_with(" ")) << line;
+  }
+}
+
 TEST(ProgramOptionsTest, ArgumentsWithBlanksOrQuotesAreQuotedOnTheCommandLine) {
   EXPECT_EQ(krv::JoinCommandLine({"a", "b c", "", "say \"hi\""}),
             "a \"b c\" \"\" \"say \\\"hi\\\"\"");
@@ -130,11 +146,11 @@ TEST(ProgramTest, WithoutADisplayAProgramRunsHeadlessAndLeavesAScreenshot) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "command line: [quit \"two three\"]\n");
   EXPECT_NE(run.err.find("message box: デモ\n"), std::string::npos) << run.err;
-  krv::ImageResult image = krv::ReadPng(png);
-  ASSERT_TRUE(image.image.has_value()) << image.error;
-  EXPECT_EQ(image.image->width(), 240);
-  EXPECT_EQ(image.image->height(), 320);
-  EXPECT_EQ(image.image->at(120, 100), krv::MakePixel(0, 200, 0)) << "the dialog's static";
+  krv::ErrorOr<krv::Surface> image = krv::ReadPng(png);
+  ASSERT_FALSE(image.IsError()) << krv::ErrorMessageOf(image);
+  EXPECT_EQ(image->width(), 240);
+  EXPECT_EQ(image->height(), 320);
+  EXPECT_EQ(image->at(120, 100), krv::MakePixel(0, 200, 0)) << "the dialog's static";
 }
 
 TEST(ProgramTest, ExitAfterEndsAProgramThatWouldRunOn) {

@@ -69,12 +69,12 @@ TEST(ScreenPictureTest, ScaledCopiesUnderNamesThatNeverOverwrite) {
     krv::SavedPicture saved = krv::SaveScreenPicture(screen, scale, root.path(), "KRVMX10");
     ASSERT_EQ(saved.error, "");
     paths.push_back(saved.path);
-    krv::ImageResult image = krv::ReadPng(saved.path);
-    ASSERT_TRUE(image.image) << image.error;
-    EXPECT_EQ(image.image->width(), 2 * scale);
-    EXPECT_EQ(image.image->height(), 3 * scale);
-    EXPECT_EQ(image.image->at(2 * scale - 1, 3 * scale - 1), krv::MakePixel(255, 0, 0));
-    EXPECT_EQ(image.image->at(scale - 1, 3 * scale - 1), krv::MakePixel(10, 20, 30));
+    krv::ErrorOr<krv::Surface> image = krv::ReadPng(saved.path);
+    ASSERT_FALSE(image.IsError()) << krv::ErrorMessageOf(image);
+    EXPECT_EQ(image->width(), 2 * scale);
+    EXPECT_EQ(image->height(), 3 * scale);
+    EXPECT_EQ(image->at(2 * scale - 1, 3 * scale - 1), krv::MakePixel(255, 0, 0));
+    EXPECT_EQ(image->at(scale - 1, 3 * scale - 1), krv::MakePixel(10, 20, 30));
   }
   std::string name = paths[0].filename().string();
   EXPECT_TRUE(name.starts_with("KRVMX10-") && name.ends_with(".png")) << name;

@@ -74,14 +74,14 @@ bool ApplyUpdate(std::string_view update, Surface& screen) {
     at += 12;
     if (update.size() < at + length) return false;
     const auto* png = reinterpret_cast<const std::uint8_t*>(update.data() + at);
-    ImageResult piece = DecodePng({png, length});
+    ErrorOr<Surface> piece = DecodePng({png, length});
     at += length;
-    if (!piece.image || piece.image->width() != w || piece.image->height() != h ||
+    if (piece.IsError() || piece->width() != w || piece->height() != h ||
         x + w > screen.width() || y + h > screen.height()) {
       return false;
     }
     for (int row = 0; row < h; ++row) {
-      std::memcpy(screen.row(y + row) + x, piece.image->row(row), sizeof(Pixel) * w);
+      std::memcpy(screen.row(y + row) + x, piece->row(row), sizeof(Pixel) * w);
     }
   }
   return at == update.size();
@@ -121,17 +121,25 @@ WebViewer::~WebViewer() = default;
 bool WebViewer::Connected() const { return m_connection->connected; }
 int WebViewer::Refusal() const { return m_connection->refusal; }
 
-bool WebViewer::ReadUpdate(std::chrono::milliseconds timeout) {
-  if (!Connected()) return false;
+std::optional<std::string> WebViewer::Receive(std::chrono::milliseconds timeout) {
+  if (!Connected()) return std::nullopt;
   SetReadTimeout(m_connection->ws.next_layer(), timeout);
   beast::flat_buffer buffer;
   beast::error_code ec;
   m_connection->ws.read(buffer, ec);
-  if (ec || m_connection->ws.got_text()) return false;
-  const std::string update = beast::buffers_to_string(buffer.data());
-  m_bytes += update.size();
+  if (ec || m_connection->ws.got_text()) return std::nullopt;
+  m_bytes += buffer.size();
   ++m_updates;
-  return ApplyUpdate(update, m_screen);
+  return beast::buffers_to_string(buffer.data());
+}
+
+bool WebViewer::ReadUpdate(std::chrono::milliseconds timeout) {
+  const std::optional<std::string> update = Receive(timeout);
+  return update && ApplyUpdate(*update, m_screen);
+}
+
+bool WebViewer::SkipUpdate(std::chrono::milliseconds timeout) {
+  return Receive(timeout).has_value();
 }
 
 bool WebViewer::ReadUntilShows(const Surface& expected, std::chrono::milliseconds timeout) {

@@ -45,6 +45,8 @@ class WebViewer {
   // Reads updates until Screen() equals `expected`; false when it did not within `timeout`.
   bool ReadUntilShows(const Surface& expected,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads one update and only counts it, as a viewer that spends nothing on drawing.
+  bool SkipUpdate(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void Send(const std::string& text);
 
   const Surface& Screen() const { return m_screen; }
@@ -53,6 +55,7 @@ class WebViewer {
 
  private:
   struct Connection;
+  std::optional<std::string> Receive(std::chrono::milliseconds timeout);
   std::unique_ptr<Connection> m_connection;
   Surface m_screen;
   std::uint64_t m_bytes = 0;

@@ -222,10 +222,10 @@ class WebProgramTest : public testing::Test {
   // The screen as the headless run writes it.
   Surface Screenshot() const {
     const std::filesystem::path file = root.path() / "screen.png";
-    EXPECT_EQ(driver->WriteScreenshot(file), "");
-    ImageResult read = ReadPng(file);
-    EXPECT_TRUE(read.image) << read.error;
-    return read.image ? *read.image : Surface();
+    EXPECT_EQ(ErrorMessageOf(driver->WriteScreenshot(file)), "");
+    ErrorOr<Surface> read = ReadPng(file);
+    EXPECT_FALSE(read.IsError()) << ErrorMessageOf(read);
+    return read ? *read : Surface();
   }
 
   std::string Target(const std::string& path, const std::string& token = kToken) const {

@@ -23,7 +23,8 @@ std::optional<double> ParseNumber(std::string_view text) {
 void WriteCsv(const Record& record, std::ostream& out, bool header) {
   if (header) {
     out << kTitle << '\n';
-    for (const auto& [name, value] : HeaderFields(record)) out << "# " << name << ": " << value << '\n';
+    for (const auto& [name, value] : HeaderFields(record))
+      out << "# " << name << ": " << value << '\n';
     out << kColumns << '\n';
   }
   const std::int64_t period = PeriodNanos(record);

@@ -27,8 +27,7 @@ int DecimalsFor(double step) {
   return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
 }
 
-void Text(cairo_t* cr, const std::string& text, double x, double y, double alignX,
-          double alignY) {
+void Text(cairo_t* cr, const std::string& text, double x, double y, double alignX, double alignY) {
   cairo_text_extents_t extents;
   cairo_text_extents(cr, text.c_str(), &extents);
   cairo_move_to(cr, x - extents.width * alignX - extents.x_bearing,
@@ -39,8 +38,8 @@ void Text(cairo_t* cr, const std::string& text, double x, double y, double align
 void Draw(cairo_t* cr, const Record& record) {
   const double w = kPlotWidth - kLeft - kRight, h = kPlotHeight - kTop - kBottom;
   const std::size_t n = record.volts.size();
-  const double seconds = std::max<double>(static_cast<double>(n > 1 ? n - 1 : 1), 1.0) *
-                         PeriodSeconds(record);
+  const double seconds =
+      std::max<double>(static_cast<double>(n > 1 ? n - 1 : 1), 1.0) * PeriodSeconds(record);
   auto x = [&](double t) { return kLeft + t / seconds * w; };
   auto y = [&](double v) { return kTop + h - v / kTopVolts * h; };
 
@@ -82,8 +81,8 @@ void Draw(cairo_t* cr, const Record& record) {
   cairo_restore(cr);
 
   cairo_set_font_size(cr, 15);
-  std::string title = record.model + ", channel " + std::to_string(record.channel) +
-                      ", period " + PeriodText(record) + ", " + IsoTime(record.start);
+  std::string title = record.model + ", channel " + std::to_string(record.channel) + ", period " +
+                      PeriodText(record) + ", " + IsoTime(record.start);
   Text(cr, title, kPlotWidth / 2.0, kTop / 2, 0.5, 0.5);
 
   // The samples, clipped to the plot area.
@@ -115,9 +114,8 @@ std::string WritePlot(const Record& record, const std::filesystem::path& file) {
   }
   if (PeriodNanos(record) == 0) return "the capture has no sampling period";
   cairo_surface_t* surface =
-      extension == ".svg"
-          ? cairo_svg_surface_create(file.c_str(), kPlotWidth, kPlotHeight)
-          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight);
+      extension == ".svg" ? cairo_svg_surface_create(file.c_str(), kPlotWidth, kPlotHeight)
+                          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight);
   cairo_t* cr = cairo_create(surface);
   Draw(cr, record);
   cairo_status_t status = cairo_status(cr);
@@ -137,5 +135,7 @@ std::string WritePlot(const Record& record, const std::filesystem::path& file) {
   }
   return "";
 }
+
+std::string CairoVersion() { return cairo_version_string(); }
 
 }  // namespace krv::capture

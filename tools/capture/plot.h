@@ -16,4 +16,7 @@ inline constexpr int kPlotHeight = 500;
 // The kind follows the extension, .png or .svg. Empty when written, otherwise why not.
 std::string WritePlot(const Record& record, const std::filesystem::path& file);
 
+// The version of the cairo this runs on, for --version.
+std::string CairoVersion();
+
 }  // namespace krv::capture

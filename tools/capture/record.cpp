@@ -48,7 +48,8 @@ std::optional<std::pair<int, int>> FindPeriod(std::string_view text, std::string
 
 std::string FixedNumber(double value, int decimals) {
   char text[64];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  auto [end, ec] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return "nan";
   return std::string(text, end);
 }
@@ -75,11 +76,13 @@ std::string IsoTime(WallClock::time_point t) {
 
 std::optional<WallClock::time_point> ParseIsoTime(std::string_view text) {
   // Exactly the form IsoTime writes.
-  if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z') {
+  if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != '.' || text[23] != 'Z') {
     return std::nullopt;
   }
-  auto field = [&](std::size_t at, std::size_t length) { return ParseInt(text.substr(at, length)); };
+  auto field = [&](std::size_t at, std::size_t length) {
+    return ParseInt(text.substr(at, length));
+  };
   auto year = field(0, 4), month = field(5, 2), day = field(8, 2), hour = field(11, 2),
        minute = field(14, 2), second = field(17, 2), milli = field(20, 3);
   if (!year || !month || !day || !hour || !minute || !second || !milli) return std::nullopt;

@@ -27,19 +27,21 @@ inline constexpr const char* kTriggerNames[kTriggerCount] = {
 using WallClock = std::chrono::system_clock;
 
 struct Record {
-  std::string model;    // "KRV-MX10"
-  int channel = 0;      // 0 or 1
-  int inputMode = 0;    // 0 single-ended, 1 pseudo-differential
-  int periodIndex = 0;  // into kPeriodTexts
-  int periodUnit = 0;   // 0 microseconds, 1 milliseconds
-  int trigger = 0;      // into kTriggerNames
+  std::string model;            // "KRV-MX10"
+  int channel = 0;              // 0 or 1
+  int inputMode = 0;            // 0 single-ended, 1 pseudo-differential
+  int periodIndex = 0;          // into kPeriodTexts
+  int periodUnit = 0;           // 0 microseconds, 1 milliseconds
+  int trigger = 0;              // into kTriggerNames
   WallClock::time_point start;  // when the run was started, to the millisecond
   std::vector<double> volts;
 };
 
 // The period in nanoseconds (every period is a whole number of them); 0 outside the table.
 std::int64_t PeriodNanos(int periodIndex, int periodUnit);
-inline std::int64_t PeriodNanos(const Record& r) { return PeriodNanos(r.periodIndex, r.periodUnit); }
+inline std::int64_t PeriodNanos(const Record& r) {
+  return PeriodNanos(r.periodIndex, r.periodUnit);
+}
 inline double PeriodSeconds(const Record& r) { return static_cast<double>(PeriodNanos(r)) * 1e-9; }
 // "1.02 us"; empty outside the table.
 std::string PeriodText(const Record& r);
@@ -59,7 +61,6 @@ std::optional<WallClock::time_point> ParseIsoTime(std::string_view text);
 using Field = std::pair<std::string, std::string>;
 std::vector<Field> HeaderFields(const Record& r);
 // The record's settings back from such fields (volts not included); the reason on failure.
-bool ApplyHeaderField(Record& r, std::string_view name, std::string_view value,
-                      std::string& error);
+bool ApplyHeaderField(Record& r, std::string_view name, std::string_view value, std::string& error);
 
 }  // namespace krv::capture

@@ -63,7 +63,8 @@ class Library {
 // release them (csv) that leaves their few hundred bytes to the process, once per file.
 class ModuleOptions {
  public:
-  explicit ModuleOptions(const sr_output_module* module) : m_options(sr_output_options_get(module)) {}
+  explicit ModuleOptions(const sr_output_module* module)
+      : m_options(sr_output_options_get(module)) {}
   ~ModuleOptions() {
     if (!m_options) return;
     for (const sr_option** option = m_options; *option; ++option) {
@@ -200,8 +201,8 @@ std::vector<OutputFormat> OutputFormats() {
   std::vector<OutputFormat> formats;
   if (const sr_output_module** modules = sr_output_list()) {
     for (; *modules; ++modules) {
-      formats.push_back({sr_output_id_get(*modules), sr_output_description_get(*modules),
-                         Extensions(*modules)});
+      formats.push_back(
+          {sr_output_id_get(*modules), sr_output_description_get(*modules), Extensions(*modules)});
     }
   }
   return formats;
@@ -258,9 +259,9 @@ std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
     }
   };
 
-  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                    record.start.time_since_epoch())
-                    .count();
+  auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(record.start.time_since_epoch())
+          .count();
   sr_datafeed_header header{.feed_version = 1,
                             .starttime = {.tv_sec = static_cast<time_t>(micros / 1'000'000),
                                           .tv_usec = static_cast<suseconds_t>(micros % 1'000'000)}};
@@ -328,8 +329,8 @@ std::optional<Record> ReadSession(const std::filesystem::path& file, std::string
   if (sr_session_dev_list(session, &devices) == SR_OK && devices) {
     auto* device = static_cast<const sr_dev_inst*>(devices->data);
     GVariant* rate = nullptr;
-    if (sr_config_get(sr_dev_inst_driver_get(device), device, nullptr, SR_CONF_SAMPLERATE,
-                      &rate) == SR_OK) {
+    if (sr_config_get(sr_dev_inst_driver_get(device), device, nullptr, SR_CONF_SAMPLERATE, &rate) ==
+        SR_OK) {
       data.rate = g_variant_get_uint64(rate);
       g_variant_unref(rate);
     }
@@ -379,8 +380,8 @@ std::optional<Record> ReadSession(const std::filesystem::path& file, std::string
     return std::nullopt;
   }
   if (SampleRateHz(record) != data.rate) {
-    error = "the sample rate " + std::to_string(data.rate) + " Hz is not that of " +
-            PeriodText(record);
+    error =
+        "the sample rate " + std::to_string(data.rate) + " Hz is not that of " + PeriodText(record);
     return std::nullopt;
   }
   return record;

@@ -19,8 +19,8 @@ std::string TextPlot(const Record& record, int width, int height) {
   for (int r = height - 1; r >= 0; --r) {
     bool labelled = r == height - 1 || r == 0 || r == (height - 1) / 2;
     std::string label = FixedNumber(r * kFullScale / (height - 1), 2) + "v";
-    plot += labelled ? std::string(6 - std::min<std::size_t>(label.size(), 6), ' ') + label
-                     : "      ";
+    plot +=
+        labelled ? std::string(6 - std::min<std::size_t>(label.size(), 6), ' ') + label : "      ";
     plot += " |";
     for (int row : rows) plot += row == r ? '*' : ' ';
     plot += '\n';
@@ -31,7 +31,8 @@ std::string TextPlot(const Record& record, int width, int height) {
   std::string axis = "        0";
   std::size_t right = static_cast<std::size_t>(width) + 8;
   std::string tail = samples + ", " + seconds;
-  axis += std::string(right > axis.size() + tail.size() ? right - axis.size() - tail.size() : 1, ' ');
+  axis +=
+      std::string(right > axis.size() + tail.size() ? right - axis.size() - tail.size() : 1, ' ');
   plot += axis + tail + "\n";
   return plot;
 }

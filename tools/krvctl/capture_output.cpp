@@ -1,5 +1,7 @@
 #include "tools/krvctl/capture_output.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -10,6 +12,15 @@
 namespace krv::krvctl {
 namespace {
 
+// A file that cannot be made is found before the adapter is touched, not after the samples
+// were taken: its folder must be there and writable.
+bool CanCreate(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  return std::filesystem::is_directory(folder, error) && access(folder.c_str(), W_OK) == 0;
+}
+
 std::string OutputFormat(const CaptureOptions& o) {
   return o.format.empty() ? capture::FormatForFile(o.output) : o.format;
 }
@@ -17,16 +28,20 @@ std::string OutputFormat(const CaptureOptions& o) {
 }  // namespace
 
 int CheckCaptureOutputs(Session& s, const CaptureOptions& o) {
-  if (std::string e = std::filesystem::path(o.plot).extension(); !o.plot.empty() && e != ".png" &&
-                                                                 e != ".svg") {
+  if (std::string e = std::filesystem::path(o.plot).extension();
+      !o.plot.empty() && e != ".png" && e != ".svg") {
     return s.Usage("--plot writes a .png or .svg file, not '" + o.plot + "'");
+  }
+  for (const std::string& file : {o.output, o.plot}) {
+    if (!file.empty() && !CanCreate(file))
+      return s.Fail("cannot write " + file + ": no such folder, or not writable");
   }
   if (!o.format.empty() && o.output.empty()) return s.Usage("--format goes with --output FILE");
   if (o.output.empty()) return 0;
   std::string format = OutputFormat(o);
   if (format.empty()) {
     return s.Usage("no libsigrok format writes '" + o.output +
-                  "' files: give --format (see --list-formats)");
+                   "' files: give --format (see --list-formats)");
   }
   for (const capture::OutputFormat& f : capture::OutputFormats()) {
     if (f.id == format) return 0;

@@ -6,6 +6,7 @@
 #include "tools/krvctl/capture_output.h"
 #include "tools/krvctl/commands.h"
 #include "tools/krvctl/device_commands.h"
+#include "tools/krvctl/session.h"
 #include "tools/krvctl/show.h"
 #include "tools/krvctl/version.h"
 
@@ -28,6 +29,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   app.footer(std::string(cli::kExitStatusHelp) +
              " SIGINT or SIGTERM end krvctl at once (a run is stopped with HL first), with "
              "130 or 143.");
+
+  Target target;
+  int targetPort = 0;
+  CLI::Option* portOption =
+      app.add_option("--port", targetPort,
+                     "talk to the adapter registered as COMn: instead of the port finder's")
+          ->check(CLI::Range(1, 255));
+  app.add_option("--device", target.device,
+                 "talk to the adapter on this tty, opened directly, e.g. /dev/ttyUSB0")
+      ->excludes(portOption);
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
   CLI::App* read = app.add_subcommand("read", "one reading of both A/D channels, \"%.3fv\" each");
@@ -103,6 +114,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CLI::App* gpioVoltage =
       gpio->add_subcommand("voltage", "make port A the A/D input and print its voltage, \"%.3fv\"");
 
+  // --port and --device may also follow the command: "krvctl info --port 2".
+  for (CLI::App* command : app.get_subcommands({})) {
+    command->fallthrough();
+    for (CLI::App* nested : command->get_subcommands({})) nested->fallthrough();
+  }
   DeviceCommands devices(app);
 
   std::vector<const char*> argv;
@@ -118,7 +134,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   for (CLI::App* command : app.get_subcommands()) {
     if (auto code = devices.Run(command, out, err)) return *code;
   }
-  Session session(out, err);
+  if (portOption->count() > 0) target.port = targetPort;
+  Session session(out, err, target);
   auto run = [&](CLI::App* command) {
     if (command == info) return Info(session);
     if (command == read) return Read(session);

@@ -2,15 +2,27 @@
 
 #include "app/res/resource.h"
 #include "app/res/strings.h"
+#include "platform/core/cause.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/resources.h"
+#include "platform/core/serial.h"
 #include "platform/core/text.h"
+#include "tools/krvctl/attached.h"
 #include "tools/cli/exit_status.h"
 
 namespace krv::krvctl {
 
-Session::Session(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {
+namespace {
+
+// The device name a --device tty is opened under.
+constexpr const wchar_t* kDirectDevice = L"TTY:";
+
+}  // namespace
+
+Session::Session(std::ostream& out, std::ostream& err, Target target)
+    : m_target(std::move(target)), m_out(out), m_err(err) {
   RegisterAppStrings();
+  SetCauseReporter([this](const std::string& text) { m_err << "krvctl: " << text << std::endl; });
   SetMessageBoxPresenter([this](const MessageBoxRequest& request) {
     ++m_boxes;
     m_err << "message box: " << ToUtf8(request.text) << std::endl;
@@ -21,13 +33,31 @@ Session::Session(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) 
 Session::~Session() {
   m_link.Disconnect();
   SetMessageBoxPresenter({});
+  SetCauseReporter({});
+  if (!m_target.device.empty()) SetDeviceAlias(kDirectDevice, {});
 }
 
 bool Session::Connect() {
   if (m_connected) return *m_connected;
   int port = 0;
   AdapterModel model = ADAPTER_KRV_MX10;
-  BOOL connected = m_link.Connect(&port, &model);
+  BOOL connected = FALSE;
+  if (!m_target.device.empty()) {
+    // A tty attached as some COMn: is reported as that port.
+    std::string ignored;
+    for (const AttachedAdapter& a : AttachedAdapters(&ignored).value_or(std::vector<AttachedAdapter>{})) {
+      if (!a.tty.empty() && SameDevice(a.tty, m_target.device)) port = a.port;
+    }
+    SetDeviceAlias(kDirectDevice, m_target.device);
+    m_link.m_portNumber = port;
+    connected = m_link.ConnectDevice(kDirectDevice, &model);
+  } else if (m_target.port) {
+    port = *m_target.port;
+    m_link.m_portNumber = port;
+    connected = m_link.ConnectDevice((L"COM" + std::to_wstring(port) + L":").c_str(), &model);
+  } else {
+    connected = m_link.Connect(&port, &model);
+  }
   m_port = port;
   m_model = model;
   m_connected = connected && Clean();

@@ -12,16 +12,23 @@
 
 namespace krv::krvctl {
 
+// Which adapter a run talks to.
+struct Target {
+  std::optional<int> port;  // COMn:, through the registry's device name
+  std::string device;       // a tty opened directly; both empty: the port finder's answer
+};
+
 class Session {
  public:
-  Session(std::ostream& out, std::ostream& err);
+  Session(std::ostream& out, std::ostream& err, Target target = {});
   // Closes the port and puts back the previous message-box presenter.
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Finds, opens and identifies the adapter, the first time only (later commands of the same
-  // run share the connection); false when that failed (its box was shown).
+  // Finds (or takes the target's port or tty), opens and identifies the adapter, the first
+  // time only (later commands of the same run share the connection); false when that failed
+  // (its box was shown, and its cause printed as "krvctl: CAUSE").
   bool Connect();
   // True when no message box was shown: every exchange so far succeeded.
   bool Clean() const { return m_boxes == 0; }
@@ -46,6 +53,7 @@ class Session {
 
  private:
   Interrupts m_interrupts;
+  Target m_target;
   std::ostream& m_out;
   std::ostream& m_err;
   CAdapterLink m_link;

@@ -5,6 +5,7 @@
 #include <CLI/Version.hpp>
 
 #include "krv/version.h"
+#include "tools/capture/plot.h"
 #include "tools/capture/sigrok.h"
 
 namespace krv::krvctl {
@@ -19,6 +20,7 @@ std::string VersionText() {
   const Library libraries[] = {
       {"libsigrok", capture::LibsigrokVersion(), "the capture file formats"},
       {"libzip", capture::LibzipVersion(), "krvctl's header in sigrok session files"},
+      {"cairo", capture::CairoVersion(), "the plots"},
       {"SQLite", sqlite3_libversion(), "the registry, read by the port finder libKrvmx10.so"},
       {"CLI11", CLI11_VERSION, "the command line"},
   };
