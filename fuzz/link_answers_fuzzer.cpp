@@ -16,10 +16,10 @@
 #include "app/res/strings.h"
 #include "fuzz/fuzz_root.h"
 #include "platform/core/clock.h"
+#include "platform/core/driver_entry.h"
 #include "platform/core/loader.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/serial_device.h"
-#include "sim/driver_entry.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Connect finds COM5: through the port finder, as on the handheld. Kept for the whole run:
   // the root it lives in is removed at exit.
   std::string error;
-  static std::unique_ptr<krv::sim::DriverEntry> driver =
-      krv::sim::DriverEntry::Register(krv::sim::Model::kMx10, 5, &error);
+  static std::unique_ptr<krv::DriverEntry> driver = krv::DriverEntry::Register(
+      L"VELMOR_DEVICES-KRV-MX10", 5, krv::DriverEntry::Server::kThisProcess, &error);
   if (!driver) __builtin_trap();
   // Loaded once more and never freed: Connect frees the port finder after each call, and
   // libFuzzer would then count coverage in a module no longer mapped.

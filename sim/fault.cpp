@@ -25,30 +25,25 @@ std::optional<long long> ParseInteger(std::string_view text, int base = 10) {
   return value;
 }
 
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
 bool IsBlock(std::string_view name) { return name == "BB0" || name == "BB1"; }
 
-bool ApplyKey(Fault& f, std::string_view arg, std::string* error) {
+ErrorOr<void> ApplyKey(Fault& f, std::string_view arg) {
   std::size_t eq = arg.find('=');
   if (eq == std::string_view::npos)
-    return Fail(error, "expected KEY=VALUE, got '" + std::string(arg) + "'");
+    return Error("expected KEY=VALUE, got '" + std::string(arg) + "'");
   std::string_view key = arg.substr(0, eq);
   std::string_view text = arg.substr(eq + 1);
   using Kind = Fault::Kind;
   if (key == "code" && (f.kind == Kind::kStatus || f.kind == Kind::kNotice)) {
     auto value = text.size() == 4 ? ParseInteger(text, 16) : std::nullopt;
-    if (!value) return Fail(error, "code takes four hex digits, e.g. 0001");
+    if (!value) return Error("code takes four hex digits, e.g. 0001");
     f.code = {static_cast<std::uint8_t>(*value >> 8), static_cast<std::uint8_t>(*value & 0xFF)};
     if (f.kind == Kind::kStatus && *value == 0)
-      return Fail(error, "a status fault needs a nonzero code");
-    return true;
+      return Error("a status fault needs a nonzero code");
+    return {};
   }
   auto value = ParseInteger(text);
-  if (!value || *value < 0) return Fail(error, "bad number in '" + std::string(arg) + "'");
+  if (!value || *value < 0) return Error("bad number in '" + std::string(arg) + "'");
   if (key == "times" && *value > 0) {
     f.times = static_cast<int>(std::min<long long>(*value, 1'000'000'000));
   } else if (key == "keep" && f.kind == Kind::kShort) {
@@ -60,14 +55,14 @@ bool ApplyKey(Fault& f, std::string_view arg, std::string* error) {
   } else if (key == "samples" && f.kind == Kind::kTruncate && *value <= kMaxSamples) {
     f.samples = static_cast<int>(*value);
   } else {
-    return Fail(error, "'" + std::string(arg) + "' does not apply to this fault");
+    return Error("'" + std::string(arg) + "' does not apply to this fault");
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-std::optional<Fault> Fault::Parse(std::string_view text, std::string* error) {
+ErrorOr<Fault> Fault::Parse(std::string_view text) {
   std::string_view head = text.substr(0, text.find(','));
   std::string_view rest = head.size() < text.size() ? text.substr(head.size() + 1) : "";
   std::string_view kind = head.substr(0, head.find(':'));
@@ -80,31 +75,27 @@ std::optional<Fault> Fault::Parse(std::string_view text, std::string* error) {
     }
   }
   if (!known) {
-    Fail(error, "unknown fault '" + std::string(kind) + "'");
-    return std::nullopt;
+    return Error("unknown fault '" + std::string(kind) + "'");
   }
   if (kind.size() < head.size()) {
     for (char c : head.substr(kind.size() + 1)) {
       f.target += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     if (f.target.empty()) {
-      Fail(error, "nothing after ':'");
-      return std::nullopt;
+      return Error("nothing after ':'");
     }
     if (f.target == "NOTICE") f.target = "notice";
   }
   if (f.kind == Kind::kNotice) f.code = {0x02, 0x02};
   if (f.kind == Kind::kTruncate && !f.target.empty() && f.target != "BB" && !IsBlock(f.target)) {
-    Fail(error, "truncate applies to the blocks BB0 and BB1 only");
-    return std::nullopt;
+    return Error("truncate applies to the blocks BB0 and BB1 only");
   }
   if (f.kind == Kind::kNotice && f.target == "notice") {
-    Fail(error, "a notice fault follows a command's answer, not a notice");
-    return std::nullopt;
+    return Error("a notice fault follows a command's answer, not a notice");
   }
   while (!rest.empty()) {
     std::size_t comma = rest.find(',');
-    if (!ApplyKey(f, rest.substr(0, comma), error)) return std::nullopt;
+    TRY(ApplyKey(f, rest.substr(0, comma)));
     rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
   }
   return f;

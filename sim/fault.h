@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/core/clock.h"
+#include "platform/core/error_or.h"
 #include "sim/engine.h"
 
 namespace krv::sim {
@@ -36,7 +37,8 @@ struct Fault {
   Millis gap = 500;
   std::optional<int> samples;
 
-  static std::optional<Fault> Parse(std::string_view text, std::string* error);
+  // Parses the text; the error says what is wrong with it.
+  static ErrorOr<Fault> Parse(std::string_view text);
   // Whether the fault applies to `output` (its count not considered).
   bool Matches(const Output& output) const;
 };

@@ -178,10 +178,9 @@ void InProcessAdapter::AddFault(const Fault& fault) {
   m_device->With([&](Simulator& sim) { sim.AddFault(fault); });
 }
 
-bool InProcessAdapter::AddFault(std::string_view text, std::string* error) {
-  auto fault = Fault::Parse(text, error);
-  if (fault) AddFault(*fault);
-  return fault.has_value();
+ErrorOr<void> InProcessAdapter::AddFault(std::string_view text) {
+  AddFault(TRY(Fault::Parse(text)));
+  return {};
 }
 
 void InProcessAdapter::ClearFaults() {

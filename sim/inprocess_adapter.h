@@ -71,8 +71,8 @@ class InProcessAdapter {
   void LoopGpio(int port, std::optional<int> from);
 
   void AddFault(const Fault& fault);
-  // Parses a fault as written ("short:QU"); false, with the reason in `error`, if it cannot.
-  bool AddFault(std::string_view text, std::string* error = nullptr);
+  // Parses a fault as written ("short:QU") and adds it; the error says why it cannot.
+  ErrorOr<void> AddFault(std::string_view text);
   void ClearFaults();
   // The line closes now; it comes back, to a freshly powered adapter, when the program
   // closes its handle and opens the port again.

@@ -99,17 +99,16 @@ ErrorOr<KrvsimOptions> ToOptions(const OptionTexts& t) {
   o.model = *model;
   o.port = t.port;
   o.pacing = t.wire == "real" ? Pacing::kWire : Pacing::kInstant;
-  std::string error;
   const std::pair<const std::string*, Signal*> signals[] = {
       {&t.signal0, &o.signals[0]}, {&t.signal1, &o.signals[1]}, {&t.portA, &o.portA}};
   for (auto [text, signal] : signals) {
-    auto parsed = Signal::Parse(*text, &error);
-    if (!parsed) return Error("bad SIGNAL '" + *text + "': " + error);
+    auto parsed = Signal::Parse(*text);
+    if (!parsed) return Error("bad SIGNAL '" + *text + "': " + parsed.error().message());
     *signal = *parsed;
   }
   for (const std::string& text : t.faults) {
-    auto fault = Fault::Parse(text, &error);
-    if (!fault) return Error("bad FAULT '" + text + "': " + error);
+    auto fault = Fault::Parse(text);
+    if (!fault) return Error("bad FAULT '" + text + "': " + fault.error().message());
     o.faults.push_back(*fault);
   }
   for (const std::string& pin : t.pins) {

@@ -69,30 +69,25 @@ std::optional<double> ParseNumber(std::string_view text) {
   return value;
 }
 
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
 // Applies one "key=value" (or, for a constant, a bare level) to `s`.
-bool ApplyArgument(Signal& s, std::string_view arg, bool first, std::string* error) {
+ErrorOr<void> ApplyArgument(Signal& s, std::string_view arg, bool first) {
   std::size_t eq = arg.find('=');
   if (eq == std::string_view::npos) {
     if (first && s.shape == Signal::Shape::kConstant) {
       if (auto v = ParseNumber(arg)) {
         s.offset = *v;
-        return true;
+        return {};
       }
-      return Fail(error, "bad level '" + std::string(arg) + "'");
+      return Error("bad level '" + std::string(arg) + "'");
     }
-    return Fail(error, "expected key=value, got '" + std::string(arg) + "'");
+    return Error("expected key=value, got '" + std::string(arg) + "'");
   }
   std::string_view key = arg.substr(0, eq);
   auto value = ParseNumber(arg.substr(eq + 1));
-  if (!value) return Fail(error, "bad number in '" + std::string(arg) + "'");
+  if (!value) return Error("bad number in '" + std::string(arg) + "'");
   bool waveform = IsWaveform(s.shape);
   if (key == "noise") {
-    if (*value < 0) return Fail(error, "noise must not be negative");
+    if (*value < 0) return Error("noise must not be negative");
     s.noise = *value;
   } else if (key == "offset" && s.shape != Signal::Shape::kDac0 &&
              s.shape != Signal::Shape::kDac1) {
@@ -100,17 +95,17 @@ bool ApplyArgument(Signal& s, std::string_view arg, bool first, std::string* err
   } else if (key == "amp" && (waveform || s.shape == Signal::Shape::kNoise)) {
     s.amp = *value;
   } else if (key == "freq" && waveform) {
-    if (*value <= 0) return Fail(error, "freq must be above 0");
+    if (*value <= 0) return Error("freq must be above 0");
     s.freq = *value;
   } else if (key == "phase" && waveform) {
     s.phase = *value;
   } else if (key == "duty" && s.shape == Signal::Shape::kSquare) {
-    if (*value < 0 || *value > 1) return Fail(error, "duty must lie in 0..1");
+    if (*value < 0 || *value > 1) return Error("duty must lie in 0..1");
     s.duty = *value;
   } else {
-    return Fail(error, "'" + std::string(key) + "' does not apply here");
+    return Error("'" + std::string(key) + "' does not apply here");
   }
-  return true;
+  return {};
 }
 
 std::string Number(double value) {
@@ -121,7 +116,7 @@ std::string Number(double value) {
 
 }  // namespace
 
-std::optional<Signal> Signal::Parse(std::string_view text, std::string* error) {
+ErrorOr<Signal> Signal::Parse(std::string_view text) {
   std::string_view name = text.substr(0, text.find(':'));
   std::string_view rest =
       name.size() < text.size() ? text.substr(name.size() + 1) : std::string_view();
@@ -134,24 +129,21 @@ std::optional<Signal> Signal::Parse(std::string_view text, std::string* error) {
     }
   }
   if (!known) {
-    Fail(error, "unknown signal '" + std::string(name) + "'");
-    return std::nullopt;
+    return Error("unknown signal '" + std::string(name) + "'");
   }
   if (s.shape == Shape::kNoise) s.amp = 0.1;
   if (name.size() < text.size() && rest.empty()) {
-    Fail(error, "nothing after ':'");
-    return std::nullopt;
+    return Error("nothing after ':'");
   }
   bool first = true;
   while (!rest.empty()) {
     std::size_t comma = rest.find(',');
     std::string_view arg = rest.substr(0, comma);
-    if (!ApplyArgument(s, arg, first, error)) return std::nullopt;
+    TRY(ApplyArgument(s, arg, first));
     first = false;
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     if (comma != std::string_view::npos && rest.empty()) {
-      Fail(error, "trailing ','");
-      return std::nullopt;
+      return Error("trailing ','");
     }
   }
   return s;

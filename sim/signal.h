@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/error_or.h"
+
 namespace krv::sim {
 
 // A small deterministic generator, so a seeded simulator repeats its noise exactly.
@@ -38,8 +40,8 @@ struct Signal {
   static Signal Sine(double freq, double amp, double offset);
   static Signal Dac(int channel);
 
-  // Parses the text; on failure returns nullopt and says why in `error`.
-  static std::optional<Signal> Parse(std::string_view text, std::string* error);
+  // Parses the text; the error says what is wrong with it.
+  static ErrorOr<Signal> Parse(std::string_view text);
   // The text that parses back to this signal.
   std::string Describe() const;
 };

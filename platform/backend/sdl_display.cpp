@@ -140,6 +140,8 @@ class SdlWindow {
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The window is the program's only use of SDL: all of it goes (its D-Bus connection too).
+    SDL_Quit();
   }
 
   void Loop(SDL_Renderer* renderer, SDL_Texture* texture) {
@@ -226,13 +228,17 @@ class SdlWindow {
   // The screenshot key: the newest frame, the one about to show if it has not yet.
   void SavePicture(int scale) {
     Surface screen(ui::kScreenWidth, ui::kScreenHeight);
+    bool shown = false;
     {
       std::lock_guard lock(m_mutex);
       const std::vector<Pixel>& frame = m_framePending ? m_frame : m_shown;
-      if (frame.size() != screen.pixels().size()) return;  // nothing shown yet
-      std::copy(frame.begin(), frame.end(), screen.pixels().begin());
+      if (frame.size() == screen.pixels().size()) {
+        std::copy(frame.begin(), frame.end(), screen.pixels().begin());
+        shown = true;
+      }
     }
-    SavedPicture saved = SaveScreenPicture(screen, scale, PicturesFolder(), m_title);
+    SavedPicture saved = shown ? SaveScreenPicture(screen, scale, PicturesFolder(), m_title)
+                               : SavedPicture{{}, "nothing is shown yet"};
     if (saved.error.empty()) {
       std::fprintf(stderr, "%s: screen saved as %s (%dx%d)\n", m_title.c_str(),
                    saved.path.c_str(), screen.width() * scale, screen.height() * scale);

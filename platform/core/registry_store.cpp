@@ -248,21 +248,28 @@ LONG RegistryStore::Prepare(bool writable, int& failed) {
   sqlite3_extended_result_codes(m_db, 1);
   sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
   // The layout is read before anything is changed: a damaged file fails here, and a file of
-  // another layout, or another program's database, is refused untouched. One statement, so both
-  // numbers come from one snapshot even while another process creates the tables.
+  // another layout, or another program's database, is refused untouched.
   std::int64_t found = 0;
   std::int64_t objects = 0;
   {
-    // Finished before any transaction begins: a statement still open here would hold a read
-    // snapshot, and a writer that upgrades from one fails at once instead of waiting.
-    Statement layout(*this,
-                     "SELECT user_version, (SELECT count(*) FROM sqlite_schema) FROM pragma_user_version");
-    if (int code = layout.Step(); code != SQLITE_ROW) {
-      failed = code;
-      return Fail(code);
+    // One read transaction, so both numbers come from one snapshot even while another process
+    // creates the tables. It ends before any write transaction begins: a read snapshot still
+    // held then would make a writer that upgrades from it fail at once instead of waiting.
+    int code = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) {
+      Statement version(*this, "PRAGMA user_version");
+      if ((code = version.Step()) == SQLITE_ROW) found = version.Number(0);
     }
-    found = layout.Number(0);
-    objects = layout.Number(1);
+    if (code == SQLITE_ROW) {
+      Statement tables(*this, "SELECT count(*) FROM sqlite_schema");
+      if ((code = tables.Step()) == SQLITE_ROW) objects = tables.Number(0);
+    }
+    LONG error = code == SQLITE_ROW ? ERROR_SUCCESS : Fail(code);  // before COMMIT sets its own
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (error != ERROR_SUCCESS) {
+      failed = code;
+      return error;
+    }
   }
   if (found != 0 && found != kSchemaVersion) return Refuse("unknown layout version " + std::to_string(found));
   if (found == 0 && objects > 0) return Refuse("not a registry database (it holds other tables)");

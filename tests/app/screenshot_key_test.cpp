@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/gfx/image.h"
@@ -64,8 +65,11 @@ class ScreenshotKey : public testing::Test {
     Child press({"/usr/bin/xdotool", "search", "--sync", "--name", "^KRVMX10$", "windowfocus",
                  "--sync", "key", keys});
     EXPECT_EQ(press.Wait(20000), 0) << press.err();
-    std::optional<std::string> line = app.WaitForError("screen saved as ", 10000);
+    // "screen saved as FILE (WxH)", or "cannot save the screen: ..." when the key came before
+    // the window's first frame.
+    std::optional<std::string> line = app.WaitForError("screen", 10000);
     if (!line) return std::nullopt;
+    if (line->find("screen saved as ") == std::string::npos) return Surface();
     std::string path = line->substr(line->find(" as ") + 4);
     path = path.substr(0, path.rfind(" ("));
     EXPECT_EQ(std::filesystem::path(path).parent_path(), pictures) << *line;
@@ -99,7 +103,8 @@ TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
     ScopedEnvironment leaks("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
     app.emplace(std::vector<std::string>{KRVMX10_PATH, "--scale", "3"});
   }
-  // The first presses may come while the start-up box still shows; the main form stays.
+  // The first presses may come before the first frame or while the start-up box still shows;
+  // the main form stays.
   std::optional<Surface> native;
   for (int attempt = 0; attempt < 20 && !(native && *native == mainForm); ++attempt) {
     native = Press(*app, display, "F12");
@@ -118,7 +123,12 @@ TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
   ASSERT_TRUE(print) << app->err();
   EXPECT_TRUE(*print == mainForm) << "Print Screen where the server passes it";
 
-  EXPECT_EQ(app->err().find("cannot save"), std::string::npos) << app->err();
+  std::istringstream lines(app->err());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("cannot save") != std::string::npos) {
+      EXPECT_EQ(line, "KRVMX10: cannot save the screen: nothing is shown yet");
+    }
+  }
   app->Signal(SIGTERM);
   EXPECT_EQ(app->Wait(20000), 0) << app->err();
   xvfb.Signal(SIGTERM);

@@ -193,7 +193,7 @@ TEST_F(DaPage, TheSwitchWritesOnlyTheSelectedChannelAndShowsTheOutputsState) {
 }
 
 TEST_F(DaPage, ASwitchTheAdapterRefusesLeavesTheOutputAsItWas) {
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   Tap(kOnOff);
   EXPECT_EQ(Doc().m_daOutputOn, 0) << "still off";
   EXPECT_TRUE(ShowsBitmap(kOnOff, IDB_START));
@@ -201,7 +201,7 @@ TEST_F(DaPage, ASwitchTheAdapterRefusesLeavesTheOutputAsItWas) {
   adapter->ClearFaults();
   Tap(kOnOff);
   ASSERT_EQ(Doc().m_daOutputOn, 1);
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   Tap(kOnOff);
   EXPECT_EQ(Doc().m_daOutputOn, 1) << "still on";
   EXPECT_TRUE(ShowsBitmap(kOnOff, IDB_STOP));
@@ -230,7 +230,7 @@ TEST_F(DaPage, AMessageBoxOverThePageLeavesItsControlsAsTheyWere) {
 
   SetMessageBoxPresenter(
       [](const MessageBoxRequest& request) { return ui::RunMessageBoxWindow(request, false); });
-  adapter->AddFault("silent:DB0");
+  ASSERT_TRUE(adapter->AddFault("silent:DB0"));
   Tap(kOnOff);  // the write times out; its box waits for a person
   HWND box = program->ActiveWindow();
   ASSERT_NE(box, page);
@@ -256,7 +256,7 @@ TEST_F(DaPage, AMessageBoxOverThePageLeavesItsControlsAsTheyWere) {
 TEST_F(DaPage, AFailedStepStillKeepsAndShowsTheNewValue) {
   Tap(IDC_DA_STEP_1V);
   Tap(kOnOff);
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   Tap(kUp);
   EXPECT_EQ(Value(), L"1.000v");
   EXPECT_EQ(Doc().m_daVolts, 1.0);
@@ -276,7 +276,7 @@ TEST_F(DaPage, AChannelChangeWhileOnMovesTheValueThenZeroesTheOtherChannel) {
   EXPECT_EQ(adapter->State().dac, (std::array<std::uint16_t, 2>{0, 1685}));
 
   // Refused by the newly selected channel: the old one keeps its value.
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   Tap(IDC_DA_CHANNEL0);
   EXPECT_EQ(TakeCommands(), Commands{Db(0, 1685)});
   EXPECT_EQ(Doc().m_daChannel, 0) << "the channel is stored all the same";
@@ -329,7 +329,7 @@ TEST_F(DaPage, ClosingWhileOffSendsNothing) {
 TEST_F(DaPage, ClosingParksTheSecondChannelEvenWhenTheFirstRefuses) {
   Tap(kOnOff);
   TakeCommands();
-  adapter->AddFault("status:DB0");
+  ASSERT_TRUE(adapter->AddFault("status:DB0"));
   ASSERT_TRUE(program->PressOk());
   EXPECT_FALSE(IsOpen());
   EXPECT_EQ(TakeCommands(), (Commands{Db(0, 0), Db(1, 0)}));

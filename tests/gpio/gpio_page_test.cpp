@@ -206,7 +206,7 @@ TEST_F(GpioPage, AReadFailingInATickLeavesEveryLevelAsItWas) {
   // that the first kept nothing of what it had read.
   SetPins({false, false, false, false});
   BoxWatch boxes(Doc(), false);
-  adapter->AddFault("silent:QP2,times=2");
+  ASSERT_TRUE(adapter->AddFault("silent:QP2,times=2"));
   program->AdvanceClock(300);
   const Commands failing = {"QP0\r", "QP1\r", "QP2\r"};
   Commands expected = failing;
@@ -225,7 +225,7 @@ TEST_F(GpioPage, AReadFailingInATickLeavesEveryLevelAsItWas) {
 TEST_F(GpioPage, APollNeverStartsWhileAnotherWaitsBehindItsErrorBox) {
   Open();
   BoxWatch boxes(Doc(), true);
-  adapter->AddFault("silent:QP0,times=2");
+  ASSERT_TRUE(adapter->AddFault("silent:QP0,times=2"));
   program->AdvanceClock(300);
   ASSERT_EQ(boxes.seen().size(), 1u);
   EXPECT_EQ(boxes.seen()[0].text, TimeoutText(L"QP0"));
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GpioPage, AToggleTheAdapterRefusesLeavesTheLevel) {
   Arrange({0, 0, 0, PORT_MODE_PUSH_PULL});
   Open();
-  adapter->AddFault("status:PD1");
+  ASSERT_TRUE(adapter->AddFault("status:PD1"));
   ASSERT_TRUE(program->Tap(IDC_GPIO_PORT_D));
   EXPECT_EQ(TakeCommands(), Commands{"PD1\r"});
   EXPECT_EQ(Doc().m_gpioOutputs, 0x00);
@@ -360,7 +360,7 @@ TEST_F(GpioPage, PortAInAnalogueModeShowsItsVoltageOnATapOfTheReadButton) {
   Shot("gpio_page_port_a_voltage");
 
   // A read that fails leaves the text as it was.
-  adapter->AddFault("silent:CB3,times=1");
+  ASSERT_TRUE(adapter->AddFault("silent:CB3,times=1"));
   ASSERT_TRUE(program->Tap(IDC_GPIO_READ_VOLTAGE));
   EXPECT_EQ(TakeCommands(), Commands{"CB3\r"});
   EXPECT_EQ(program->Text(IDC_GPIO_VOLTAGE), L"1.216v");

@@ -71,7 +71,9 @@ TEST_P(Choice, SendsTheModeAndReDrivesANewOutputToItsRememberedLevel) {
   StartProgram();
   Arrange(c.modes, c.outputs);
   Open();
-  if (!c.fault.empty()) adapter->AddFault(c.fault);
+  if (!c.fault.empty()) {
+    ASSERT_TRUE(adapter->AddFault(c.fault));
+  }
   ASSERT_TRUE(program->PickListItem(kLists[c.port], c.choice));
   EXPECT_EQ(TakeCommands(), c.sent);
   EXPECT_EQ(Doc().m_gpioMode[c.port], c.kept);
@@ -114,7 +116,7 @@ TEST_F(GpioSettings, AFailedReDriveKeepsTheNewMode) {
   StartProgram();
   Arrange({0, 0, 0, 0}, 0x04);
   Open();
-  adapter->AddFault("status:PC1");
+  ASSERT_TRUE(adapter->AddFault("status:PC1"));
   ASSERT_TRUE(program->PickListItem(IDC_GPIO_SET_MODE_C, 1));
   EXPECT_EQ(TakeCommands(), (Commands{"GC1\r", "PC1\r"}));
   EXPECT_EQ(Doc().m_gpioMode[2], 1);

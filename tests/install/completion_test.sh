@@ -31,7 +31,7 @@ offers() {
   fi
 }
 
-offers "krvctl " "info read capture show da gpio attach detach"
+offers "krvctl " "info read capture show da gpio attach detach scan"
 offers "krvctl --v" "--version"
 offers "krvctl capture --ch" "--channel"
 offers "krvctl capture --trigger ext" "ext-rising ext-falling"
@@ -42,7 +42,7 @@ offers "krvctl gpio set " "A B C D"
 offers "krvctl gpio mode A " "input open-drain push-pull adc"
 offers "krvctl gpio set C 1 g" "get gpio"
 offers "krvctl gpio set --d" "--drive"
-offers "krvctl da " "0 1 info read capture show da gpio attach detach"
+offers "krvctl da " "0 1 info read capture show da gpio attach detach scan"
 offers "krvctl da 0 1.2 re" "read"
 offers "krvctl info --port " "5 7"
 offers "krvsim --mo" "--model"

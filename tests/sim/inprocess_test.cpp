@@ -154,7 +154,7 @@ TEST_F(InProcess, OnAForeignLineTheAdapterHearsNoise) {
 
 TEST_F(InProcess, AHangUpFailsTheLineUntilItIsOpenedAgain) {
   InProcessAdapter adapter;
-  adapter.AddFault("hangup:TG");
+  ASSERT_TRUE(adapter.AddFault("hangup:TG"));
   HANDLE h = OpenLikeTheLink(L"COM5:");
   ASSERT_TRUE(Send(h, "ML3\rTG\r"));
   EXPECT_EQ(Receive(h, 6), (Bytes{0, 0, 0x02, 0x01}));

@@ -266,8 +266,8 @@ class LinkUnderFault : public LinkOnSimulator, public testing::WithParamInterfac
 TEST_P(LinkUnderFault, ShowsWhatTheUserShouldSee) {
   const FaultCase& c = GetParam();
   Plug();
-  std::string error;
-  ASSERT_TRUE(adapter->AddFault(c.fault, &error)) << error;
+  auto added = adapter->AddFault(c.fault);
+  ASSERT_TRUE(added) << ErrorMessageOf(added);
   EXPECT_EQ(c.operation(link, *adapter), c.result);
   EXPECT_EQ(Boxes(), c.boxes);
   if (c.kept) c.kept(link, *adapter);

@@ -22,11 +22,10 @@ TEST(SignalText, ParsesEveryShapeAndRoundTrips) {
       {"dac1:noise=0.002", "dac1:noise=0.002"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    auto s = Signal::Parse(c.text, &error);
-    ASSERT_TRUE(s) << c.text << ": " << error;
+    auto s = Signal::Parse(c.text);
+    ASSERT_TRUE(s) << c.text << ": " << ErrorMessageOf(s);
     EXPECT_EQ(s->Describe(), c.canonical);
-    auto again = Signal::Parse(s->Describe(), &error);
+    auto again = Signal::Parse(s->Describe());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Describe(), c.canonical);
   }
@@ -37,9 +36,9 @@ TEST(SignalText, RefusesWhatItCannotMeanAndSaysWhy) {
        {"", "saw", "sine:", "sine:freq", "sine:freq=x", "sine:freq=0", "sine:duty=0.5",
         "square:duty=2", "const:abc", "const:1,amp=2", "dac0:offset=1", "dac2", "sine:freq=10,",
         "noise:noise=-1", "sine:freq=nan"}) {
-    std::string error;
-    EXPECT_FALSE(Signal::Parse(text, &error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
+    auto parsed = Signal::Parse(text);
+    EXPECT_FALSE(parsed) << text;
+    EXPECT_FALSE(ErrorMessageOf(parsed).empty()) << text;
   }
 }
 
@@ -47,7 +46,7 @@ TEST(SignalValue, FollowsItsShape) {
   Rng rng(1);
   std::array<std::uint16_t, 2> dac = {4095, 0};
   auto at = [&](std::string text, double t) {
-    return Evaluate(*Signal::Parse(text, nullptr), t, dac, rng);
+    return Evaluate(*Signal::Parse(text), t, dac, rng);
   };
   EXPECT_NEAR(at("sine:freq=1,amp=1,offset=1", 0.25), 2.0, 1e-12);
   EXPECT_NEAR(at("sine:freq=1,amp=1,offset=1,phase=90", 0.0), 2.0, 1e-12);

@@ -20,10 +20,9 @@ Bytes ReadAll(Simulator& sim, Millis now) {
 }
 
 Fault F(std::string_view text) {
-  std::string error;
-  auto fault = Fault::Parse(text, &error);
-  EXPECT_TRUE(fault) << text << ": " << error;
-  return fault.value_or(Fault{});
+  auto fault = Fault::Parse(text);
+  EXPECT_TRUE(fault) << text << ": " << ErrorMessageOf(fault);
+  return fault ? *fault : Fault{};
 }
 
 TEST(Wire, PacesABlockAtElevenThousandFiveHundredTwentyBytesASecond) {
@@ -209,9 +208,9 @@ TEST(FaultText, RefusesWhatItCannotMean) {
   for (std::string text : {"", "flaky", "short:", "status:RM1,code=0000", "status,code=12",
                            "notice:notice", "truncate:QU", "chunks:BB0,size=0", "short,keep=-1",
                            "silent,gap=3", "chunks,gap=x", "hangup:TG,times=0"}) {
-    std::string error;
-    EXPECT_FALSE(Fault::Parse(text, &error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
+    auto parsed = Fault::Parse(text);
+    EXPECT_FALSE(parsed) << text;
+    EXPECT_FALSE(ErrorMessageOf(parsed).empty()) << text;
   }
 }
 

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Signals{"constant", Signal::Constant(1.0), "1.02", "us", false},
                     // A slow triangle rises all through the 1.04 s block that starts at 1 s.
                     Signals{"ramp",
-                            *Signal::Parse("triangle:freq=0.2,amp=1.2,offset=1.225", nullptr),
+                            *Signal::Parse("triangle:freq=0.2,amp=1.2,offset=1.225"),
                             "1.02", "ms", true},
                     Signals{"slow_constant", Signal::Constant(2.0), "510", "ms", false}),
     [](const testing::TestParamInfo<Signals>& p) { return p.param.name; });

@@ -1,14 +1,19 @@
 // krvctl attach, detach and the choice of adapter, as processes against krvsim serving on one
 // end of a socat pair, the way a person wires a simulator to the programs without a cable.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/device_holders.h"
 #include "platform/core/driver_entry.h"
 #include "platform/core/registry.h"
 #include "tests/sim/child.h"
@@ -194,6 +199,72 @@ TEST_F(Attach, ASecondAdapterIsChosenByPortOrByTty) {
   }
   Outcome both = Krvctl({"--port", "1", "--device", first.tty(), "info"});
   EXPECT_EQ(both.code, 2) << "a usage error";
+}
+
+TEST_F(Attach, ScanListsTheAttachedAndProbesTheRestLeavingHeldOnesAndSettingsAlone) {
+  Wired attached("KRV-AI10"), loose("KRV-AO10");
+  SocatPair silent, held;
+  ASSERT_TRUE(attached.ok() && loose.ok() && silent.ok() && held.ok()) << attached.why();
+  ASSERT_EQ(Krvctl({"attach", attached.tty()}).code, 0);
+  // A line someone set to 9600 7E1 stays so.
+  int fd = open(loose.tty().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios before{};
+  tcgetattr(fd, &before);
+  before.c_cflag = (before.c_cflag & ~CSIZE) | CS7 | PARENB;
+  cfsetspeed(&before, B9600);
+  tcsetattr(fd, TCSANOW, &before);
+  tcgetattr(fd, &before);
+  Child holder({"/usr/bin/flock", "--no-fork", "--nonblock", held.second(), "/bin/sleep", "60"});
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       ProcessesHolding(held.second()).empty() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  Outcome listed = Krvctl({"scan"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_EQ(listed.out, "COM1: KRV-AI10 " + attached.tty() + " answers\n");
+  Outcome probed =
+      Krvctl({"scan", "--probe", attached.tty(), loose.tty(), silent.second(), held.second()});
+  EXPECT_EQ(probed.code, 0) << probed.err;
+  EXPECT_EQ(probed.out, "COM1: KRV-AI10 " + attached.tty() + " answers\n" +  //
+                            "- KRV-AO10 " + loose.tty() + " answers (not attached)\n" +
+                            "- - " + silent.second() + " silent\n" +  //
+                            "- - " + held.second() + " held\n");
+  termios after{};
+  tcgetattr(fd, &after);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(cfgetospeed(&after), B9600);
+  close(fd);
+  EXPECT_EQ(Entries().size(), 1u) << "probing registers nothing";
+}
+
+TEST_F(Attach, WatchAttachesATtyAsItAppearsInAWatchedFolderAndDetachesItWhenItGoes) {
+  Wired adapter("KRV-MX10");
+  ASSERT_TRUE(adapter.ok()) << adapter.why();
+  const fs::path folder = m_root.path() / "by-id";
+  fs::create_directories(folder);
+  Child watch({KRVCTL_PATH, "attach", "--watch", "--watch-folder", folder.string()});
+  ASSERT_TRUE(watch.WaitForOutput("watching " + folder.string())) << watch.err();
+  EXPECT_TRUE(Entries().empty());
+
+  const fs::path plugged = folder / "usb-Velmor_KRV-MX10-if00";
+  fs::create_symlink(adapter.tty(), plugged);
+  ASSERT_TRUE(watch.WaitForOutput("attached COM1: (KRV-MX10) on " + plugged.string()))
+      << watch.err();
+  ASSERT_EQ(Entries().size(), 1u);
+  EXPECT_EQ(Entries()[0].pnpId, L"VELMOR_DEVICES-KRV-MX10");
+  Outcome info = Krvctl({"info"});
+  EXPECT_EQ(info.out, "port 1\nmodel KRV-MX10\n") << info.err;
+
+  fs::remove(plugged);
+  ASSERT_TRUE(watch.WaitForOutput("detached COM1:")) << watch.err();
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Device(1))));
+
+  watch.Signal(SIGTERM);
+  EXPECT_EQ(watch.Wait(), 0) << watch.err();
+  EXPECT_NE(watch.out().find("stopped watching"), std::string::npos);
 }
 
 }  // namespace

@@ -16,9 +16,16 @@ VirtualDisplay::VirtualDisplay() {
   }
   m_name = ":" + *number;
   setenv("DISPLAY", m_name.c_str(), 1);
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) m_previousAsan = asan;
+  setenv("ASAN_OPTIONS", (m_previousAsan.value_or("") + ":detect_leaks=0").c_str(), 1);
 }
 
 VirtualDisplay::~VirtualDisplay() {
+  if (m_previousAsan) {
+    setenv("ASAN_OPTIONS", m_previousAsan->c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
   if (m_previous) {
     setenv("DISPLAY", m_previous->c_str(), 1);
   } else {

@@ -1,6 +1,10 @@
 // A private X server (Xvfb) for one window test: DISPLAY names it while the object lives, so
 // the windows a test opens and the clicks it makes meet no other test's windows, and the test
 // runs the same on a desktop, in CI as root without a display, and beside other tests.
+//
+// Under AddressSanitizer the programs started meanwhile report no leaks at exit: the X and
+// D-Bus libraries a window loads leave some behind, in libraries already unloaded by the
+// time of the report, so no suppression can name them. Memory errors are still caught.
 #pragma once
 
 #include <memory>
@@ -29,6 +33,7 @@ class VirtualDisplay {
   std::string m_name;
   std::string m_why;
   std::optional<std::string> m_previous;
+  std::optional<std::string> m_previousAsan;
 };
 
 }  // namespace krv::test

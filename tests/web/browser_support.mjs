@@ -139,3 +139,18 @@ export async function tap(page, point) {
   await page.mouse.click(at.x, at.y);
 }
 
+
+// Waits until the page has drawn no update for `quietMs`: the program shows a settled screen
+// (the server sends only changes).
+export async function settled(page, quietMs = 1000) {
+  let count = null;
+  let since = Date.now();
+  await until("a settled screen", async () => {
+    const now = await page.evaluate(() => document.body.dataset.updates);
+    if (now !== count) {
+      count = now;
+      since = Date.now();
+    }
+    return Date.now() - since >= quietMs;
+  });
+}

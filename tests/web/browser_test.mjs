@@ -9,7 +9,7 @@
 import { join } from "node:path";
 
 import {
-  LIMIT_MS, Session, canvasPixels, differences, pngPixels, region, tap, until,
+  LIMIT_MS, Session, canvasPixels, differences, pngPixels, region, settled, tap, until,
 } from "./browser_support.mjs";
 
 const [binDir, nodeDir] = process.argv.slice(2);
@@ -49,6 +49,7 @@ async function main() {
   const navBar = (pixels) => region(pixels, 0, 0, 240, 26);
   await until("the A/D page", async () =>
     differences(navBar(await canvasPixels(page)), navBar(expected)) > 0);
+  await settled(page);
   const adPage = await canvasPixels(page);
   console.log("ok: a click on the A/D link opened the A/D page");
 
@@ -70,11 +71,10 @@ async function main() {
   console.log("ok: the navigation bar's ok closed the A/D page");
 
   await tap(page, FILE_MENU);
-  const menuShown = await until("the command bar's menu", async () => {
-    const pixels = await canvasPixels(page);
-    return differences(pixels, expected) > 0 ? pixels : null;
-  });
-  await tap(page, await findMenuItem(menuShown, expected));
+  // The menu opens above the command bar; the button's pressed look alone is not it.
+  const menuItem = await until("the command bar's menu", async () =>
+    menuItemIn(await canvasPixels(page), expected));
+  await tap(page, menuItem);
   const code = await Promise.race([served.done, new Promise((r) => setTimeout(() => r("hung"), LIMIT_MS))]);
   if (code !== 0) throw new Error(`the served KRVMX10 did not end through its menu (${code})`);
   console.log("ok: the command bar's menu ended the program");
@@ -84,19 +84,23 @@ async function main() {
   console.log("ok: the canvas shows the program's last picture");
 }
 
-// The menu's one item: the middle of the area the menu covers above the command bar.
-function findMenuItem(pixels, before) {
+// The menu's one item: the middle of what differs from `before` above the command bar, or
+// null while nothing does.
+function menuItemIn(pixels, before) {
   let top = 320, bottom = 0, left = 240, right = 0;
   for (let y = 26; y < 294; ++y) {
     for (let x = 0; x < 240; ++x) {
       const i = (y * 240 + x) * 4;
-      if (pixels[i] !== before[i] || pixels[i + 1] !== before[i + 1] || pixels[i + 2] !== before[i + 2]) {
-        top = Math.min(top, y); bottom = Math.max(bottom, y);
-        left = Math.min(left, x); right = Math.max(right, x);
+      if (pixels[i] !== before[i] || pixels[i + 1] !== before[i + 1] ||
+          pixels[i + 2] !== before[i + 2]) {
+        top = Math.min(top, y);
+        bottom = Math.max(bottom, y);
+        left = Math.min(left, x);
+        right = Math.max(right, x);
       }
     }
   }
-  if (bottom < top) throw new Error("the menu did not show");
+  if (bottom < top) return null;
   return { x: Math.floor((left + right) / 2), y: Math.floor((top + bottom) / 2) };
 }
 

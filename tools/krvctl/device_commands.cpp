@@ -1,6 +1,12 @@
 #include "tools/krvctl/device_commands.h"
 
+#include <unistd.h>
+
+#include <iostream>
+
 #include "tools/krvctl/attach.h"
+#include "tools/krvctl/scan.h"
+#include "tools/krvctl/watch.h"
 
 namespace krv::krvctl {
 
@@ -9,7 +15,16 @@ DeviceCommands::DeviceCommands(CLI::App& app) {
       "attach",
       "register the adapter on TTY as the card's driver did: ask \"QU\" and, when an adapter "
       "answers, link KRV_ROOT/dev/COMn: to TTY and add its HKLM\\Drivers\\Active key");
-  m_attach->add_option("TTY", m_tty, "the serial device, e.g. /dev/ttyUSB0")->required();
+  CLI::Option* tty = m_attach->add_option("TTY", m_tty, "the serial device, e.g. /dev/ttyUSB0");
+  CLI::Option* watch = m_attach->add_flag(
+      "--watch", m_watch,
+      "instead of one TTY: attach each adapter as its tty appears and detach it when it goes "
+      "(inotify on /dev/serial/by-id and /dev's ttyUSB* and ttyACM*), until SIGINT or SIGTERM");
+  m_attach->add_option("--watch-folder", m_watchFolders,
+                       "with --watch: watch this folder (every entry counts) instead; may be "
+                       "given more than once")
+      ->needs(watch);
+  tty->excludes(watch);
   m_attach->add_option("--port", m_port, "register as COMn: (default: the lowest free n)")
       ->check(CLI::Range(1, 255));
   m_attach->add_option("--answer-within", m_timeoutMs, "milliseconds to wait for the answer")
@@ -20,16 +35,46 @@ DeviceCommands::DeviceCommands(CLI::App& app) {
       "detach", "remove an attached adapter's device name and driver key, by port or by tty");
   m_detach->add_option("WHAT", m_detachWhat, "COMn: or the tty, e.g. COM1: or /dev/ttyUSB0")
       ->required();
+
+  m_scan = app.add_subcommand(
+      "scan",
+      "list the attached adapters (port, model, tty, whether it answers now); with --probe also "
+      "ask \"QU\" on every serial device present that is not attached, leaving alone any that "
+      "another program holds and its settings as they were. A table on a terminal, otherwise "
+      "one line a device: PORT MODEL TTY STATE");
+  m_scan->add_flag("--probe", m_probe, "also ask the serial devices that are not attached");
+  m_scan->add_option("--answer-within", m_scanTimeoutMs, "milliseconds to wait for each answer")
+      ->check(CLI::Range(1, 60000))
+      ->capture_default_str();
+  m_scan->add_option("TTY", m_scanDevices,
+                     "with --probe: these devices instead of /dev/serial/by-id and the USB, ACM "
+                     "and built-in ttys");
 }
 
 std::optional<int> DeviceCommands::Run(const CLI::App* command, std::ostream& out,
                                        std::ostream& err) const {
+  if (command == m_attach && m_watch) {
+    std::vector<std::filesystem::path> folders(m_watchFolders.begin(), m_watchFolders.end());
+    return Watch(folders.empty() ? DefaultWatchFolders() : folders, m_timeoutMs, out, err);
+  }
   if (command == m_attach) {
+    if (m_tty.empty()) {
+      err << "krvctl: attach needs a TTY or --watch" << std::endl;
+      return 2;
+    }
     std::optional<int> port;
     if (m_attach->get_option("--port")->count() > 0) port = m_port;
     return Attach(m_tty, port, m_timeoutMs, out, err);
   }
   if (command == m_detach) return Detach(m_detachWhat, out, err);
+  if (command == m_scan) {
+    ScanOptions options;
+    options.probe = m_probe;
+    options.timeoutMs = m_scanTimeoutMs;
+    for (const std::string& d : m_scanDevices) options.devices.emplace_back(d);
+    options.table = &out == &std::cout && isatty(STDOUT_FILENO);
+    return Scan(options, out, err);
+  }
   return std::nullopt;
 }
 

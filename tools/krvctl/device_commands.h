@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace krv::krvctl {
 
@@ -19,7 +20,13 @@ class DeviceCommands {
  private:
   CLI::App* m_attach;
   CLI::App* m_detach;
+  CLI::App* m_scan;
+  bool m_probe = false;
+  int m_scanTimeoutMs = 200;
+  std::vector<std::string> m_scanDevices;
   std::string m_tty;
+  bool m_watch = false;
+  std::vector<std::string> m_watchFolders;
   int m_port = 0;
   int m_timeoutMs = 1000;
   std::string m_detachWhat;

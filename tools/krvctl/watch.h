@@ -1,0 +1,21 @@
+// krvctl attach --watch: attaches an adapter when its tty appears and detaches it when the tty
+// goes, as the card's driver loaded and unloaded on the handheld, so a program started after
+// plugging in finds it. Watches the folders with inotify; what is there at the start is
+// attached first. Runs until SIGINT or SIGTERM.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <vector>
+
+namespace krv::krvctl {
+
+// /dev/serial/by-id and /dev (its ttyUSB* and ttyACM* only).
+std::vector<std::filesystem::path> DefaultWatchFolders();
+
+// Watches `folders` (in /dev only the USB and ACM ttys count; elsewhere every entry). Returns
+// the exit status once a signal ends it.
+int Watch(const std::vector<std::filesystem::path>& folders, int timeoutMs, std::ostream& out,
+          std::ostream& err);
+
+}  // namespace krv::krvctl
