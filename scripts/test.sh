@@ -27,7 +27,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 
 # The Debian packages: built (and checked by lintian) in build-package, then unpacked into a
 # fresh root and used from there.
-debs=$(scripts/package.sh build-package | tail -1)
+debs=$(scripts/package.sh build-package)
 tests/install/package_test.sh $debs
 
 # The fuzz targets, built by clang, each replayed over its seed corpus: a quick regression pass.
