@@ -140,6 +140,7 @@ class SdlWindow {
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();  // also frees what SDL keeps process-wide (hints, the D-Bus connection)
   }
 
   void Loop(SDL_Renderer* renderer, SDL_Texture* texture) {
