@@ -88,20 +88,12 @@ void Drain() {
 
 // The runtime with the shell on a display; every frame a drain offers is shown.
 struct Runtime {
-  explicit Runtime(std::unique_ptr<krv::ui::Display> shown) : display(std::move(shown)) {
-    krv::ResetMessageQueue();
-    krv::ui::ResetRuntime();
-    krv::ui::AttachDisplay(display.get());
+  explicit Runtime(std::unique_ptr<krv::ui::Display> shown)
+      : display(std::move(shown)), ui(display.get()) {
     krv::ui::StartShell();
   }
-  ~Runtime() {
-    krv::ui::ResetRuntime();
-    krv::ui::AttachDisplay(nullptr);
-    krv::ResetMessageQueue();
-  }
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
   std::unique_ptr<krv::ui::Display> display;
+  krv::ui::ScopedUi ui;
 };
 
 // KRVMX10 itself, run headless in step with the benchmark: started, the A/D page opened, the

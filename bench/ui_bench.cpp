@@ -38,22 +38,21 @@ void Drain() {
   }
 }
 
+// Every frame is shown, so the figure is the cost of one.
+std::unique_ptr<krv::ui::Display> EveryFrame(std::unique_ptr<krv::ui::Display> display) {
+  display->frameIntervalMs = 0;
+  return display;
+}
+
 struct Runtime {
-  explicit Runtime(std::unique_ptr<krv::ui::Display> shown) : display(std::move(shown)) {
-    krv::ResetMessageQueue();
-    krv::ui::ResetRuntime();
-    // Every frame is shown, so the figure is the cost of one.
-    display->frameIntervalMs = 0;
-    krv::ui::AttachDisplay(display.get());
+  explicit Runtime(std::unique_ptr<krv::ui::Display> shown)
+      : display(EveryFrame(std::move(shown))), ui(display.get()) {
     krv::ui::StartShell();
     OpenPage();
     Drain();
   }
-  ~Runtime() {
-    krv::ui::ResetRuntime();
-    krv::ui::AttachDisplay(nullptr);
-  }
   std::unique_ptr<krv::ui::Display> display;
+  krv::ui::ScopedUi ui;
 };
 
 void BM_EmptyDrain(benchmark::State& state) {

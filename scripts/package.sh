@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian packages krv and libkrvcom-dev with CPack's DEB generator into
 # build-package/ (configured for the /usr prefix, with Debian's hardening flags), then checks
-# them with lintian. Prints the paths of the two .deb files on the last line.
+# them with lintian. Everything it says goes to stderr; stdout gets only the paths of the two
+# .deb files, on one line.
 #   scripts/package.sh [BUILD-DIR]
 set -euo pipefail
+exec 3>&1 1>&2
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 scripts/install-deps.sh
@@ -22,4 +24,4 @@ debs=("$dir"/*.deb)
 # Tags we keep, with the reason, in dist/debian/lintian-kept (one "TAG  reason" a line).
 kept=$(sed -n 's/^\([a-z0-9-]\+\) .*/\1/p' dist/debian/lintian-kept | paste -sd, -)
 lintian --fail-on error,warning --suppress-tags "$kept" --tag-display-limit 0 "${debs[@]}"
-echo "${debs[@]}"
+echo "${debs[@]}" >&3

@@ -19,12 +19,15 @@ run_suite() {
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# intercept_tls_get_addr=0: the leak checker otherwise follows the thread-local storage of a
+# library already unloaded (the port finder, loaded and freed per call) and crashes at exit.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON
 
 # The Debian packages: built (and checked by lintian) in build-package, then unpacked into a
 # fresh root and used from there.
-debs=$(scripts/package.sh build-package | tail -1)
+debs=$(scripts/package.sh build-package)
 tests/install/package_test.sh $debs
 
 # The fuzz targets, built by clang, each replayed over its seed corpus: a quick regression pass.

@@ -197,7 +197,49 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
   std::size_t sent = 0;
   std::uint8_t input[4096];
   LineSettings line = m_openedLine;
+  // What the program sent, handed to the adapter; false when the line failed.
+  auto takeInput = [&]() -> bool {
+    ssize_t n = read(m_master, input, sizeof input);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      if (error) *error = Errno("read");
+      return false;
+    }
+    if (n <= 0) return true;
+    LineSettings current = Line();
+    if (log && !(current.baudRate == line.baudRate && current.byteSize == line.byteSize &&
+                 current.parity == line.parity && current.stopBits == line.stopBits &&
+                 current.ctsFlow == line.ctsFlow)) {
+      log("line set to " + DescribeLine(current));
+    }
+    line = current;
+    std::span<const std::uint8_t> bytes(input, static_cast<std::size_t>(n));
+    if (AdapterUnderstands(line)) {
+      std::uint64_t resets = sim.resets();
+      sim.ReceiveUs(bytes, NowUs());
+      if (sim.resets() != resets) {
+        // A program starts with "RS". What an earlier one left unread on the line (a port
+        // opened afresh on the handheld starts empty) would be taken for its answers. On a
+        // tty that exists the far end's queue is out of reach: drop what is still ours.
+        int unread = 0;
+        int queue = m_existingTty ? m_master : m_slave;
+        ioctl(queue, m_existingTty ? TIOCOUTQ : FIONREAD, &unread);
+        tcflush(queue, m_existingTty ? TCOFLUSH : TCIFLUSH);
+        pending.clear();
+        sent = 0;
+        if (log && unread > 0) log("reset: " + std::to_string(unread) + " unread bytes dropped");
+      }
+    } else if (log) {
+      log("ignored " + std::to_string(n) + " bytes: at " + DescribeLine(line) +
+          " the adapter hears only noise");
+    }
+    return true;
+  };
   for (;;) {
+    // The program first: after a stall (a loaded machine) a reset that came meanwhile must
+    // stop the bytes that fell due since, not follow them onto the line.
+    if (pollfd in{m_master, POLLIN, 0}; poll(&in, 1, 0) > 0 && (in.revents & POLLIN)) {
+      if (!takeInput()) return false;
+    }
     Micros now = NowUs();
     sim.AdvanceToUs(now);
 
@@ -264,41 +306,7 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
       if (error) *error = m_slavePath + ": the line hung up";
       return false;
     }
-    if (fds[0].revents & POLLIN) {
-      ssize_t n = read(m_master, input, sizeof input);
-      if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        if (error) *error = Errno("read");
-        return false;
-      }
-      if (n <= 0) continue;
-      LineSettings current = Line();
-      if (log && !(current.baudRate == line.baudRate && current.byteSize == line.byteSize &&
-                   current.parity == line.parity && current.stopBits == line.stopBits &&
-                   current.ctsFlow == line.ctsFlow)) {
-        log("line set to " + DescribeLine(current));
-      }
-      line = current;
-      std::span<const std::uint8_t> bytes(input, static_cast<std::size_t>(n));
-      if (AdapterUnderstands(line)) {
-        std::uint64_t resets = sim.resets();
-        sim.ReceiveUs(bytes, NowUs());
-        if (sim.resets() != resets) {
-          // A program starts with "RS". What an earlier one left unread on the line (a port
-          // opened afresh on the handheld starts empty) would be taken for its answers. On a
-          // tty that exists the far end's queue is out of reach: drop what is still ours.
-          int unread = 0;
-          int queue = m_existingTty ? m_master : m_slave;
-          ioctl(queue, m_existingTty ? TIOCOUTQ : FIONREAD, &unread);
-          tcflush(queue, m_existingTty ? TCOFLUSH : TCIFLUSH);
-          pending.clear();
-          sent = 0;
-          if (log && unread > 0) log("reset: " + std::to_string(unread) + " unread bytes dropped");
-        }
-      } else if (log) {
-        log("ignored " + std::to_string(n) + " bytes: at " + DescribeLine(line) +
-            " the adapter hears only noise");
-      }
-    }
+    if ((fds[0].revents & POLLIN) && !takeInput()) return false;
   }
 }
 

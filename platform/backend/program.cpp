@@ -283,7 +283,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
   }
   // Someone in a browser answers the boxes as they would in the window.
   const bool answerBoxes = headless && !web;
-  ui::AttachDisplay(display.get());
+  ui::ScopedUi ui(display.get());
   SetMessageBoxPresenter([answerBoxes](const MessageBoxRequest& request) {
     if (answerBoxes) PrintMessageBox(request);
     return ui::RunMessageBoxWindow(request, answerBoxes);
@@ -308,8 +308,6 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
   // The browsers keep the last picture, as a closing window would show it.
   if (web) web->Submit(ui::FinalScreen());
   SetMessageBoxPresenter({});
-  ui::ResetRuntime();
-  ui::AttachDisplay(nullptr);
   return exitCode;
 }
 

@@ -140,7 +140,8 @@ class SdlWindow {
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();  // also frees what SDL keeps process-wide (hints, the D-Bus connection)
+    // The window is the program's only use of SDL: all of it goes (its D-Bus connection too).
+    SDL_Quit();
   }
 
   void Loop(SDL_Renderer* renderer, SDL_Texture* texture) {

@@ -28,12 +28,10 @@ HWND FindDescendant(HWND root, int id) {
 }  // namespace
 
 ProgramDriver::ProgramDriver(std::function<int()> program, DriverOptions options) {
-  ResetMessageQueue();
-  ui::ResetRuntime();
   SetDisplayBitsPerPixel(options.bitsPerPixel);
   m_display = MakeHeadlessDisplay();
   if (options.extendDisplay) options.extendDisplay(*m_display);
-  ui::AttachDisplay(m_display.get());
+  m_ui.emplace(m_display.get());
   ui::SetLoopObserver(this);
   SetMessageBoxPresenter([this](const MessageBoxRequest& request) {
     {
@@ -74,9 +72,7 @@ ProgramDriver::~ProgramDriver() {
   m_thread.join();
   ui::SetLoopObserver(nullptr);
   SetMessageBoxPresenter({});
-  ui::ResetRuntime();
-  ui::AttachDisplay(nullptr);
-  ResetMessageQueue();
+  m_ui.reset();
   SetDisplayBitsPerPixel(24);
 }
 

@@ -116,6 +116,7 @@ class ProgramDriver final : private ui::LoopObserver {
   int m_exitCode = 0;
   std::vector<MessageBoxRequest> m_boxes;
   std::unique_ptr<ui::Display> m_display;
+  std::optional<ui::ScopedUi> m_ui;  // the run, on m_display
   std::thread m_thread;
 };
 

@@ -2,6 +2,7 @@
 // handle.
 #include "platform/core/serial.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -24,6 +25,7 @@ bool IsDeviceName(const std::wstring& name) {
   return i == end;
 }
 
+std::atomic<std::uint64_t> g_received{0};
 std::mutex g_aliasMutex;
 std::map<std::wstring, std::filesystem::path> g_aliases;
 
@@ -59,6 +61,12 @@ std::filesystem::path krv::DeviceFileOf(const std::wstring& name) {
   const std::wstring device = CanonicalDeviceName(name);
   std::filesystem::path tty = AliasTarget(device);
   return tty.empty() ? RootDirectory() / "dev" / ToUtf8(device) : tty;
+}
+
+std::uint64_t krv::BytesReceived() { return g_received.load(std::memory_order_relaxed); }
+
+void krv::CountReceived(std::size_t bytes) {
+  if (bytes > 0) g_received.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 HANDLE CreateFile(LPCWSTR name, DWORD access, DWORD /*shareMode: ports are never shared*/,

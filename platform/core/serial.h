@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -142,6 +143,10 @@ void SetDeviceAlias(const std::wstring& name, const std::filesystem::path& tty);
 // The file a device name opens when no in-process device has it: its alias, or
 // KRV_ROOT/dev/<NAME>.
 std::filesystem::path DeviceFileOf(const std::wstring& name);
+// Every byte this process's ports have received so far, from any thread: for a progress
+// display beside a long read.
+std::uint64_t BytesReceived();
+void CountReceived(std::size_t bytes);
 
 }  // namespace krv
 

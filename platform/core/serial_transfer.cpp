@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/core/serial.h"
 #include "platform/core/serial_port.h"
 
 namespace krv {
@@ -60,6 +61,7 @@ bool SerialPort::Read(std::span<std::uint8_t> out, DWORD& done) {
     std::size_t moved = 0;
     const bool ok = ReadNow(out.subspan(got), moved);
     got += moved;
+    CountReceived(moved);
     done = static_cast<DWORD>(got);
     if (!ok) return false;
     if (moved > 0 && interval != 0) intervalEnd = clock.DeadlineAfter(interval);

@@ -5,15 +5,13 @@
 #include <map>
 
 #include "platform/ui/internal.h"
+#include "platform/ui/ui_state.h"
 #include "platform/ui/runtime.h"
 
 namespace krv {
 namespace {
 
-ui::TemplatesById<DialogTemplate>& Templates() {
-  static ui::TemplatesById<DialogTemplate> templates;
-  return templates;
-}
+ui::TemplatesById<DialogTemplate>& Templates() { return ui::TheUi().dialogs; }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/ui/window.h"
 
 namespace krv::ui {
@@ -134,7 +135,33 @@ void PaintFrame(Window& w);
 // Something was drawn on the screen: the display shows it at its next chance (runtime.cpp).
 void MarkScreenDirty();
 
+// Whether a message lies in a GetMessage/PeekMessage filter (0, 0: every message).
+inline bool MessageInRange(UINT message, UINT min, UINT max) {
+  return (min == 0 && max == 0) || (message >= min && message <= max);
+}
+
+// A window that covers part of an open context's window on the screen (paint.cpp).
+struct Overlap {
+  HWND window;
+  RECT screenArea;
+};
+struct OpenContext {
+  HWND window;
+  std::vector<Overlap> overlaps;
+};
+
 // Timers (timers.cpp): the due timer that has waited longest, as WM_TIMER.
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  Millis period;
+  TIMERPROC proc;
+  Millis due;
+};
+struct Timers {
+  std::vector<Timer> list;  // in the order they were set, which breaks ties
+  UINT_PTR nextThreadId = 0x7F00;
+};
 bool TakeDueTimer(MSG& msg, HWND hwnd, UINT min, UINT max, bool remove);
 void KillTimersOf(HWND hwnd);
 void KillAllTimers();

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/ui/internal.h"
+#include "platform/ui/ui_state.h"
 #include "platform/ui/runtime.h"
 
 namespace krv::ui {
@@ -53,11 +54,6 @@ bool Subtract(RECT& r, const RECT& cover) {
   return true;
 }
 
-struct Overlap {
-  HWND window;
-  RECT screenArea;
-};
-
 struct Clip {
   RECT screen{};
   std::vector<Overlap> overlaps;  // windows above to repaint after drawing
@@ -86,15 +82,7 @@ Clip ClipFor(const Window& w, RECT screenArea) {
   return clip;
 }
 
-struct OpenContext {
-  HWND window;
-  std::vector<Overlap> overlaps;
-};
-
-std::unordered_map<HDC, OpenContext>& OpenContexts() {
-  static std::unordered_map<HDC, OpenContext> contexts;
-  return contexts;
-}
+std::unordered_map<HDC, OpenContext>& OpenContexts() { return TheUi().paintContexts; }
 
 HDC OpenWindowContext(Window& w, const RECT& clientArea) {
   POINT origin = ClientOriginOf(w);

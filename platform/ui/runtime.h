@@ -98,4 +98,17 @@ void StartShell();
 void ResetRuntime();
 void DestroyAllWindows();
 
+// One program's run of the user interface, from a fresh state to a clean one, like LVGL's
+// lv_init and lv_deinit: the constructor empties the message queue, resets the runtime and
+// attaches `display` (null: none); the destructor destroys every window and timer, detaches
+// the display and empties the queue again. Every program entry, test driver and benchmark
+// holds one for the length of a run. Registered templates, classes and resources stay.
+class ScopedUi {
+ public:
+  explicit ScopedUi(Display* display = nullptr);
+  ~ScopedUi();
+  ScopedUi(const ScopedUi&) = delete;
+  ScopedUi& operator=(const ScopedUi&) = delete;
+};
+
 }  // namespace krv::ui

@@ -8,15 +8,13 @@
 #include "platform/gfx/painter.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/ui_state.h"
 #include "platform/ui/runtime.h"
 
 namespace krv {
 namespace {
 
-ui::TemplatesById<MenuTemplate>& Menus() {
-  static ui::TemplatesById<MenuTemplate> menus;
-  return menus;
-}
+ui::TemplatesById<MenuTemplate>& Menus() { return ui::TheUi().menus; }
 
 }  // namespace
 
@@ -35,7 +33,6 @@ constexpr COLORREF kNavBarColour = RGB(16, 40, 112);
 constexpr COLORREF kNavBarText = RGB(255, 255, 255);
 constexpr RECT kOkButton{kScreenWidth - 38, 4, kScreenWidth - 4, kNavBarHeight - 4};
 
-HWND g_navBar = nullptr;
 
 
 int TextWidth(const std::wstring& text) {
@@ -101,7 +98,7 @@ LRESULT NavBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       w->data = std::make_unique<NavBarData>();
       return 0;
     case WM_DESTROY:
-      if (g_navBar == hwnd) g_navBar = nullptr;
+      if (TheUi().navBar == hwnd) TheUi().navBar = nullptr;
       return 0;
     case WM_PAINT:
       PaintNavBar(hwnd);
@@ -258,19 +255,19 @@ void RegisterShellClasses() {
 }
 
 void ActiveCaptionChanged() {
-  if (g_navBar) InvalidateRect(g_navBar, nullptr, FALSE);
+  if (TheUi().navBar) InvalidateRect(TheUi().navBar, nullptr, FALSE);
 }
 
 void StartShell() {
   EnsureRuntime();
-  if (IsWindow(g_navBar)) return;
-  g_navBar =
+  if (IsWindow(TheUi().navBar)) return;
+  TheUi().navBar =
       CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNavBarClass, L"", WS_POPUP, 0, 0,
                      kScreenWidth, kNavBarHeight, nullptr, nullptr, ProgramInstance(), nullptr);
-  ShowWindow(g_navBar, SW_SHOWNA);
+  ShowWindow(TheUi().navBar, SW_SHOWNA);
 }
 
-HWND NavBar() { return IsWindow(g_navBar) ? g_navBar : nullptr; }
+HWND NavBar() { return IsWindow(TheUi().navBar) ? TheUi().navBar : nullptr; }
 
 std::optional<RECT> NavBarOkRect() {
   if (!NavBar() || !OkShown()) return std::nullopt;

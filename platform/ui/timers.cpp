@@ -7,6 +7,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/ui_state.h"
 #include "platform/ui/runtime.h"
 
 namespace krv::ui {
@@ -15,32 +16,12 @@ namespace {
 // The shortest period; shorter ones are raised to it.
 constexpr Millis kMinimumPeriod = 10;
 
-struct Timer {
-  HWND hwnd;
-  UINT_PTR id;
-  Millis period;
-  TIMERPROC proc;
-  Millis due;
-};
-
-struct Timers {
-  std::vector<Timer> list;  // in the order they were set, which breaks ties
-  UINT_PTR nextThreadId = 0x7F00;
-};
-
-Timers& TheTimers() {
-  static Timers timers;
-  return timers;
-}
-
-bool InRange(UINT message, UINT min, UINT max) {
-  return (min == 0 && max == 0) || (message >= min && message <= max);
-}
+Timers& TheTimers() { return TheUi().timers; }
 
 }  // namespace
 
 bool TakeDueTimer(MSG& msg, HWND hwnd, UINT min, UINT max, bool remove) {
-  if (!InRange(WM_TIMER, min, max)) return false;
+  if (!MessageInRange(WM_TIMER, min, max)) return false;
   Millis now = CurrentClock().Now();
   Timer* due = nullptr;
   for (Timer& t : TheTimers().list) {

@@ -5,14 +5,12 @@
 
 #include "platform/core/text.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/ui_state.h"
 #include "platform/ui/runtime.h"
 
 namespace krv::ui {
 
-Desktop& TheDesktop() {
-  static Desktop desktop;
-  return desktop;
-}
+Desktop& TheDesktop() { return TheUi().desktop; }
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/registry.h"
 #include "platform/core/serial.h"
+#include "platform/ui/runtime.h"
 #include "tests/link/link_fixture.h"
 
 namespace krv::test {
@@ -41,7 +42,6 @@ class ConnectTest : public testing::Test {
  protected:
   void SetUp() override {
     RegisterAppStrings();
-    ResetMessageQueue();
     ListDriver(L"VELMOR_DEVICES-KRV-MX10", L"COM4:");
     RegisterSerialDevice(L"COM4:", device);
   }
@@ -49,11 +49,11 @@ class ConnectTest : public testing::Test {
     link.ClosePort();
     UnregisterSerialDevice(L"COM4:");
     SetLibraryDirectoryForTesting({});
-    ResetMessageQueue();
   }
 
   TempRoot root;
   ScopedVirtualClock clock{0};
+  ui::ScopedUi ui;  // a fresh message queue, emptied again at the end
   MessageBoxRecorder boxes;
   std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
   CAdapterLink link;

@@ -73,6 +73,29 @@ TEST_F(Krvctl, ReadPrintsBothChannels) {
   EXPECT_EQ(adapter->Commands(), Then({"CB2\r"}));
 }
 
+TEST_F(Krvctl, ReadRepeatsAtTheIntervalOnOneConnection) {
+  Plug();
+  const Millis start = clock.Now();
+  EXPECT_EQ(Run({"read", "--repeat", "3", "--interval", "2.5"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "ch0 1.000v\nch1 0.500v\nch0 1.000v\nch1 0.500v\nch0 1.000v\nch1 0.500v\n");
+  EXPECT_EQ(adapter->Commands(), Then({"CB2\r", "CB2\r", "CB2\r"}));
+  EXPECT_GE(clock.Now() - start, 5000) << "two intervals between three readings";
+  EXPECT_LT(clock.Now() - start, 6000);
+  EXPECT_EQ(Run({"read", "--repeat", "0"}), 2) << "a usage error";
+}
+
+TEST_F(Krvctl, CaptureRepeatsIntoNumberedFiles) {
+  Plug();
+  const std::filesystem::path csv = root.path() / "run.csv";
+  EXPECT_EQ(Run({"capture", "--repeat", "2", "--csv", csv.string()}), 0) << err.str();
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "run-1.csv"));
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "run-2.csv"));
+  EXPECT_FALSE(std::filesystem::exists(csv));
+  int runs = 0;
+  for (const std::string& c : adapter->Commands()) runs += c == "TG\r";
+  EXPECT_EQ(runs, 2);
+}
+
 TEST_F(Krvctl, CaptureByDefaultIsChannelZeroWith1024SamplesAndNoTrigger) {
   Plug({});  // paced at the wire rate
   EXPECT_EQ(Run({"capture"}), 0) << err.str();

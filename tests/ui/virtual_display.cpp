@@ -3,17 +3,6 @@
 #include <cstdlib>
 
 namespace krv::test {
-namespace {
-
-void Restore(const char* name, const std::optional<std::string>& value) {
-  if (value) {
-    setenv(name, value->c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
-}  // namespace
 
 VirtualDisplay::VirtualDisplay() {
   if (const char* display = std::getenv("DISPLAY")) m_previous = display;
@@ -27,14 +16,21 @@ VirtualDisplay::VirtualDisplay() {
   }
   m_name = ":" + *number;
   setenv("DISPLAY", m_name.c_str(), 1);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  if (asan) m_previousAsanOptions = asan;
-  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) m_previousAsan = asan;
+  setenv("ASAN_OPTIONS", (m_previousAsan.value_or("") + ":detect_leaks=0").c_str(), 1);
 }
 
 VirtualDisplay::~VirtualDisplay() {
-  Restore("DISPLAY", m_previous);
-  if (!m_name.empty()) Restore("ASAN_OPTIONS", m_previousAsanOptions);
+  if (m_previousAsan) {
+    setenv("ASAN_OPTIONS", m_previousAsan->c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+  if (m_previous) {
+    setenv("DISPLAY", m_previous->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
   m_server.reset();  // killed
 }
 

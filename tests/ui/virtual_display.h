@@ -1,9 +1,10 @@
 // A private X server (Xvfb) for one window test: DISPLAY names it while the object lives, so
 // the windows a test opens and the clicks it makes meet no other test's windows, and the test
 // runs the same on a desktop, in CI as root without a display, and beside other tests.
-// Programs started in its scope run without LeakSanitizer's exit check: the window's system
-// libraries (D-Bus, the X libraries SDL loads and unloads) keep some memory to the end, and the
-// program's own leaks are the headless tests' to find.
+//
+// Under AddressSanitizer the programs started meanwhile report no leaks at exit: the X and
+// D-Bus libraries a window loads leave some behind, in libraries already unloaded by the
+// time of the report, so no suppression can name them. Memory errors are still caught.
 #pragma once
 
 #include <memory>
@@ -18,7 +19,7 @@ class VirtualDisplay {
  public:
   // Starts the server and waits (a few seconds at most) until it takes connections.
   VirtualDisplay();
-  // Stops the server and puts the previous DISPLAY and ASAN_OPTIONS back.
+  // Stops the server and puts the previous DISPLAY back.
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -32,7 +33,7 @@ class VirtualDisplay {
   std::string m_name;
   std::string m_why;
   std::optional<std::string> m_previous;
-  std::optional<std::string> m_previousAsanOptions;
+  std::optional<std::string> m_previousAsan;
 };
 
 }  // namespace krv::test

@@ -12,6 +12,7 @@
 #include "platform/core/clock.h"
 #include "tools/capture/record.h"
 #include "tools/krvctl/capture_output.h"
+#include "tools/krvctl/progress.h"
 
 namespace krv::krvctl {
 namespace {
@@ -156,6 +157,7 @@ int Capture(Session& s, const CaptureOptions& o) {
   s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every " << o.period
           << " " << o.unit << ", trigger " << kTriggerNames[trigger] << std::endl;
   record.start = capture::WallClock::now();
+  Progress progress(s.err(), IsTerminal(s.err()) && !o.quiet, o.samples, fillSeconds);
   if (!link.StartSampling()) return s.Interrupted() ? StopInterrupted(s) : 1;
 
   Clock& clock = CurrentClock();
@@ -164,11 +166,13 @@ int Capture(Session& s, const CaptureOptions& o) {
     unsigned char first = 0, second = 0;
     if (link.ReadNotice(&first, &second)) {
       if (first == 0x02 && second == 0x01) {
-        s.err() << "armed: waiting for the trigger" << std::endl;
+        progress.Say("armed: waiting for the trigger");
+        progress.SetPhase(Progress::Phase::kArmed);
       } else if (first == 0x02 && second == 0x02) {
-        s.err() << "sampling" << std::endl;
+        progress.Say("sampling");
+        progress.SetPhase(Progress::Phase::kFilling);
       } else if (first == 0x02 && second == 0x03) {
-        s.err() << "complete" << std::endl;
+        progress.Say("complete");
         complete = true;
       } else {
         link.StopSampling();
@@ -189,8 +193,11 @@ int Capture(Session& s, const CaptureOptions& o) {
 
   record.volts.resize(static_cast<std::size_t>(o.samples));
   int arrived = 0;
-  if (!link.ReadSamples(o.channel, record.volts.data(), static_cast<unsigned short>(o.samples),
-                        &arrived)) {
+  progress.SetPhase(Progress::Phase::kReading);
+  const bool read = link.ReadSamples(o.channel, record.volts.data(),
+                                     static_cast<unsigned short>(o.samples), &arrived);
+  progress.Stop();
+  if (!read) {
     if (s.Interrupted()) return StopInterrupted(s);
     link.StopSampling();
     return 1;

@@ -22,6 +22,8 @@ struct CaptureOptions {
   std::string format;             // libsigrok's output format; empty: from output's extension
   std::string plot;               // a picture of the capture, .png or .svg
   std::optional<std::string> timeout;  // seconds to wait for the completion; default: see --help
+  bool quiet = false;             // no progress line on a terminal
+  int repeat = 1;                 // runs one after another, each its own capture
 };
 
 // "off, ext-rising, ... " for --help.

@@ -6,6 +6,7 @@
 #include "tools/krvctl/capture_output.h"
 #include "tools/krvctl/commands.h"
 #include "tools/krvctl/device_commands.h"
+#include "tools/krvctl/series.h"
 #include "tools/krvctl/session.h"
 #include "tools/krvctl/show.h"
 #include "tools/krvctl/version.h"
@@ -42,6 +43,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");
   CLI::App* read = app.add_subcommand("read", "one reading of both A/D channels, \"%.3fv\" each");
+  int readRepeat = 1;
+  double readInterval = 1.0;
+  read->add_option("--repeat", readRepeat, "this many readings")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  read->add_option("--interval", readInterval, "seconds from one reading to the next")
+      ->check(CLI::Range(0.0, 86400.0))
+      ->capture_default_str();
 
   CaptureOptions capture;
   CLI::App* captureCmd = app.add_subcommand(
@@ -63,6 +72,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   captureCmd->add_option("--input", capture.input, "single or differential (pseudo-differential)")
       ->capture_default_str();
   captureCmd->add_option("--csv", capture.csv, "write the samples to FILE instead of stdout");
+  captureCmd
+      ->add_option("--repeat", capture.repeat,
+                   "this many captures one after another; each file named gets the run's number "
+                   "(run.csv: run-1.csv, run-2.csv, ...)")
+      ->check(CLI::Range(1, 100000))
+      ->capture_default_str();
+  captureCmd->add_flag("--quiet", capture.quiet,
+                       "no progress line on stderr (there is none when stderr is no terminal)");
   bool noHeader = false;
   captureCmd->add_flag("--no-header", noHeader, "CSV rows only: no comment lines, no column names");
   captureCmd->add_option("--output", capture.output,
@@ -138,8 +155,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   Session session(out, err, target);
   auto run = [&](CLI::App* command) {
     if (command == info) return Info(session);
-    if (command == read) return Read(session);
-    if (command == captureCmd) return listFormats ? ListFormats(session) : Capture(session, capture);
+    if (command == read) return ReadSeries(session, readRepeat, readInterval);
+    if (command == captureCmd) {
+      return listFormats ? ListFormats(session) : CaptureSeries(session, capture);
+    }
     if (command == show) return Show(session, showFile);
     if (command == da) return Da(session, daChannel, daVolts);
     if (command == gpioMode) return GpioMode(session, modePort, mode);

@@ -1,0 +1,29 @@
+// The user interface's process-wide state in one object: the window table with focus,
+// activation and capture, the runtime (screen, display, input, observer), timers, the open
+// paint contexts, the dialog and menu templates, and the navigation bar. Every Win32-shaped
+// function of the runtime works on it; ScopedUi (runtime.h) sets it up for a program's run and
+// clears it after. Internal to the runtime.
+#pragma once
+
+#include <unordered_map>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/internal.h"
+#include "platform/ui/runtime_source.h"
+#include "platform/ui/shell.h"
+
+namespace krv::ui {
+
+struct UiState {
+  Desktop desktop;
+  Runtime runtime;
+  Timers timers;
+  std::unordered_map<HDC, OpenContext> paintContexts;
+  TemplatesById<DialogTemplate> dialogs;
+  TemplatesById<MenuTemplate> menus;
+  HWND navBar = nullptr;
+};
+
+UiState& TheUi();
+
+}  // namespace krv::ui
