@@ -50,7 +50,9 @@ void BM_CaptureAgainstWireTime(benchmark::State& state) {
     hostBytes += output.command.size();
   });
   std::string error;
-  auto server = PtyServer::Open(&error);
+  auto opened = PtyServer::Open();
+  if (!opened) error = opened.error().message();
+  std::unique_ptr<PtyServer> server = opened ? opened.ReleaseValue() : nullptr;
   auto entry = server ? krv::DriverEntry::Register(PnpId(Model::kMx10), 5,
                                                     krv::DriverEntry::Server::kThisProcess, &error)
                       : nullptr;
@@ -59,7 +61,7 @@ void BM_CaptureAgainstWireTime(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::thread serving([&] { server->Serve(sim, {}, {}, &error); });
+  std::thread serving([&] { (void)server->Serve(sim, {}, {}); });
   const std::string csv = (root.path() / "capture.csv").string();
   const std::vector<std::string> args = {
       "krvctl", "capture", "--samples", std::to_string(samples), "--csv", csv};

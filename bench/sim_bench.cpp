@@ -41,13 +41,13 @@ void BM_RealWireBlockReadOut(benchmark::State& state) {
   const double wireSeconds = static_cast<double>(block) * 10.0 / 115200.0;
   const std::string length = state.range(0) == 1024 ? "ML0\r" : "ML4\r";
   Simulator sim(Model::kMx10, Pacing::kWire);
-  std::string error;
-  auto server = PtyServer::Open(&error);
-  if (!server) {
-    state.SkipWithError(error.c_str());
+  auto opened = PtyServer::Open();
+  if (!opened) {
+    state.SkipWithError(opened.error().message().c_str());
     return;
   }
-  std::thread serving([&] { server->Serve(sim, {}, {}, &error); });
+  std::unique_ptr<PtyServer> server = opened.ReleaseValue();
+  std::thread serving([&] { (void)server->Serve(sim, {}, {}); });
   int fd = open(server->slavePath().c_str(), O_RDWR | O_NOCTTY);
   termios t{};
   tcgetattr(fd, &t);

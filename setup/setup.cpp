@@ -1,7 +1,7 @@
 // The desktop installer's program: a main window that is never shown, the installation, and a
 // message loop that only serves to end the program. It reads no command line (the runtime's
-// own options are taken off before WinMain, anything else is refused) and ends with exit code 0
-// in every case.
+// own options are taken off before WinMain, anything else is refused before anything is copied)
+// and ends with exit code 0 in every case, a refused command line included.
 #include "platform/backend/program.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/resources.h"
@@ -48,11 +48,13 @@ const krv::ProgramDescription krv::kProgramDescription = {
         "copied ini file until it exits. Without the registry key it ends quietly; a failure is\n"
         "shown in a message box (printed on standard error when headless).",
     .details =
-        "Exit status: 0 whatever the installation's outcome, 2 for a bad option.\n"
+        "Exit status: 0 in every case, whatever the installation's outcome, a refused option\n"
+        "included.\n"
         "\n"
         "Environment:\n"
         "  KRV_ROOT  the emulated system's state (the registry database);\n"
         "            default ${XDG_STATE_HOME:-$HOME/.local/state}/krv",
+    .badCommandLineStatus = 0,
 };
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {

@@ -62,8 +62,12 @@ int Serve(Simulator& sim, const KrvsimOptions& options) {
   PtyServer::Log log = VerboseLog(options);
   std::string error;
   const std::string& tty = options.tty;
-  auto server = tty.empty() ? PtyServer::Open(&error) : PtyServer::OpenTty(tty, &error);
-  if (!server) return Fail(tty.empty() ? "cannot open a pseudo-terminal: " + error : error);
+  auto opened = tty.empty() ? PtyServer::Open() : PtyServer::OpenTty(tty);
+  if (!opened) {
+    const std::string& why = opened.error().message();
+    return Fail(tty.empty() ? "cannot open a pseudo-terminal: " + why : why);
+  }
+  std::unique_ptr<PtyServer> server = opened.ReleaseValue();
   const std::string registered = tty.empty() ? server->slavePath() : options.registerPeer;
   std::unique_ptr<krv::DriverEntry> entry;
   std::unique_ptr<krv::DeviceLink> link;
@@ -93,19 +97,19 @@ int Serve(Simulator& sim, const KrvsimOptions& options) {
   if (log && entry)
     log("registry key HKLM\\" + krv::ToUtf8(entry->key()) + ", device " + link->path().string());
 
-  bool served = server->Serve(
+  krv::ErrorOr<void> served = server->Serve(
       sim,
       [&](const std::string& slave) {
         std::string relinkError;
         if (link && !link->Retarget(slave, &relinkError))
           std::cerr << "krvsim: " << relinkError << "\n";
       },
-      log, &error);
+      log);
   g_server = nullptr;
   const bool registeredSomething = entry != nullptr;
   link.reset();
   entry.reset();
-  if (!served) return Fail(error);
+  if (!served) return Fail(served.error().message());
   if (log) log(registeredSomething ? "stopped; registry key and device removed" : "stopped");
   return 0;
 }

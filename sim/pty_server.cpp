@@ -55,23 +55,17 @@ std::string DescribeLine(const LineSettings& line) {
   return line.ctsFlow ? text + " rtscts" : text;
 }
 
-std::unique_ptr<PtyServer> PtyServer::Open(std::string* error) {
+ErrorOr<std::unique_ptr<PtyServer>> PtyServer::Open() {
   std::unique_ptr<PtyServer> server(new PtyServer);
-  if (pipe2(server->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    if (error) *error = Errno("pipe");
-    return nullptr;
-  }
-  if (!server->OpenPair(error)) return nullptr;
+  if (pipe2(server->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return Error(Errno("pipe"));
+  TRY(server->OpenPair());
   return server;
 }
 
-std::unique_ptr<PtyServer> PtyServer::OpenTty(const std::string& path, std::string* error) {
+ErrorOr<std::unique_ptr<PtyServer>> PtyServer::OpenTty(const std::string& path) {
   std::unique_ptr<PtyServer> server(new PtyServer);
-  if (pipe2(server->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    if (error) *error = Errno("pipe");
-    return nullptr;
-  }
-  if (!server->OpenExisting(path, error)) return nullptr;
+  if (pipe2(server->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return Error(Errno("pipe"));
+  TRY(server->OpenExisting(path));
   return server;
 }
 
@@ -82,11 +76,11 @@ PtyServer::~PtyServer() {
   }
 }
 
-bool PtyServer::OpenPair(std::string* error) {
+ErrorOr<void> PtyServer::OpenPair() {
   auto fail = [&](const char* what) {
-    if (error) *error = Errno(what);
+    Error error(Errno(what));
     ClosePair();
-    return false;
+    return error;
   };
   m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (m_master < 0) return fail("posix_openpt");
@@ -105,35 +99,32 @@ bool PtyServer::OpenPair(std::string* error) {
   t.c_cflag |= CLOCAL | CREAD;
   if (tcsetattr(m_slave, TCSANOW, &t) != 0) return fail("tcsetattr");
   m_openedLine = Line();
-  return true;
+  return {};
 }
 
-bool PtyServer::OpenExisting(const std::string& path, std::string* error) {
+ErrorOr<void> PtyServer::OpenExisting(const std::string& path) {
   m_existingTty = true;
   m_slavePath = path;
   m_master = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (m_master < 0) {
-    if (error) *error = Errno(path);
-    return false;
-  }
+  if (m_master < 0) return Error(Errno(path));
   termios t{};
   if (tcgetattr(m_master, &t) != 0) {
-    if (error) *error = Errno(path + " is no tty");
+    Error error(Errno(path + " is no tty"));
     ClosePair();
-    return false;
+    return error;
   }
   cfmakeraw(&t);
   cfsetispeed(&t, B115200);
   cfsetospeed(&t, B115200);
   t.c_cflag |= CLOCAL | CREAD;
   if (tcsetattr(m_master, TCSANOW, &t) != 0) {
-    if (error) *error = Errno("tcsetattr " + path);
+    Error error(Errno("tcsetattr " + path));
     ClosePair();
-    return false;
+    return error;
   }
   tcflush(m_master, TCIOFLUSH);
   m_openedLine = Line();
-  return true;
+  return {};
 }
 
 void PtyServer::ClosePair() {
@@ -191,20 +182,18 @@ void PtyServer::Stop() {
   [[maybe_unused]] ssize_t ignored = write(m_wake[1], &byte, 1);
 }
 
-bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string&)>& replugged,
-                      const Log& log, std::string* error) {
+ErrorOr<void> PtyServer::Serve(Simulator& sim,
+                               const std::function<void(const std::string&)>& replugged,
+                               const Log& log) {
   std::vector<std::uint8_t> pending;
   std::size_t sent = 0;
   std::uint8_t input[4096];
   LineSettings line = m_openedLine;
-  // What the program sent, handed to the adapter; false when the line failed.
-  auto takeInput = [&]() -> bool {
+  // What the program sent, handed to the adapter; an error when the line failed.
+  auto takeInput = [&]() -> ErrorOr<void> {
     ssize_t n = read(m_master, input, sizeof input);
-    if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      if (error) *error = Errno("read");
-      return false;
-    }
-    if (n <= 0) return true;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return Error(Errno("read"));
+    if (n <= 0) return {};
     LineSettings current = Line();
     if (log && !(current.baudRate == line.baudRate && current.byteSize == line.byteSize &&
                  current.parity == line.parity && current.stopBits == line.stopBits &&
@@ -232,13 +221,13 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
       log("ignored " + std::to_string(n) + " bytes: at " + DescribeLine(line) +
           " the adapter hears only noise");
     }
-    return true;
+    return {};
   };
   for (;;) {
     // The program first: after a stall (a loaded machine) a reset that came meanwhile must
     // stop the bytes that fell due since, not follow them onto the line.
     if (pollfd in{m_master, POLLIN, 0}; poll(&in, 1, 0) > 0 && (in.revents & POLLIN)) {
-      if (!takeInput()) return false;
+      TRY(takeInput());
     }
     Micros now = NowUs();
     sim.AdvanceToUs(now);
@@ -271,7 +260,7 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
     if (sim.HungUp() && !blocked) {
       DrainToProgram();
       ClosePair();
-      if (!OpenPair(error)) return false;
+      TRY(OpenPair());
       sim.Replug();
       line = m_openedLine;
       // The device name points at the new line before anyone is told it is there.
@@ -298,15 +287,13 @@ bool PtyServer::Serve(Simulator& sim, const std::function<void(const std::string
                      {m_wake[0], POLLIN, 0}};
     if (ppoll(fds, 2, timeout, nullptr) < 0) {
       if (errno == EINTR) continue;
-      if (error) *error = Errno("poll");
-      return false;
+      return Error(Errno("poll"));
     }
-    if (fds[1].revents & POLLIN) return true;
+    if (fds[1].revents & POLLIN) return {};
     if (m_existingTty && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
-      if (error) *error = m_slavePath + ": the line hung up";
-      return false;
+      return Error(m_slavePath + ": the line hung up");
     }
-    if ((fds[0].revents & POLLIN) && !takeInput()) return false;
+    if (fds[0].revents & POLLIN) TRY(takeInput());
   }
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/error_or.h"
 #include "platform/core/serial_device.h"
 #include "sim/simulator.h"
 
@@ -26,9 +27,9 @@ class PtyServer {
  public:
   using Log = std::function<void(const std::string&)>;
 
-  static std::unique_ptr<PtyServer> Open(std::string* error);
+  static ErrorOr<std::unique_ptr<PtyServer>> Open();
   // Serves on the tty at `path` instead of a pseudo-terminal of its own.
-  static std::unique_ptr<PtyServer> OpenTty(const std::string& path, std::string* error);
+  static ErrorOr<std::unique_ptr<PtyServer>> OpenTty(const std::string& path);
   ~PtyServer();
   PtyServer(const PtyServer&) = delete;
   PtyServer& operator=(const PtyServer&) = delete;
@@ -38,16 +39,16 @@ class PtyServer {
   LineSettings Line() const;
 
   // Serves until Stop(). `replugged` hears the new slave after a hang-up; `log` (may be
-  // empty) hears line changes and ignored noise. False if the pseudo-terminal failed.
-  bool Serve(Simulator& sim, const std::function<void(const std::string&)>& replugged,
-             const Log& log, std::string* error);
+  // empty) hears line changes and ignored noise. An error if the pseudo-terminal failed.
+  ErrorOr<void> Serve(Simulator& sim, const std::function<void(const std::string&)>& replugged,
+                      const Log& log);
   // Safe from a signal handler and from another thread.
   void Stop();
 
  private:
   PtyServer() = default;
-  bool OpenPair(std::string* error);
-  bool OpenExisting(const std::string& path, std::string* error);
+  ErrorOr<void> OpenPair();
+  ErrorOr<void> OpenExisting(const std::string& path);
   // The line settings of `fd`.
   static LineSettings LineOf(int fd);
   void ClosePair();

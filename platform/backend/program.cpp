@@ -235,7 +235,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", name.c_str(),
                  parsed.error.c_str(), ProgramUsage(program).c_str(), program.name);
-    return 2;
+    return program.badCommandLineStatus;
   }
   const ProgramOptions& o = parsed.options;
   if (o.help) {

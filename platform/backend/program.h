@@ -56,6 +56,7 @@ struct ProgramDescription {
   const char* summary;      // --help's text above the options
   const char* details;      // --help's text below them: files, environment, exit status
   bool takesArguments = false;
+  int badCommandLineStatus = 2;  // the exit status after a bad or unknown option
 };
 
 // Every program that links krv_main defines its own.
@@ -67,8 +68,8 @@ std::string ProgramHelp(const ProgramDescription& program);
 
 using WinMainFunction = int (*)(HINSTANCE, HINSTANCE, LPSTR, int);
 
-// What main() does: returns the program's exit code, 0 after --help or --version, or 2 for a
-// bad or unknown option (with the usage on standard error).
+// What main() does: returns the program's exit code, 0 after --help or --version, or the
+// program's badCommandLineStatus for a bad or unknown option (with the usage on standard error).
 int RunProgram(int argc, char** argv, WinMainFunction winMain,
                const ProgramDescription& program);
 

@@ -53,8 +53,9 @@ std::filesystem::path PicturesFolder() {
   return error ? std::filesystem::path(".") : here;
 }
 
-SavedPicture SaveScreenPicture(const Surface& screen, int scale,
-                               const std::filesystem::path& folder, const std::string& name) {
+ErrorOr<std::filesystem::path> SaveScreenPicture(const Surface& screen, int scale,
+                                                 const std::filesystem::path& folder,
+                                                 const std::string& name) {
   Surface picture(screen.width() * scale, screen.height() * scale);
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) picture.set(x, y, screen.at(x / scale, y / scale));
@@ -69,10 +70,8 @@ SavedPicture SaveScreenPicture(const Surface& screen, int scale,
   for (int n = 2; std::filesystem::exists(path, error); ++n) {
     path = folder / (name + "-" + stamp + "-" + std::to_string(n) + ".png");
   }
-  if (ErrorOr<void> written = WritePng(picture, path); !written) {
-    return {{}, written.error().message()};
-  }
-  return {path, ""};
+  TRY(WritePng(picture, path));
+  return path;
 }
 
 }  // namespace krv

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/core/error_or.h"
 #include "platform/gfx/surface.h"
 
 namespace krv {
@@ -13,14 +14,10 @@ namespace krv {
 // default ~/.config), if that folder exists; otherwise the working folder.
 std::filesystem::path PicturesFolder();
 
-struct SavedPicture {
-  std::filesystem::path path;  // empty on failure
-  std::string error;
-};
-
 // Writes `screen`, each pixel a scale x scale block, as NAME-YYYYMMDD-HHMMSS.png (local time,
-// with -2, -3, ... when that name is taken) into `folder`.
-SavedPicture SaveScreenPicture(const Surface& screen, int scale,
-                               const std::filesystem::path& folder, const std::string& name);
+// with -2, -3, ... when that name is taken) into `folder`; the file's path.
+ErrorOr<std::filesystem::path> SaveScreenPicture(const Surface& screen, int scale,
+                                                 const std::filesystem::path& folder,
+                                                 const std::string& name);
 
 }  // namespace krv

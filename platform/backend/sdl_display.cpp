@@ -237,14 +237,15 @@ class SdlWindow {
         shown = true;
       }
     }
-    SavedPicture saved = shown ? SaveScreenPicture(screen, scale, PicturesFolder(), m_title)
-                               : SavedPicture{{}, "nothing is shown yet"};
-    if (saved.error.empty()) {
-      std::fprintf(stderr, "%s: screen saved as %s (%dx%d)\n", m_title.c_str(),
-                   saved.path.c_str(), screen.width() * scale, screen.height() * scale);
+    ErrorOr<std::filesystem::path> saved =
+        shown ? SaveScreenPicture(screen, scale, PicturesFolder(), m_title)
+              : Error("nothing is shown yet");
+    if (saved) {
+      std::fprintf(stderr, "%s: screen saved as %s (%dx%d)\n", m_title.c_str(), saved->c_str(),
+                   screen.width() * scale, screen.height() * scale);
     } else {
       std::fprintf(stderr, "%s: cannot save the screen: %s\n", m_title.c_str(),
-                   saved.error.c_str());
+                   saved.error().message().c_str());
     }
     std::fflush(stderr);
   }

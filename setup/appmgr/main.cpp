@@ -61,12 +61,12 @@ int main(int argc, char** argv) {
   }
   if (!iniArgument) return UsageError("INI-FILE is missing", "");
   std::filesystem::path ini = iniArgument;
-  krv::appmgr::ManifestResult loaded = krv::appmgr::LoadManifest(ini);
-  if (!loaded.ok) {
-    std::fprintf(stderr, "CEAppMgr.exe: %s: %s\n", ini.c_str(), loaded.error.c_str());
+  krv::ErrorOr<krv::appmgr::Manifest> loaded = krv::appmgr::LoadManifest(ini);
+  if (!loaded) {
+    std::fprintf(stderr, "CEAppMgr.exe: %s: %s\n", ini.c_str(), loaded.error().message().c_str());
     return 1;
   }
-  const krv::appmgr::Manifest& manifest = loaded.manifest;
+  const krv::appmgr::Manifest& manifest = *loaded;
   std::printf("installing %s (%s)\n", manifest.component.c_str(), manifest.description.c_str());
   std::filesystem::path handheld = krv::RootDirectory() / "handheld";
   for (const std::string& name : manifest.cabFiles) {

@@ -26,11 +26,7 @@ std::string Lower(std::string_view text) {
 
 using Section = std::map<std::string, std::string>;  // lower-case key -> value
 
-ManifestResult Failure(std::string error) {
-  ManifestResult result;
-  result.error = std::move(error);
-  return result;
-}
+Error Failure(std::string error) { return Error(std::move(error)); }
 
 // A component name becomes a folder of the handheld, so it must be one plain name.
 bool IsPlainName(const std::string& name) {
@@ -40,7 +36,7 @@ bool IsPlainName(const std::string& name) {
 
 }  // namespace
 
-ManifestResult ParseManifest(std::string_view text) {
+ErrorOr<Manifest> ParseManifest(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::map<std::string, Section> sections;
   Section* current = nullptr;
@@ -66,8 +62,7 @@ ManifestResult ParseManifest(std::string_view text) {
 
   auto head = sections.find("ceappmanager");
   if (head == sections.end()) return Failure("no [CEAppManager] section");
-  ManifestResult result;
-  Manifest& manifest = result.manifest;
+  Manifest manifest;
   manifest.version = head->second["version"];
   manifest.component = head->second["component"];
   if (manifest.version != "1.0") return Failure("unsupported Version \"" + manifest.version + "\"");
@@ -83,11 +78,10 @@ ManifestResult ParseManifest(std::string_view text) {
     if (!trimmed.empty()) manifest.cabFiles.emplace_back(trimmed);
   }
   if (manifest.cabFiles.empty()) return Failure("[" + manifest.component + "] lists no CabFiles");
-  result.ok = true;
-  return result;
+  return manifest;
 }
 
-ManifestResult LoadManifest(const std::filesystem::path& iniFile) {
+ErrorOr<Manifest> LoadManifest(const std::filesystem::path& iniFile) {
   std::ifstream in(iniFile, std::ios::binary);
   if (!in) return Failure("cannot read " + iniFile.string());
   std::string text(kMaxManifestBytes + 1, '\0');

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/error_or.h"
+
 namespace krv::appmgr {
 
 struct Manifest {
@@ -25,19 +27,13 @@ struct Manifest {
   std::vector<std::string> cabFiles;  // as written, relative to the ini file's folder
 };
 
-struct ManifestResult {
-  bool ok = false;
-  Manifest manifest;
-  std::string error;
-};
-
 // An ini file names one component in a few lines; anything much larger is not one, and is
 // refused rather than read whole.
 inline constexpr std::size_t kMaxManifestBytes = 64 * 1024;
 
 // Section and key names compare without regard to case; values lose surrounding blanks.
-ManifestResult ParseManifest(std::string_view text);
-ManifestResult LoadManifest(const std::filesystem::path& iniFile);
+ErrorOr<Manifest> ParseManifest(std::string_view text);
+ErrorOr<Manifest> LoadManifest(const std::filesystem::path& iniFile);
 
 // Where a cabinet named in the ini file lies: backslashes are folder separators there.
 std::filesystem::path CabinetPath(const std::filesystem::path& iniFile, const std::string& name);

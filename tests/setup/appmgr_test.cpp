@@ -56,7 +56,7 @@ void WriteCabinet(const fs::path& cabinet,
 }
 
 TEST(Manifest, ReadsTheManagerFormatWithoutRegardToCase) {
-  ManifestResult result = ParseManifest(
+  ErrorOr<Manifest> result = ParseManifest(
       "\xEF\xBB\xBF; written by the build\r\n"
       "[ceappmanager]\r\n"
       "VERSION = 1.0\r\n"
@@ -65,10 +65,10 @@ TEST(Manifest, ReadsTheManagerFormatWithoutRegardToCase) {
       "[KrvMx10]\r\n"
       "Description =  KRV-MX10 application  \r\n"
       "CabFiles = KRVMX10.CAB , Extra\\MORE.CAB\r\n");
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.manifest.component, "KRVMX10");
-  EXPECT_EQ(result.manifest.description, "KRV-MX10 application");
-  EXPECT_EQ(result.manifest.cabFiles, (std::vector<std::string>{"KRVMX10.CAB", "Extra\\MORE.CAB"}));
+  ASSERT_TRUE(result) << ErrorMessageOf(result);
+  EXPECT_EQ(result->component, "KRVMX10");
+  EXPECT_EQ(result->description, "KRV-MX10 application");
+  EXPECT_EQ(result->cabFiles, (std::vector<std::string>{"KRVMX10.CAB", "Extra\\MORE.CAB"}));
   EXPECT_EQ(CabinetPath("/sync/Velmor/SetupMX.ini", "Extra\\MORE.CAB"),
             fs::path("/sync/Velmor/Extra/MORE.CAB"));
 }
@@ -89,9 +89,9 @@ TEST(Manifest, RefusesWhatItCannotInstall) {
     std::string full = text;
     if (full.find("[App]") == std::string::npos && full.find("Other") == std::string::npos)
       full += tail;
-    ManifestResult result = ParseManifest(full);
-    EXPECT_FALSE(result.ok) << full;
-    EXPECT_FALSE(result.error.empty()) << full;
+    ErrorOr<Manifest> result = ParseManifest(full);
+    EXPECT_FALSE(result) << full;
+    EXPECT_FALSE(ErrorMessageOf(result).empty()) << full;
   }
 }
 
@@ -260,14 +260,14 @@ TEST(Manifest, AnIniFileBeyondTheBoundIsRefusedUnread) {
   std::string valid = "[CEAppManager]\nVersion = 1.0\nComponent = App\n[App]\nCabFiles = A.CAB\n";
   std::string full = valid + std::string(kMaxManifestBytes - valid.size(), ';');
   WriteFile(root.path() / "full.ini", full);
-  ManifestResult result = LoadManifest(root.path() / "full.ini");
-  EXPECT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.manifest.component, "App");
+  ErrorOr<Manifest> result = LoadManifest(root.path() / "full.ini");
+  ASSERT_TRUE(result) << ErrorMessageOf(result);
+  EXPECT_EQ(result->component, "App");
 
   WriteFile(root.path() / "over.ini", full + "\n");
-  result = LoadManifest(root.path() / "over.ini");
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "larger than 65536 bytes: not an application manager ini file");
+  ErrorOr<Manifest> over = LoadManifest(root.path() / "over.ini");
+  EXPECT_FALSE(over);
+  EXPECT_EQ(ErrorMessageOf(over), "larger than 65536 bytes: not an application manager ini file");
 }
 
 // The program as the installer starts it, on a cabinet made by the standard gcab tool.

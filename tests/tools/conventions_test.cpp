@@ -1,6 +1,7 @@
 // What every program of the system does with --version, --help and an option it does not know,
 // run as a user runs it: the version line, a help that lists the options, and a refusal with
-// the usage on stderr and exit status 2 that starts nothing.
+// the usage on stderr and exit status 2 that starts nothing (0 for the installer, which ends
+// with 0 in every case).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@ struct Program {
   const char* name;
   std::vector<std::string> options;  // what --help must list
   std::vector<std::string> refused;  // a command line with an unknown option
+  int refusedStatus = 2;
 };
 
 // The runtime's options, which the application and the installer both take.
@@ -28,7 +30,7 @@ const std::vector<std::string> kRuntimeOptions = {
 
 const Program kPrograms[] = {
     {KRVMX10_PATH, "KRVMX10", kRuntimeOptions, {"--bogus"}},
-    {SETUP_PATH, "setup", kRuntimeOptions, {"--bogus"}},
+    {SETUP_PATH, "setup", kRuntimeOptions, {"--bogus"}, 0},
     {APPMGR_PATH, "CEAppMgr.exe", {"--help", "--version", "INI-FILE"}, {"--bogus", "a.ini"}},
     {KRVSIM_PATH,
      "krvsim",
@@ -97,7 +99,7 @@ TEST(Conventions, AnUnknownOptionIsRefusedWithTheUsageOnStderr) {
   TempRoot root;
   for (const Program& p : kPrograms) {
     Outcome run = RunProgram(p.path, p.refused);
-    EXPECT_EQ(run.status, 2) << p.name << "\n" << run.err;
+    EXPECT_EQ(run.status, p.refusedStatus) << p.name << "\n" << run.err;
     EXPECT_EQ(run.out, "") << p.name << ": nothing may start";
     EXPECT_NE(run.err.find("--bogus"), std::string::npos) << p.name << "\n" << run.err;
     EXPECT_NE(run.err.find("--help"), std::string::npos) << p.name << "\n" << run.err;

@@ -66,10 +66,10 @@ TEST(ScreenPictureTest, ScaledCopiesUnderNamesThatNeverOverwrite) {
   screen.set(1, 2, krv::MakePixel(255, 0, 0));
   std::vector<std::filesystem::path> paths;
   for (int scale : {1, 3, 1}) {
-    krv::SavedPicture saved = krv::SaveScreenPicture(screen, scale, root.path(), "KRVMX10");
-    ASSERT_EQ(saved.error, "");
-    paths.push_back(saved.path);
-    krv::ErrorOr<krv::Surface> image = krv::ReadPng(saved.path);
+    auto saved = krv::SaveScreenPicture(screen, scale, root.path(), "KRVMX10");
+    ASSERT_EQ(krv::ErrorMessageOf(saved), "");
+    paths.push_back(*saved);
+    krv::ErrorOr<krv::Surface> image = krv::ReadPng(*saved);
     ASSERT_FALSE(image.IsError()) << krv::ErrorMessageOf(image);
     EXPECT_EQ(image->width(), 2 * scale);
     EXPECT_EQ(image->height(), 3 * scale);
@@ -82,7 +82,9 @@ TEST(ScreenPictureTest, ScaledCopiesUnderNamesThatNeverOverwrite) {
   EXPECT_NE(paths[0], paths[1]);
   EXPECT_NE(paths[1], paths[2]);
   EXPECT_NE(paths[0], paths[2]);
-  EXPECT_NE(krv::SaveScreenPicture(screen, 1, root.path() / "missing", "KRVMX10").error, "");
+  EXPECT_NE(
+      krv::ErrorMessageOf(krv::SaveScreenPicture(screen, 1, root.path() / "missing", "KRVMX10")),
+      "");
 }
 
 }  // namespace
