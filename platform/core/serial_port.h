@@ -14,6 +14,10 @@
 
 namespace krv {
 
+// Readable while the transfers are aborted (krv::AbortTransfers): a transport that waits in
+// poll waits on it too. -1 when it could not be made.
+int TransferAbortDescriptor();
+
 class SerialPort : public KernelObject {
  public:
   explicit SerialPort(DWORD access) : m_access(access) {}

@@ -1,7 +1,11 @@
 // The time-out rules of ReadFile and WriteFile, the same for every kind of port: each
 // transport only says what it can move now and how to wait for the next chance.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include "platform/core/serial.h"
 #include "platform/core/serial_port.h"
@@ -12,6 +16,16 @@ namespace {
 // Lock-free, so a signal handler may set it.
 std::atomic<bool> g_aborted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Readable while the transfers are aborted, so a transport that waits in poll wakes even when
+// the signal came just before the wait began. Made before main, so a handler always finds it.
+struct AbortPipe {
+  AbortPipe() {
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) fds[0] = fds[1] = -1;
+  }
+  int fds[2];
+};
+AbortPipe g_abortPipe;
 
 bool Aborted() {
   if (!g_aborted.load()) return false;
@@ -34,9 +48,28 @@ std::optional<Millis> TotalDeadline(const Clock& clock, DWORD multiplier, DWORD 
 
 }  // namespace
 
-void AbortTransfers() { g_aborted.store(true); }
-void ResumeTransfers() { g_aborted.store(false); }
+void AbortTransfers() {
+  g_aborted.store(true);
+  if (g_abortPipe.fds[1] >= 0) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = write(g_abortPipe.fds[1], &byte, 1);
+    errno = saved;
+  }
+}
+
+void ResumeTransfers() {
+  // The flag first: a signal that comes meanwhile leaves it set, and the next transfer sees it
+  // before it would wait.
+  g_aborted.store(false);
+  char bytes[64];
+  while (g_abortPipe.fds[0] >= 0 && read(g_abortPipe.fds[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
 bool TransfersAborted() { return g_aborted.load(); }
+
+int TransferAbortDescriptor() { return g_abortPipe.fds[0]; }
 
 bool SerialPort::Read(std::span<std::uint8_t> out, DWORD& done) {
   done = 0;

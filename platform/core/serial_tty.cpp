@@ -230,15 +230,17 @@ class TtyPort final : public SerialPort {
  private:
   Wait PollFor(short events, std::optional<Millis> deadline) {
     for (;;) {
-      pollfd p{m_fd, events, 0};
-      int r = poll(&p, 1, PollTimeout(m_clock, deadline));
+      pollfd fds[2] = {{m_fd, events, 0}, {TransferAbortDescriptor(), POLLIN, 0}};
+      const pollfd& p = fds[0];
+      int r = poll(fds, 2, PollTimeout(m_clock, deadline));
       if (r < 0) {
         // A signal: the transfer looks again, and ends if the signal aborted it.
         if (errno == EINTR) return Wait::kAgain;
         Failed();
         return Wait::kFailed;
       }
-      if (r == 0 || (p.revents & events)) return Wait::kAgain;
+      // Aborted (the transfer sees it when it looks again), timed out, or ready.
+      if (r == 0 || (fds[1].revents & POLLIN) || (p.revents & events)) return Wait::kAgain;
       // Hung up (the other end of a pseudo-terminal closed) or gone.
       SetLastError((p.revents & POLLNVAL) ? ERROR_GEN_FAILURE : ERROR_DEVICE_NOT_CONNECTED);
       return Wait::kFailed;
