@@ -3,26 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <array>
 #include <chrono>
 #include <thread>
 
-#include "platform/core/power.h"
+#include "tests/app/program_fixture.h"
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {
 namespace {
-
-using IdleTimeouts = std::array<DWORD, 3>;
-
-IdleTimeouts ReadIdleTimeouts() {
-  IdleTimeouts t{};
-  SystemParametersInfo(SPI_GETBATTERYIDLETIMEOUT, 0, &t[0], 0);
-  SystemParametersInfo(SPI_GETEXTERNALIDLETIMEOUT, 0, &t[1], 0);
-  SystemParametersInfo(SPI_GETWAKEUPIDLETIMEOUT, 0, &t[2], 0);
-  return t;
-}
 
 // Waits (a few seconds at most) until the idle time-outs read `expected`.
 bool IdleTimeoutsBecome(const IdleTimeouts& expected) {
@@ -38,9 +27,7 @@ TEST(Krvmx10Process, EndsOnSigtermAndSigintThroughItsShutDown) {
   for (int signal : {SIGTERM, SIGINT}) {
     TempRoot root;
     const IdleTimeouts before = {111, 222, 333};
-    SystemParametersInfo(SPI_SETBATTERYIDLETIMEOUT, before[0], nullptr, SPIF_UPDATEINIFILE);
-    SystemParametersInfo(SPI_SETEXTERNALIDLETIMEOUT, before[1], nullptr, SPIF_UPDATEINIFILE);
-    SystemParametersInfo(SPI_SETWAKEUPIDLETIMEOUT, before[2], nullptr, SPIF_UPDATEINIFILE);
+    WriteIdleTimeouts(before);
     Child sim({KRVSIM_PATH, "--wire", "fast", "--verbose"});
     ASSERT_TRUE(sim.WaitForOutput("serving COM5:")) << sim.err();
 
