@@ -49,16 +49,18 @@ void BM_CaptureAgainstWireTime(benchmark::State& state) {
     adapterBytes += output.answer.size();
     hostBytes += output.command.size();
   });
-  std::string error;
   auto opened = PtyServer::Open();
-  if (!opened) error = opened.error().message();
-  std::unique_ptr<PtyServer> server = opened ? opened.ReleaseValue() : nullptr;
-  auto entry = server ? krv::DriverEntry::Register(PnpId(Model::kMx10), 5,
-                                                    krv::DriverEntry::Server::kThisProcess, &error)
-                      : nullptr;
-  auto link = entry ? krv::DeviceLink::Create(5, server->slavePath(), &error) : nullptr;
+  if (!opened) {
+    state.SkipWithError(opened.error().message().c_str());
+    return;
+  }
+  std::unique_ptr<PtyServer> server = opened.ReleaseValue();
+  auto entry = krv::DriverEntry::Register(PnpId(Model::kMx10), 5,
+                                          krv::DriverEntry::Server::kThisProcess);
+  auto link = entry ? krv::DeviceLink::Create(5, server->slavePath())
+                    : krv::ErrorOr<std::unique_ptr<krv::DeviceLink>>(entry.error());
   if (!link) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(link.error().message().c_str());
     return;
   }
   std::thread serving([&] { (void)server->Serve(sim, {}, {}); });

@@ -110,9 +110,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   krv::RegisterSerialDevice(L"COM5:", g_adapter);
   // Connect finds COM5: through the port finder, as on the handheld. Kept for the whole run:
   // the root it lives in is removed at exit.
-  std::string error;
-  static std::unique_ptr<krv::DriverEntry> driver = krv::DriverEntry::Register(
-      L"VELMOR_DEVICES-KRV-MX10", 5, krv::DriverEntry::Server::kThisProcess, &error);
+  static krv::ErrorOr<std::unique_ptr<krv::DriverEntry>> driver = krv::DriverEntry::Register(
+      L"VELMOR_DEVICES-KRV-MX10", 5, krv::DriverEntry::Server::kThisProcess);
   if (!driver) __builtin_trap();
   // Loaded once more and never freed: Connect frees the port finder after each call, and
   // libFuzzer would then count coverage in a module no longer mapped.

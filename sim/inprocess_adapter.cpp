@@ -110,10 +110,10 @@ InProcessAdapter::InProcessAdapter(const InProcessOptions& options)
       m_name(L"COM" + std::to_wstring(options.port) + L":"),
       m_port(options.port) {
   if (options.registerDriver) {
-    std::string error;
-    m_driver = DriverEntry::Register(PnpId(options.model), options.port,
-                                     DriverEntry::Server::kThisProcess, &error);
-    if (!m_driver) throw std::runtime_error("in-process adapter: " + error);
+    auto entry =
+        DriverEntry::Register(PnpId(options.model), options.port, DriverEntry::Server::kThisProcess);
+    if (!entry) throw std::runtime_error("in-process adapter: " + entry.error().message());
+    m_driver = entry.ReleaseValue();
   }
   RegisterSerialDevice(m_name, m_device);
 }

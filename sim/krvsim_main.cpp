@@ -60,7 +60,6 @@ std::unique_ptr<Simulator> Configure(const KrvsimOptions& options) {
 // SIGTERM, then unplugs it.
 int Serve(Simulator& sim, const KrvsimOptions& options) {
   PtyServer::Log log = VerboseLog(options);
-  std::string error;
   const std::string& tty = options.tty;
   auto opened = tty.empty() ? PtyServer::Open() : PtyServer::OpenTty(tty);
   if (!opened) {
@@ -72,11 +71,13 @@ int Serve(Simulator& sim, const KrvsimOptions& options) {
   std::unique_ptr<krv::DriverEntry> entry;
   std::unique_ptr<krv::DeviceLink> link;
   if (!registered.empty()) {
-    entry = krv::DriverEntry::Register(PnpId(options.model), options.port,
-                                       krv::DriverEntry::Server::kThisProcess, &error);
-    if (!entry) return Fail(error);
-    link = krv::DeviceLink::Create(options.port, registered, &error);
-    if (!link) return Fail(error);
+    auto registeredEntry = krv::DriverEntry::Register(PnpId(options.model), options.port,
+                                                      krv::DriverEntry::Server::kThisProcess);
+    if (!registeredEntry) return Fail(registeredEntry.error().message());
+    entry = registeredEntry.ReleaseValue();
+    auto created = krv::DeviceLink::Create(options.port, registered);
+    if (!created) return Fail(created.error().message());
+    link = created.ReleaseValue();
   }
 
   g_server = server.get();
@@ -100,9 +101,10 @@ int Serve(Simulator& sim, const KrvsimOptions& options) {
   krv::ErrorOr<void> served = server->Serve(
       sim,
       [&](const std::string& slave) {
-        std::string relinkError;
-        if (link && !link->Retarget(slave, &relinkError))
-          std::cerr << "krvsim: " << relinkError << "\n";
+        if (!link) return;
+        if (krv::ErrorOr<void> relinked = link->Retarget(slave); !relinked) {
+          std::cerr << "krvsim: " << relinked.error().message() << "\n";
+        }
       },
       log);
   g_server = nullptr;

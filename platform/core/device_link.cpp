@@ -8,21 +8,18 @@
 
 namespace krv {
 
-std::unique_ptr<DeviceLink> DeviceLink::Create(int port, const std::filesystem::path& target,
-                                               std::string* error) {
+ErrorOr<std::unique_ptr<DeviceLink>> DeviceLink::Create(int port,
+                                                        const std::filesystem::path& target) {
   std::filesystem::path dev = RootDirectory() / "dev";
   std::error_code ec;
   std::filesystem::create_directories(dev, ec);
-  if (ec) {
-    if (error) *error = "cannot create " + dev.string() + ": " + ec.message();
-    return nullptr;
-  }
+  if (ec) return Error("cannot create " + dev.string() + ": " + ec.message(), ec.value());
   std::unique_ptr<DeviceLink> link(new DeviceLink(dev / ("COM" + std::to_string(port) + ":")));
-  if (!link->Retarget(target, error)) return nullptr;
+  TRY(link->Retarget(target));
   return link;
 }
 
-bool DeviceLink::Retarget(const std::filesystem::path& target, std::string* error) {
+ErrorOr<void> DeviceLink::Retarget(const std::filesystem::path& target) {
   std::filesystem::path temporary = m_path;
   temporary += ".new." + std::to_string(getpid());
   std::error_code ec;
@@ -30,13 +27,13 @@ bool DeviceLink::Retarget(const std::filesystem::path& target, std::string* erro
   std::filesystem::create_symlink(target, temporary, ec);
   if (!ec) std::filesystem::rename(temporary, m_path, ec);
   if (ec) {
+    Error error("cannot link " + m_path.string() + " to " + target.string() + ": " + ec.message(),
+                ec.value());
     std::filesystem::remove(temporary, ec);
-    if (error)
-      *error = "cannot link " + m_path.string() + " to " + target.string() + ": " + ec.message();
-    return false;
+    return error;
   }
   m_target = target;
-  return true;
+  return {};
 }
 
 DeviceLink::~DeviceLink() {

@@ -7,14 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/error_or.h"
+
 namespace krv {
 
 class DeviceLink {
  public:
-  static std::unique_ptr<DeviceLink> Create(int port, const std::filesystem::path& target,
-                                            std::string* error);
+  static ErrorOr<std::unique_ptr<DeviceLink>> Create(int port,
+                                                     const std::filesystem::path& target);
   // Points the name at another tty (the adapter was plugged in again).
-  bool Retarget(const std::filesystem::path& target, std::string* error);
+  ErrorOr<void> Retarget(const std::filesystem::path& target);
   // Removes the name, unless Keep() was called or someone else has pointed it elsewhere
   // meanwhile.
   ~DeviceLink();

@@ -137,15 +137,13 @@ bool RemoveDriverEntry(const ActiveDriver& entry, std::string* error) {
   return true;
 }
 
-std::unique_ptr<DriverEntry> DriverEntry::Register(const std::wstring& pnpId, int port,
-                                                   Server server, std::string* error) {
-  auto fail = [error](std::string message) -> std::unique_ptr<DriverEntry> {
-    if (error) *error = std::move(message);
-    return nullptr;
-  };
+ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& pnpId, int port,
+                                                            Server server) {
+  auto fail = [](std::string message) { return Error(std::move(message)); };
   const std::wstring device = L"COM" + std::to_wstring(port) + L":";
-  auto entries = ListActiveDrivers(error);
-  if (!entries) return nullptr;
+  std::string error;
+  auto entries = ListActiveDrivers(&error);
+  if (!entries) return fail(error);
 
   // Entries already naming this device go, unless the device is in service elsewhere.
   std::vector<std::wstring> taken;
@@ -164,7 +162,7 @@ std::unique_ptr<DriverEntry> DriverEntry::Register(const std::wstring& pnpId, in
       return fail(ToUtf8(device) + " is already attached" +
                   (ec ? std::string() : " to " + target.string()));
     }
-    if (!RemoveDriverEntry(entry, error)) return nullptr;
+    if (!RemoveDriverEntry(entry, &error)) return fail(error);
   }
 
   // The first free number, as the handheld numbers its active drivers.

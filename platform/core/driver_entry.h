@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/error_or.h"
+
 namespace krv {
 
 // One subkey of HKLM\Drivers\Active as found.
@@ -45,8 +47,8 @@ class DriverEntry {
   };
   // Registers COMn: as `pnpId`. An entry for the same device that is out of service (or is
   // this process's) is replaced, never duplicated; one in service is an error.
-  static std::unique_ptr<DriverEntry> Register(const std::wstring& pnpId, int port, Server server,
-                                               std::string* error);
+  static ErrorOr<std::unique_ptr<DriverEntry>> Register(const std::wstring& pnpId, int port,
+                                                        Server server);
   // Removes the key, unless Keep() was called.
   ~DriverEntry();
   DriverEntry(const DriverEntry&) = delete;

@@ -69,14 +69,12 @@ class Programs {
 
 // COM5: registered as the card's driver registers it, its device name leading to `tty`.
 void Register(const std::string& tty) {
-  std::string error;
-  auto entry = DriverEntry::Register(L"VELMOR_DEVICES-KRV-MX10", 5, DriverEntry::Server::kNone,
-                                     &error);
-  ASSERT_TRUE(entry) << error;
-  auto link = DeviceLink::Create(5, tty, &error);
-  ASSERT_TRUE(link) << error;
-  entry->Keep();
-  link->Keep();
+  auto entry = DriverEntry::Register(L"VELMOR_DEVICES-KRV-MX10", 5, DriverEntry::Server::kNone);
+  ASSERT_TRUE(entry) << ErrorMessageOf(entry);
+  auto link = DeviceLink::Create(5, tty);
+  ASSERT_TRUE(link) << ErrorMessageOf(link);
+  (*entry)->Keep();
+  (*link)->Keep();
 }
 
 struct Case {

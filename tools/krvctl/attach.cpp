@@ -73,13 +73,12 @@ int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::o
              !fs::is_symlink(fs::symlink_status(DevicePath(DeviceName(number)), ec))) {
     return Fail(err, DevicePath(DeviceName(number)).string() + " is not a device name link");
   }
-  auto entry =
-      DriverEntry::Register(PnpIdOf(probe.model), number, DriverEntry::Server::kNone, &error);
-  if (!entry) return Fail(err, error);
-  auto link = DeviceLink::Create(number, tty, &error);
-  if (!link) return Fail(err, error);
-  entry->Keep();
-  link->Keep();
+  auto entry = DriverEntry::Register(PnpIdOf(probe.model), number, DriverEntry::Server::kNone);
+  if (!entry) return Fail(err, entry.error().message());
+  auto link = DeviceLink::Create(number, tty);
+  if (!link) return Fail(err, link.error().message());
+  (*entry)->Keep();
+  (*link)->Keep();
   out << "attached COM" << number << ": (" << ModelText(probe.model) << ") on " << tty.string()
       << std::endl;
   return 0;
