@@ -137,6 +137,9 @@ struct Phase {
   const char* waitFor;  // what shows the phase has begun
 };
 
+// Names the case in test listings (CTest's too) rather than its bytes.
+void PrintTo(const Phase& phase, std::ostream* out) { *out << phase.name; }
+
 class CtrlC : public Terminal, public testing::WithParamInterface<Phase> {};
 
 TEST_P(CtrlC, EndsTheRunWithHlAndTheInterruptStatus) {
@@ -147,6 +150,7 @@ TEST_P(CtrlC, EndsTheRunWithHlAndTheInterruptStatus) {
   run.CtrlC();
   EXPECT_EQ(run.Wait(), 130) << run.text();
   EXPECT_NE(run.text().find("krvctl: interrupted"), std::string::npos) << run.text();
+  EXPECT_EQ(run.text().find("message box:"), std::string::npos) << "a stop is no error";
   EXPECT_TRUE(m_sim->WaitForError("<- HL\\r")) << m_sim->err();
 }
 

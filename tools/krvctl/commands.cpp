@@ -44,6 +44,15 @@ int StopInterrupted(Session& s) {
   return s.EndInterrupted("the run is stopped");
 }
 
+// After a signal while the block comes in: the run is complete and the rest of the block is
+// still on its way, so an answer to "HL" would only arrive behind it and read as a wrong one.
+// "HL" goes out unanswered; the next connection's open and "RS" drop what is left on the line.
+int AbandonBlock(Session& s) {
+  s.interrupts().ResumeTransfers();
+  s.link().SendCommand("HL\r", 3);
+  return s.EndInterrupted("the run is stopped");
+}
+
 std::string Volts(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3fv", v);
@@ -198,7 +207,7 @@ int Capture(Session& s, const CaptureOptions& o) {
                                      static_cast<unsigned short>(o.samples), &arrived);
   progress.Stop();
   if (!read) {
-    if (s.Interrupted()) return StopInterrupted(s);
+    if (s.Interrupted()) return AbandonBlock(s);
     link.StopSampling();
     return 1;
   }
