@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "app/ad/sampling_dlg.h"
 #include "app/ad/wave_graph.h"
 #include "app/res/ad_resource.h"
@@ -45,25 +46,6 @@ constexpr int kGraphH = 124;
 constexpr std::size_t kArea = std::size_t{kGraphW} * kGraphH * sizeof(krv::Pixel);
 constexpr int kFrameCopies = 5;
 constexpr int kMemoryLength16384 = 4;
-
-// A private KRV_ROOT for the run.
-class BenchRoot {
- public:
-  BenchRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "krv-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_path = pattern;
-    setenv("KRV_ROOT", m_path.c_str(), 1);
-  }
-  ~BenchRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  BenchRoot(const BenchRoot&) = delete;
-  BenchRoot& operator=(const BenchRoot&) = delete;
-
- private:
-  std::string m_path;
-};
 
 double ProcessCpuSeconds() {
   rusage usage{};
@@ -100,7 +82,7 @@ struct Runtime {
 // memory length set to 16384 on its settings page, one run played back. First, so that the
 // process's peak is the program's.
 void BM_ProgramPeakMemory16384(benchmark::State& state) {
-  BenchRoot root;
+  krv::bench::BenchRoot root;
   krv::ScopedVirtualClock clock(1000);
   krv::sim::InProcessAdapter adapter({.pacing = krv::sim::Pacing::kInstant});
   adapter.SetSignal(0, krv::sim::Signal::Sine(2000, 1.0, 1.225));
@@ -163,7 +145,7 @@ BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
 
 // One whole run of a modeless A/D page on `display`, its link open on the simulated adapter.
 void WholeRun(benchmark::State& state, std::unique_ptr<krv::ui::Display> display) {
-  BenchRoot root;
+  krv::bench::BenchRoot root;
   krv::ScopedVirtualClock clock(1000);
   krv::RegisterAppResources();
   Runtime runtime(std::move(display));

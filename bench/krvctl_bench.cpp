@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_root.h"
 #include "platform/core/device_link.h"
 #include "platform/core/driver_entry.h"
 #include "sim/pty_server.h"
@@ -22,27 +23,9 @@ namespace {
 
 using namespace krv::sim;
 
-// A private KRV_ROOT for the run.
-class BenchRoot {
- public:
-  BenchRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "krv-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_path = pattern;
-    setenv("KRV_ROOT", m_path.c_str(), 1);
-  }
-  ~BenchRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
 void BM_CaptureAgainstWireTime(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
-  BenchRoot root;
+  krv::bench::BenchRoot root;
   Simulator sim(Model::kMx10, Pacing::kWire);
   std::size_t adapterBytes = 0, hostBytes = 0;
   sim.SetObserver([&](const Output& output) {

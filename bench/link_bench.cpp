@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "app/link/adapter_link.h"
 #include "platform/core/serial_device.h"
 
@@ -35,24 +36,6 @@ std::string SampleBlock() {
   }
   return block;
 }
-
-// A private KRV_ROOT for the run.
-class BenchRoot {
- public:
-  BenchRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "krv-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_path = pattern;
-    setenv("KRV_ROOT", m_path.c_str(), 1);
-  }
-  ~BenchRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
 
 // Answers every request with the block at once.
 class InstantAdapter final : public krv::SerialDevice {
@@ -78,7 +61,7 @@ class InstantAdapter final : public krv::SerialDevice {
 };
 
 void BM_ReadSamplesInProcess(benchmark::State& state) {
-  BenchRoot root;
+  krv::bench::BenchRoot root;
   krv::RegisterSerialDevice(L"COM9:", std::make_shared<InstantAdapter>());
   CAdapterLink link;
   if (!link.OpenPort(L"COM9:")) state.SkipWithError("cannot open the in-process device");
@@ -177,7 +160,7 @@ using Seconds = std::chrono::duration<double>;
 
 void BM_PtyBlock(benchmark::State& state) {
   const bool viaLink = state.range(0) == 1;
-  BenchRoot root;
+  krv::bench::BenchRoot root;
   PtyAdapter adapter(root.path());
   CAdapterLink link;
   std::unique_ptr<PlainReader> plain;
@@ -201,7 +184,7 @@ BENCHMARK(BM_PtyBlock)->ArgName("link")->Arg(0)->Arg(1)->UseRealTime();
 
 // Both ways in turn within each iteration, so the ratio compares them under the same load.
 void BM_PtyBlockRatio(benchmark::State& state) {
-  BenchRoot root;
+  krv::bench::BenchRoot root;
   PtyAdapter adapter(root.path());
   CAdapterLink link;
   if (!link.OpenPort(L"COM8:")) state.SkipWithError("cannot open the pseudo-terminal");

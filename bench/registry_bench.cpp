@@ -9,27 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_root.h"
 #include "platform/core/loader.h"
 #include "platform/core/registry.h"
 
 namespace {
-
-// A private KRV_ROOT for the whole run, removed at the end.
-class ScratchRoot {
- public:
-  ScratchRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "krv-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_path = pattern;
-    setenv("KRV_ROOT", m_path.c_str(), 1);
-  }
-  ~ScratchRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-
- private:
-  std::filesystem::path m_path;
-};
 
 HKEY CreateKey(const std::wstring& path) {
   HKEY key = nullptr;
@@ -142,7 +126,7 @@ BENCHMARK(BM_Krvmx10FindComPort)->Arg(1)->Arg(16)->Arg(64);
 }  // namespace
 
 int main(int argc, char** argv) {
-  ScratchRoot root;
+  krv::bench::BenchRoot root;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -108,13 +108,9 @@ void CSamplingDlg::ShowSettings() {
 
 void CSamplingDlg::OnPaint() {
   CPaintDC dc(this);
-  CRect window;
-  GetWindowRect(&window);
-  const int w = window.Width();
-  const int h = window.Height();
-  CRect client;
-  GetClientRect(&client);
-  dc.FillSolidRect(&client, kPageBackground);
+  const CSize size = PaintPageBackground(dc, *this);
+  const int w = size.cx;
+  const int h = size.cy;
 
   const int q = 3 * w / 4;
   const int half = w / 2;

@@ -156,12 +156,7 @@ void CSamplingSetDlg::OnTriggerChange() {
 
 void CSamplingSetDlg::OnPaint() {
   CPaintDC dc(this);
-  CRect window;
-  GetWindowRect(&window);
-  const int w = window.Width();
-  CRect client;
-  GetClientRect(&client);
-  dc.FillSolidRect(&client, kPageBackground);
+  const int w = PaintPageBackground(dc, *this).cx;
 
   m_btnChannelHeader.MoveWindow(0, 0, w, 28, TRUE);
   m_btnSamplingHeader.MoveWindow(0, 82, w, 28, TRUE);

@@ -98,12 +98,7 @@ BOOL CDaDlg::OnInitDialog() {
 
 void CDaDlg::OnPaint() {
   CPaintDC dc(this);
-  CRect window;
-  GetWindowRect(&window);
-  const int w = window.Width();
-  CRect client;
-  GetClientRect(&client);
-  dc.FillSolidRect(&client, kPageBackground);
+  const int w = PaintPageBackground(dc, *this).cx;
   // Beside the output header, behind the on/off button.
   dc.FillSolidRect(207, 82, w - 207, 110 - 82, GetSysColor(COLOR_BTNFACE));
 

@@ -145,14 +145,9 @@ void CGpioDlg::OnReadVoltage() {
 
 void CGpioDlg::OnPaint() {
   CPaintDC dc(this);
-  CRect window;
-  GetWindowRect(&window);
-  const int w = window.Width();
+  const int w = PaintPageBackground(dc, *this).cx;
   const int half = w / 2;
   const int quarter = w / 4;
-  CRect client;
-  GetClientRect(&client);
-  dc.FillSolidRect(&client, kPageBackground);
 
   m_btnHeader.MoveWindow(0, 0, half, 28, TRUE);
   m_btnPortHeader[0].MoveWindow(0, 30, quarter, 28, TRUE);

@@ -107,12 +107,7 @@ void CGpioSetDlg::OnSelChangePortD() { ChangeMode(3, kHighestModeBCD); }
 
 void CGpioSetDlg::OnPaint() {
   CPaintDC dc(this);
-  CRect window;
-  GetWindowRect(&window);
-  const int w = window.Width();
-  CRect client;
-  GetClientRect(&client);
-  dc.FillSolidRect(&client, kPageBackground);
+  const int w = PaintPageBackground(dc, *this).cx;
   m_btnHeader.MoveWindow(0, 0, w, 28, TRUE);
 
   DrawSeparators(dc, w, {28, 220});

@@ -6,6 +6,15 @@ BOOL CreatePageFont(CFont& font, int height, int weight, BOOL underline) {
                          DEFAULT_QUALITY, FF_SWISS, L"ＭＳ\u3000ゴシック");
 }
 
+CSize PaintPageBackground(CDC& dc, CWnd& page) {
+  CRect window;
+  page.GetWindowRect(&window);
+  CRect client;
+  page.GetClientRect(&client);
+  dc.FillSolidRect(&client, kPageBackground);
+  return CSize(window.Width(), window.Height());
+}
+
 void DrawSeparators(CDC& dc, int width, std::initializer_list<int> rows) {
   CPen separator(PS_SOLID, 1, kPageSeparator);
   CPen* previous = dc.SelectObject(&separator);

@@ -16,6 +16,10 @@ inline constexpr COLORREF kReadoutBackground = RGB(0, 0, 0);
 // optionally underlined; every other field 0, the default character set, FF_SWISS.
 BOOL CreatePageFont(CFont& font, int height, int weight, BOOL underline = FALSE);
 
+// Fills the page's client area with the page background; returns the page's size on screen
+// (its window rectangle), by which the pages lay their controls out.
+CSize PaintPageBackground(CDC& dc, CWnd& page);
+
 // Horizontal separator lines from x = 0 to x = width at each of `rows`, with a solid one-pixel
 // pen of the separator colour; the previous pen is put back.
 void DrawSeparators(CDC& dc, int width, std::initializer_list<int> rows);
