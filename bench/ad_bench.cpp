@@ -34,7 +34,7 @@
 #include "platform/backend/displays.h"
 #include "platform/backend/test_driver.h"
 #include "platform/backend/web_server.h"
-#include "platform/core/message_queue.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/runtime.h"
 #include "sim/inprocess_adapter.h"
 #include "tests/web/web_client.h"

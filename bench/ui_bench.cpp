@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "platform/backend/displays.h"
-#include "platform/core/message_queue.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/runtime.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // own options are taken off before WinMain, anything else is refused before anything is copied)
 // and ends with exit code 0 in every case, a refused command line included.
 #include "platform/backend/program.h"
-#include "platform/core/message_queue.h"
 #include "platform/core/resources.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/window.h"
 #include "setup/installer.h"
 #include "setup/resource.h"

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "platform/backend/displays.h"
-#include "platform/core/message_queue.h"
 #include "platform/core/text.h"
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/shell.h"
 
 namespace krv {

@@ -2,10 +2,10 @@
 // system's code uses. Numbers follow the handheld's, so logged messages read the same.
 #pragma once
 
-#include "platform/core/message_queue.h"
 #include "platform/core/msgbox.h"  // IDOK, IDCANCEL
 #include "platform/core/types.h"
 #include "platform/gfx/gdi.h"
+#include "platform/ui/message_queue.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using INT_PTR = std::intptr_t;

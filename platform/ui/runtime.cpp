@@ -2,8 +2,8 @@
 // final picture, the display and the observer, and the one scoped set-up of a program's run.
 #include "platform/ui/runtime.h"
 
-#include "platform/core/message_queue.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/ui_state.h"
 
 namespace krv::ui {

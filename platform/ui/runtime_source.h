@@ -10,9 +10,9 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/core/message_queue.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/runtime.h"
 
 namespace krv::ui {

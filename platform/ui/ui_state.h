@@ -1,6 +1,6 @@
-// The user interface's process-wide state in one object: the window table with focus,
-// activation and capture, the runtime (screen, display, input, observer), timers, the open
-// paint contexts, the dialog and menu templates, and the navigation bar. Every Win32-shaped
+// The user interface's process-wide state in one object: the message queue, the window table
+// with focus, activation and capture, the runtime (screen, display, input, observer), timers,
+// the open paint contexts, the dialog and menu templates, and the navigation bar. Every Win32-shaped
 // function of the runtime works on it; ScopedUi (runtime.h) sets it up for a program's run and
 // clears it after. Internal to the runtime.
 #pragma once
@@ -9,12 +9,14 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/message_queue_state.h"
 #include "platform/ui/runtime_source.h"
 #include "platform/ui/shell.h"
 
 namespace krv::ui {
 
 struct UiState {
+  MessageQueue queue;  // first: the runtime, its source, goes before it
   Desktop desktop;
   Runtime runtime;
   Timers timers;

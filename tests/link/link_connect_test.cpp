@@ -4,9 +4,9 @@
 
 #include "platform/core/cause.h"
 #include "platform/core/loader.h"
-#include "platform/core/message_queue.h"
 #include "platform/core/registry.h"
 #include "platform/core/serial.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/runtime.h"
 #include "tests/link/link_fixture.h"
 

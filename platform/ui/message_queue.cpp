@@ -1,30 +1,16 @@
-#include "platform/core/message_queue.h"
-
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include "platform/ui/message_queue.h"
 
 #include "platform/core/clock.h"
+#include "platform/ui/message_queue_state.h"
+#include "platform/ui/ui_state.h"
 
 namespace {
 
-struct Queue {
-  std::mutex mutex;
-  std::condition_variable posted;
-  std::deque<MSG> messages;
-  bool quitPosted = false;
-  int quitCode = 0;
-  // The quit message was the last thing PeekMessage removed: the current drain has seen it.
-  bool quitSeenByDrain = false;
-};
+using Queue = krv::ui::MessageQueue;
 
-Queue& TheQueue() {
-  static Queue queue;
-  return queue;
-}
+Queue& TheQueue() { return krv::ui::TheUi().queue; }
 
-std::atomic<krv::MessageSource*> g_source{nullptr};
+krv::MessageSource* Source() { return TheQueue().source.load(); }
 
 bool Matches(const MSG& msg, HWND hwnd, UINT min, UINT max) {
   if (hwnd && msg.hwnd != hwnd) return false;
@@ -79,7 +65,7 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     q.messages.push_back(msg);
   }
   q.posted.notify_all();
-  if (krv::MessageSource* source = g_source.load()) source->Wake();
+  if (krv::MessageSource* source = Source()) source->Wake();
   return TRUE;
 }
 
@@ -91,7 +77,7 @@ void PostQuitMessage(int exitCode) {
     q.quitPosted = true;
   }
   q.posted.notify_all();
-  if (krv::MessageSource* source = g_source.load()) source->Wake();
+  if (krv::MessageSource* source = Source()) source->Wake();
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove) {
@@ -104,7 +90,7 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove) {
       break;
   }
   if (krv::QuitPosted()) return FALSE;  // the program is ending: no paint or timer any more
-  krv::MessageSource* source = g_source.load();
+  krv::MessageSource* source = Source();
   MSG generated{};
   if (source && source->Generate(generated, hwnd, min, max, removing)) {
     if (msg) *msg = generated;
@@ -125,7 +111,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
       case Taken::kNothing:
         break;
     }
-    krv::MessageSource* source = g_source.load();
+    krv::MessageSource* source = Source();
     if (source) {
       if (source->Generate(*out, hwnd, min, max, true)) return TRUE;
       source->Wait();
@@ -139,7 +125,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
 
 namespace krv {
 
-void InstallMessageSource(MessageSource* source) { g_source.store(source); }
+MessageSource* InstallMessageSource(MessageSource* source) { return TheQueue().source.exchange(source); }
 
 bool QuitPosted() {
   Queue& q = TheQueue();

@@ -1,6 +1,6 @@
-// The user-interface thread's message queue. Posted messages come out first, in order; the
-// quit message next; then whatever the installed message source makes (the user-interface
-// runtime's paint and timer messages). Once posted, the quit message is never lost: every
+// The user-interface thread's message queue, held in the user interface's state (ui_state.h).
+// Posted messages come out first, in order; the quit message next; then whatever the installed
+// message source makes (the user-interface runtime's paint and timer messages). Once posted, the quit message is never lost: every
 // GetMessage returns it, and each drain (PeekMessage until it returns FALSE) sees it once,
 // so a handler that empties the queue itself cannot swallow it.
 #pragma once
@@ -44,8 +44,8 @@ class MessageSource {
   virtual void Wake() = 0;
 };
 
-// Installs `source` (not owned); nullptr removes it.
-void InstallMessageSource(MessageSource* source);
+// Installs `source` (not owned); nullptr removes it. Returns the one it replaces.
+MessageSource* InstallMessageSource(MessageSource* source);
 
 bool QuitPosted();
 int QuitExitCode();

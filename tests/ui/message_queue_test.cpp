@@ -1,4 +1,4 @@
-#include "platform/core/message_queue.h"
+#include "platform/ui/message_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,13 @@ namespace {
 
 class MessageQueueTest : public ::testing::Test {
  protected:
-  void SetUp() override { krv::ResetMessageQueue(); }
+  // The queue on its own: the runtime's source, if another test installed it, steps aside.
+  void SetUp() override {
+    m_runtimeSource = krv::InstallMessageSource(nullptr);
+    krv::ResetMessageQueue();
+  }
   void TearDown() override {
-    krv::InstallMessageSource(nullptr);
+    krv::InstallMessageSource(m_runtimeSource);
     krv::ResetMessageQueue();
   }
 
@@ -21,6 +25,9 @@ class MessageQueueTest : public ::testing::Test {
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) seen.push_back(msg.message);
     return seen;
   }
+
+ private:
+  krv::MessageSource* m_runtimeSource = nullptr;
 };
 
 TEST_F(MessageQueueTest, PostedMessagesComeOutInOrderThenTheQueueIsEmpty) {
