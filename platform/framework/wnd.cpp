@@ -14,13 +14,20 @@ namespace {
 
 constexpr wchar_t kFrameworkClass[] = L"KrvAfxWnd";
 
+// What the framework keeps beside the user interface's state. The window objects themselves
+// hang on the windows (ui::SetWindowObject); the application object is the program's own.
 struct FrameworkState {
-  std::vector<MSG> handling;  // the messages being handled, the innermost last
-  std::unordered_map<HWND, std::unique_ptr<CWnd>> temporaries;
+  std::vector<MSG> handling;  // the messages being handled, the innermost last; each pops its own
+  std::unordered_map<HWND, std::unique_ptr<CWnd>> temporaries;  // emptied with every run
 };
 
 FrameworkState& State() {
   static FrameworkState state;
+  static const bool resetWithEachRun = [] {
+    krv::ui::AddRunReset([] { State().temporaries.clear(); });
+    return true;
+  }();
+  (void)resetWithEachRun;
   return state;
 }
 

@@ -86,14 +86,26 @@ void ResetRuntime() {
   TheRuntime().Reset();
 }
 
+void AddRunReset(void (*reset)()) { TheUi().runResets.push_back(reset); }
+
+namespace {
+
+void CallRunResets() {
+  for (void (*reset)() : TheUi().runResets) reset();
+}
+
+}  // namespace
+
 ScopedUi::ScopedUi(Display* display) {
   ResetMessageQueue();
   ResetRuntime();
+  CallRunResets();
   AttachDisplay(display);
 }
 
 ScopedUi::~ScopedUi() {
   ResetRuntime();
+  CallRunResets();
   AttachDisplay(nullptr);
   ResetMessageQueue();
 }

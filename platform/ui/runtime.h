@@ -98,11 +98,17 @@ void StartShell();
 void ResetRuntime();
 void DestroyAllWindows();
 
+// Adds `reset` to what every run calls at its start and end, once its windows are gone: the
+// way a layer above (the framework) clears what it keeps about windows, so that one ScopedUi
+// brackets all of a run's state. For the process's life; adding one twice calls it twice.
+void AddRunReset(void (*reset)());
+
 // One program's run of the user interface, from a fresh state to a clean one, like LVGL's
-// lv_init and lv_deinit: the constructor empties the message queue, resets the runtime and
-// attaches `display` (null: none); the destructor destroys every window and timer, detaches
-// the display and empties the queue again. Every program entry, test driver and benchmark
-// holds one for the length of a run. Registered templates, classes and resources stay.
+// lv_init and lv_deinit: the constructor empties the message queue, resets the runtime, calls
+// the run resets (AddRunReset) and attaches `display` (null: none); the destructor destroys
+// every window and timer, calls the run resets, detaches the display and empties the queue
+// again. Every program entry, test driver and benchmark holds one for the length of a run.
+// Registered templates, classes and resources stay.
 class ScopedUi {
  public:
   explicit ScopedUi(Display* display = nullptr);

@@ -1,11 +1,13 @@
 // The user interface's process-wide state in one object: the message queue, the window table
 // with focus, activation and capture, the runtime (screen, display, input, observer), timers,
-// the open paint contexts, the dialog and menu templates, and the navigation bar. Every Win32-shaped
-// function of the runtime works on it; ScopedUi (runtime.h) sets it up for a program's run and
-// clears it after. Internal to the runtime.
+// the open paint contexts, the dialog and menu templates, the navigation bar, and the resets
+// layers above add to every run. Every Win32-shaped function of the runtime works on it;
+// ScopedUi (runtime.h) sets it up for a program's run and clears it after. Internal to the
+// runtime.
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/internal.h"
@@ -24,6 +26,7 @@ struct UiState {
   TemplatesById<DialogTemplate> dialogs;
   TemplatesById<MenuTemplate> menus;
   HWND navBar = nullptr;
+  std::vector<void (*)()> runResets;  // AddRunReset (runtime.h); kept across runs
 };
 
 UiState& TheUi();

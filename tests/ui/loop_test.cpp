@@ -7,6 +7,7 @@
 #include "platform/backend/test_driver.h"
 #include "platform/core/clock.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -303,6 +304,37 @@ TEST_F(LoopTest, RunUntilLetsTheProgramTakeTurnsUntilAConditionHolds) {
   EXPECT_EQ(krv::CurrentClock().Now(), start + 35000);
   g_stop = true;
   EXPECT_TRUE(program.RunUntil([] { return g_depth == 0; }));
+}
+
+
+// What a layer above adds with AddRunReset runs as every run starts and once its windows are gone.
+int g_runResets = 0;
+HWND g_runWindow = nullptr;
+bool g_windowLeftAtAReset = false;
+
+void CountRunReset() {
+  ++g_runResets;
+  if (g_runWindow && IsWindow(g_runWindow)) g_windowLeftAtAReset = true;
+}
+
+TEST(RunResetTest, EveryRunCallsTheResetsAtItsStartAndAtItsEndAfterItsWindows) {
+  static const bool added = (krv::ui::AddRunReset(&CountRunReset), true);
+  (void)added;
+  krv::test::RegisterLoggingClass();
+  g_runResets = 0;
+  g_windowLeftAtAReset = false;
+  {
+    krv::ui::ScopedUi run;
+    EXPECT_EQ(g_runResets, 1);
+    g_runWindow = CreateWindow(kLoggingClass, L"main", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 40, 40,
+                               nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(g_runWindow, nullptr);
+    EXPECT_EQ(g_runResets, 1);
+  }
+  EXPECT_EQ(g_runResets, 2);
+  EXPECT_FALSE(IsWindow(g_runWindow));
+  EXPECT_FALSE(g_windowLeftAtAReset);
+  g_runWindow = nullptr;
 }
 
 }  // namespace
