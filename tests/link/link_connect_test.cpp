@@ -103,7 +103,7 @@ TEST_F(ConnectTest, TheModelIsTheFirstNameFoundBeforeAnyZeroByteWithinWhatArrive
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetMessageQueue();
+    ui::ScopedUi start;  // each case a start-up of its own, on an empty queue
     boxes.clear();
     link.ClosePort();
     device = std::make_shared<ScriptedDevice>();
@@ -213,7 +213,7 @@ TEST_F(ConnectTest, EveryFailureShowsItsMessageAndOnlyTheEarlyOnesEndTheProgram)
   std::filesystem::create_directories(empty);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetMessageQueue();
+    ui::ScopedUi start;  // each case a start-up of its own, on an empty queue
     boxes.clear();
     CAdapterLink one;
     device = std::make_shared<ScriptedDevice>();
