@@ -109,12 +109,8 @@ std::vector<Field> HeaderFields(const Record& r) {
   };
 }
 
-bool ApplyHeaderField(Record& r, std::string_view name, std::string_view value,
-                      std::string& error) {
-  auto bad = [&] {
-    error = "bad " + std::string(name) + " '" + std::string(value) + "'";
-    return false;
-  };
+ErrorOr<void> ApplyHeaderField(Record& r, std::string_view name, std::string_view value) {
+  auto bad = [&] { return Error("bad " + std::string(name) + " '" + std::string(value) + "'"); };
   if (name == "model") {
     r.model = value;
   } else if (name == "channel") {
@@ -139,10 +135,9 @@ bool ApplyHeaderField(Record& r, std::string_view name, std::string_view value,
     if (!start) return bad();
     r.start = *start;
   } else if (name != "samples") {
-    error = "unknown field '" + std::string(name) + "'";
-    return false;
+    return Error("unknown field '" + std::string(name) + "'");
   }
-  return true;
+  return {};
 }
 
 }  // namespace krv::capture
