@@ -1,22 +1,12 @@
 #include "tools/capture/csv.h"
 
-#include <charconv>
-#include <cmath>
+#include "platform/core/numbers.h"
 
 namespace krv::capture {
 namespace {
 
 constexpr std::string_view kTitle = "# krvctl capture";
 constexpr std::string_view kColumns = "index,time_s,volts";
-
-std::optional<double> ParseNumber(std::string_view text) {
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -59,7 +49,7 @@ ErrorOr<Record> ReadCsv(std::istream& in) {
     std::string_view name = text.substr(2, colon - 2);
     std::string_view value = text.substr(colon + 2);
     if (name == "samples") {
-      auto count = ParseNumber(value);
+      auto count = ParseNumber<double>(value);
       if (!count || *count < 0) {
         return Error("line " + std::to_string(lineNumber) + ": bad samples");
       }
@@ -77,7 +67,7 @@ ErrorOr<Record> ReadCsv(std::istream& in) {
     ++lineNumber;
     std::string_view row = line;
     std::size_t last = row.rfind(',');
-    auto volts = last == std::string_view::npos ? std::nullopt : ParseNumber(row.substr(last + 1));
+    auto volts = last == std::string_view::npos ? std::nullopt : ParseNumber<double>(row.substr(last + 1));
     if (!volts) {
       return Error("line " + std::to_string(lineNumber) + ": no volts");
     }
