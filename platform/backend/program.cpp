@@ -112,7 +112,7 @@ const RuntimeOption kRuntimeOptions[] = {
      }},
     {"--web-token", "TOKEN", "the token browsers must give (default: a new random one)",
      [](ProgramOptions& o, const std::string& text) -> std::string {
-       if (std::string bad = CheckWebToken(text); !bad.empty()) return "--web-token: " + bad;
+       if (auto good = CheckWebToken(text); !good) return "--web-token: " + good.error().message();
        o.webToken = text;
        return {};
      }},
@@ -256,27 +256,27 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
                   (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
   std::unique_ptr<ui::Display> display;
   if (!headless) {
-    std::string error;
-    display = MakeSdlDisplay(o.scale, name, error);
-    if (!display) {
+    if (auto window = MakeSdlDisplay(o.scale, name)) {
+      display = window.ReleaseValue();
+    } else {
       std::fprintf(stderr, "%s: cannot open a window (%s); running headless\n", name.c_str(),
-                   error.c_str());
+                   window.error().message().c_str());
       headless = true;
     }
   }
   if (!display) display = MakeHeadlessDisplay();
   std::shared_ptr<WebServer> web;
   if (o.web) {
-    std::string error;
-    web = WebServer::Start({.address = o.web->address,
-                            .port = o.web->port,
-                            .token = o.webToken,
-                            .frameIntervalMs = display->frameIntervalMs},
-                           error);
-    if (!web) {
-      std::fprintf(stderr, "%s: cannot serve the screen: %s\n", name.c_str(), error.c_str());
+    auto started = WebServer::Start({.address = o.web->address,
+                                     .port = o.web->port,
+                                     .token = o.webToken,
+                                     .frameIntervalMs = display->frameIntervalMs});
+    if (!started) {
+      std::fprintf(stderr, "%s: cannot serve the screen: %s\n", name.c_str(),
+                   started.error().message().c_str());
       return 1;
     }
+    web = started.ReleaseValue();
     MirrorOnWeb(*display, web);
     std::printf("%s: the screen is served at %s\n", name.c_str(), web->Url().c_str());
     std::fflush(stdout);
