@@ -194,13 +194,12 @@ void BM_WholeRun16384Sdl(benchmark::State& state) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
-  std::string error;
-  std::unique_ptr<krv::ui::Display> display = krv::MakeSdlDisplay(2, "ad_bench", error);
+  auto display = krv::MakeSdlDisplay(2, "ad_bench");
   if (!display) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(display.error().message().c_str());
     return;
   }
-  WholeRun(state, std::move(display));
+  WholeRun(state, display.ReleaseValue());
 }
 BENCHMARK(BM_WholeRun16384Sdl)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -208,13 +207,12 @@ BENCHMARK(BM_WholeRun16384Sdl)->Unit(benchmark::kMillisecond)->Iterations(3);
 // none, so its own work stays out of the figures): bytes sent against the raw RGB frames the
 // program showed and the frames a per-sample display would have shown.
 void BM_WholeRun16384Web(benchmark::State& state) {
-  std::string error;
-  std::shared_ptr<krv::WebServer> server =
-      krv::WebServer::Start({.token = "bench-token-0123456789"}, error);
-  if (!server) {
-    state.SkipWithError(error.c_str());
+  auto started = krv::WebServer::Start({.token = "bench-token-0123456789"});
+  if (!started) {
+    state.SkipWithError(started.error().message().c_str());
     return;
   }
+  std::shared_ptr<krv::WebServer> server = started.ReleaseValue();
   krv::test::WebViewer viewer(server->Port(), "/ws?token=bench-token-0123456789",
                               "http://127.0.0.1:" + std::to_string(server->Port()));
   if (!viewer.Connected()) {

@@ -90,13 +90,12 @@ void BM_FullScreenFrameSdl(benchmark::State& state) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
-  std::string error;
-  std::unique_ptr<krv::ui::Display> display = krv::MakeSdlDisplay(2, "ui_bench", error);
+  auto display = krv::MakeSdlDisplay(2, "ui_bench");
   if (!display) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(display.error().message().c_str());
     return;
   }
-  Runtime runtime(std::move(display));
+  Runtime runtime(display.ReleaseValue());
   DrawAndShowFrames(state);
 }
 BENCHMARK(BM_FullScreenFrameSdl)->Unit(benchmark::kMicrosecond);

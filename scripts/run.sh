@@ -55,7 +55,12 @@ KRV_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/krv-run-XXXXXX")
 export KRV_ROOT
 sim=
 cleanup() {
-  if [ -n "$sim" ] && kill -0 "$sim" 2>/dev/null; then kill -TERM "$sim"; wait "$sim" || true; fi
+  if [ -n "$sim" ] && kill -0 "$sim" 2>/dev/null; then
+    kill -TERM "$sim"
+    # krvsim runs in a process substitution, which `wait` cannot wait for: give it up to 5 s
+    # to take its device name and driver key away before the root goes.
+    for _ in $(seq 50); do kill -0 "$sim" 2>/dev/null || break; sleep 0.1; done
+  fi
   rm -rf "$KRV_ROOT"
 }
 trap cleanup EXIT

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+
+#include "platform/core/numbers.h"
 
 namespace krv::sim {
 namespace {
@@ -18,13 +19,6 @@ constexpr KindName kKinds[] = {
     {Fault::Kind::kHangup, "hangup"},
 };
 
-std::optional<long long> ParseInteger(std::string_view text, int base = 10) {
-  long long value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 bool IsBlock(std::string_view name) { return name == "BB0" || name == "BB1"; }
 
 ErrorOr<void> ApplyKey(Fault& f, std::string_view arg) {
@@ -35,14 +29,14 @@ ErrorOr<void> ApplyKey(Fault& f, std::string_view arg) {
   std::string_view text = arg.substr(eq + 1);
   using Kind = Fault::Kind;
   if (key == "code" && (f.kind == Kind::kStatus || f.kind == Kind::kNotice)) {
-    auto value = text.size() == 4 ? ParseInteger(text, 16) : std::nullopt;
+    auto value = text.size() == 4 ? ParseNumber<long long>(text, 16) : std::nullopt;
     if (!value) return Error("code takes four hex digits, e.g. 0001");
     f.code = {static_cast<std::uint8_t>(*value >> 8), static_cast<std::uint8_t>(*value & 0xFF)};
     if (f.kind == Kind::kStatus && *value == 0)
       return Error("a status fault needs a nonzero code");
     return {};
   }
-  auto value = ParseInteger(text);
+  auto value = ParseNumber<long long>(text);
   if (!value || *value < 0) return Error("bad number in '" + std::string(arg) + "'");
   if (key == "times" && *value > 0) {
     f.times = static_cast<int>(std::min<long long>(*value, 1'000'000'000));

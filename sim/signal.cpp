@@ -1,10 +1,11 @@
 #include "sim/signal.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+
+#include "platform/core/numbers.h"
 
 namespace krv::sim {
 
@@ -60,21 +61,12 @@ bool IsWaveform(Signal::Shape shape) {
          shape == Signal::Shape::kTriangle;
 }
 
-std::optional<double> ParseNumber(std::string_view text) {
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // Applies one "key=value" (or, for a constant, a bare level) to `s`.
 ErrorOr<void> ApplyArgument(Signal& s, std::string_view arg, bool first) {
   std::size_t eq = arg.find('=');
   if (eq == std::string_view::npos) {
     if (first && s.shape == Signal::Shape::kConstant) {
-      if (auto v = ParseNumber(arg)) {
+      if (auto v = ParseNumber<double>(arg)) {
         s.offset = *v;
         return {};
       }
@@ -83,7 +75,7 @@ ErrorOr<void> ApplyArgument(Signal& s, std::string_view arg, bool first) {
     return Error("expected key=value, got '" + std::string(arg) + "'");
   }
   std::string_view key = arg.substr(0, eq);
-  auto value = ParseNumber(arg.substr(eq + 1));
+  auto value = ParseNumber<double>(arg.substr(eq + 1));
   if (!value) return Error("bad number in '" + std::string(arg) + "'");
   bool waveform = IsWaveform(s.shape);
   if (key == "noise") {

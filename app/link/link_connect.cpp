@@ -78,8 +78,9 @@ BOOL CAdapterLink::Connect(int* portNumberOut, AdapterModel* modelOut) {
 BOOL CAdapterLink::ConnectDevice(const wchar_t* device, AdapterModel* modelOut) {
   if (!OpenPort(device)) {
     // The port finder's 0 (no adapter) is tried as COM0:, which no driver serves.
-    std::string cause = std::wstring_view(device) == L"COM0:" ? krv::DescribeNoAdapter()
-                                                              : krv::DescribeDeviceFailure(device);
+    std::string cause = std::wstring_view(device) == L"COM0:"
+                            ? krv::DescribeNoAdapter()
+                            : krv::ErrorMessageOf(krv::CheckDeviceOpens(device));
     if (cause.empty()) {
       cause = krv::DescribeDevice(device) + " does not take " + krv::kAdapterLineText;
     }

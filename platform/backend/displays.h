@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/error_or.h"
 #include "platform/ui/runtime.h"
 
 namespace krv {
@@ -16,10 +17,9 @@ std::unique_ptr<ui::Display> MakeHeadlessDisplay();
 
 // A window showing the screen scaled by `scale` (1 to 8), the mouse as the stylus, keys as
 // keys. Frames are presented at most once per refresh of the display it opens on and without
-// waiting for the refresh; the screen saver stays off while it is open. Null, with `error`
-// set, when SDL cannot open a window.
-std::unique_ptr<ui::Display> MakeSdlDisplay(int scale, const std::string& title,
-                                            std::string& error);
+// waiting for the refresh; the screen saver stays off while it is open. An error when SDL
+// cannot open a window.
+ErrorOr<std::unique_ptr<ui::Display>> MakeSdlDisplay(int scale, const std::string& title);
 
 // Hands every frame `display` shows to `server` too, which sends it to the browsers watching;
 // their taps and keys reach the runtime's input queue, as the window's do.

@@ -62,80 +62,82 @@ void PrintMessageBox(const MessageBoxRequest& request) {
   std::fflush(stderr);
 }
 
-// One row per option of the runtime, in the order --help lists them. `apply` stores the value
-// and returns the error text, empty when the value was good; a flag has no `valueName`.
+// One row per option of the runtime, in the order --help lists them. `apply` stores the value,
+// or says what is wrong with it; a flag has no `valueName`.
 struct RuntimeOption {
   std::string_view name;
   std::string_view valueName;
   std::string_view help;
-  std::string (*apply)(ProgramOptions& options, const std::string& value);
+  ErrorOr<void> (*apply)(ProgramOptions& options, const std::string& value);
 };
 
 const RuntimeOption kRuntimeOptions[] = {
     {"--headless", "", "no window (also when neither DISPLAY nor WAYLAND_DISPLAY is set)",
-     [](ProgramOptions& o, const std::string&) {
+     [](ProgramOptions& o, const std::string&) -> ErrorOr<void> {
        o.headless = true;
-       return std::string();
+       return {};
      }},
     {"--screenshot", "FILE", "write the screen as PNG when the program ends",
-     [](ProgramOptions& o, const std::string& file) -> std::string {
-       if (file.empty()) return "--screenshot needs a file name";
+     [](ProgramOptions& o, const std::string& file) -> ErrorOr<void> {
+       if (file.empty()) return Error("--screenshot needs a file name");
        o.screenshot = file;
        return {};
      }},
     {"--exit-after", "SECONDS", "post the quit message after that long",
-     [](ProgramOptions& o, const std::string& text) -> std::string {
+     [](ProgramOptions& o, const std::string& text) -> ErrorOr<void> {
        double seconds = 0;
        if (!ParseSeconds(text, seconds))
-         return "--exit-after needs a number of seconds, not '" + text + "'";
+         return Error("--exit-after needs a number of seconds, not '" + text + "'");
        o.exitAfterSeconds = seconds;
        return {};
      }},
     {"--scale", "N", "window scale, 1 to 8 (default 2)",
-     [](ProgramOptions& o, const std::string& text) -> std::string {
+     [](ProgramOptions& o, const std::string& text) -> ErrorOr<void> {
        if (!ParseInt(text, o.scale) || o.scale < 1 || o.scale > 8)
-         return "--scale needs a whole number from 1 to 8, not '" + text + "'";
+         return Error("--scale needs a whole number from 1 to 8, not '" + text + "'");
        return {};
      }},
     {"--bpp", "BITS", "8: the drawing layer's 8-bit mode (24, the default: 24-bit colour)",
-     [](ProgramOptions& o, const std::string& text) -> std::string {
+     [](ProgramOptions& o, const std::string& text) -> ErrorOr<void> {
        if (!ParseInt(text, o.bitsPerPixel) || (o.bitsPerPixel != 8 && o.bitsPerPixel != 24))
-         return "--bpp takes 8 or 24, not '" + text + "'";
+         return Error("--bpp takes 8 or 24, not '" + text + "'");
        return {};
      }},
     {"--web", "[ADDR:]PORT",
      "serve the screen to browsers (no window; ADDR 127.0.0.1 unless given, PORT 0: any)",
-     [](ProgramOptions& o, const std::string& text) -> std::string {
+     [](ProgramOptions& o, const std::string& text) -> ErrorOr<void> {
        o.web = ParseWebListen(text);
-       if (!o.web) return "--web needs [ADDRESS:]PORT, not '" + text + "'";
+       if (!o.web) return Error("--web needs [ADDRESS:]PORT, not '" + text + "'");
        return {};
      }},
     {"--web-token", "TOKEN", "the token browsers must give (default: a new random one)",
-     [](ProgramOptions& o, const std::string& text) -> std::string {
-       if (std::string bad = CheckWebToken(text); !bad.empty()) return "--web-token: " + bad;
+     [](ProgramOptions& o, const std::string& text) -> ErrorOr<void> {
+       if (auto good = CheckWebToken(text); !good) {
+         return Error("--web-token: " + good.error().message());
+       }
        o.webToken = text;
        return {};
      }},
     {"--window", "", "with --web: the window too, mirrored in the browsers",
-     [](ProgramOptions& o, const std::string&) {
+     [](ProgramOptions& o, const std::string&) -> ErrorOr<void> {
        o.window = true;
-       return std::string();
+       return {};
      }},
     {"--help", "", "print this help and exit",
-     [](ProgramOptions& o, const std::string&) {
+     [](ProgramOptions& o, const std::string&) -> ErrorOr<void> {
        o.help = true;
-       return std::string();
+       return {};
      }},
     {"--version", "", "print the version and exit",
-     [](ProgramOptions& o, const std::string&) {
+     [](ProgramOptions& o, const std::string&) -> ErrorOr<void> {
        o.version = true;
-       return std::string();
+       return {};
      }},
 };
 
 }  // namespace
 
-ParsedCommandLine ParseProgramOptions(const std::vector<std::string>& arguments) {
+ErrorOr<ParsedCommandLine> ParseProgramOptions(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -154,18 +156,14 @@ ParsedCommandLine ParseProgramOptions(const std::vector<std::string>& arguments)
       parsed.programArguments.push_back(argument);
       continue;
     }
-    if (option->valueName.empty() && value) {
-      parsed.error = name + " takes no value";
-      return parsed;
-    }
+    if (option->valueName.empty() && value) return Error(name + " takes no value");
     if (!option->valueName.empty() && !value && i + 1 < arguments.size()) value = arguments[++i];
-    parsed.error = option->apply(parsed.options, value.value_or(""));
-    if (!parsed.error.empty()) return parsed;
+    TRY(option->apply(parsed.options, value.value_or("")));
   }
+  if (parsed.options.window && !parsed.options.web) return Error("--window needs --web");
   if (!parsed.options.webToken.empty() && !parsed.options.web) {
-    parsed.error = "--web-token needs --web";
+    return Error("--web-token needs --web");
   }
-  if (parsed.options.window && !parsed.options.web) parsed.error = "--window needs --web";
   return parsed;
 }
 
@@ -226,18 +224,18 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
                const ProgramDescription& program) {
   std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
-  ParsedCommandLine parsed = ParseProgramOptions(arguments);
-  if (parsed.error.empty() && !program.takesArguments && !parsed.programArguments.empty()) {
-    const std::string& first = parsed.programArguments.front();
-    parsed.error = (first.starts_with("-") ? "unknown option '" : "unexpected argument '") +
-                   first + "'";
+  ErrorOr<ParsedCommandLine> parsed = ParseProgramOptions(arguments);
+  if (parsed && !program.takesArguments && !parsed->programArguments.empty()) {
+    const std::string& first = parsed->programArguments.front();
+    parsed = Error((first.starts_with("-") ? "unknown option '" : "unexpected argument '") +
+                   first + "'");
   }
-  if (!parsed.error.empty()) {
+  if (!parsed) {
     std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", name.c_str(),
-                 parsed.error.c_str(), ProgramUsage(program).c_str(), program.name);
+                 parsed.error().message().c_str(), ProgramUsage(program).c_str(), program.name);
     return program.badCommandLineStatus;
   }
-  const ProgramOptions& o = parsed.options;
+  const ProgramOptions& o = parsed->options;
   if (o.help) {
     std::fputs(ProgramHelp(program).c_str(), stdout);
     return 0;
@@ -256,27 +254,27 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
                   (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
   std::unique_ptr<ui::Display> display;
   if (!headless) {
-    std::string error;
-    display = MakeSdlDisplay(o.scale, name, error);
-    if (!display) {
+    if (auto window = MakeSdlDisplay(o.scale, name)) {
+      display = window.ReleaseValue();
+    } else {
       std::fprintf(stderr, "%s: cannot open a window (%s); running headless\n", name.c_str(),
-                   error.c_str());
+                   window.error().message().c_str());
       headless = true;
     }
   }
   if (!display) display = MakeHeadlessDisplay();
   std::shared_ptr<WebServer> web;
   if (o.web) {
-    std::string error;
-    web = WebServer::Start({.address = o.web->address,
-                            .port = o.web->port,
-                            .token = o.webToken,
-                            .frameIntervalMs = display->frameIntervalMs},
-                           error);
-    if (!web) {
-      std::fprintf(stderr, "%s: cannot serve the screen: %s\n", name.c_str(), error.c_str());
+    auto started = WebServer::Start({.address = o.web->address,
+                                     .port = o.web->port,
+                                     .token = o.webToken,
+                                     .frameIntervalMs = display->frameIntervalMs});
+    if (!started) {
+      std::fprintf(stderr, "%s: cannot serve the screen: %s\n", name.c_str(),
+                   started.error().message().c_str());
       return 1;
     }
+    web = started.ReleaseValue();
     MirrorOnWeb(*display, web);
     std::printf("%s: the screen is served at %s\n", name.c_str(), web->Url().c_str());
     std::fflush(stdout);
@@ -294,7 +292,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
     ui::SetQuitDeadline(CurrentClock().Now() + ms);
   }
 
-  std::string commandLine = JoinCommandLine(parsed.programArguments);
+  std::string commandLine = JoinCommandLine(parsed->programArguments);
   EndOnSignal endOnSignal;
   int exitCode = winMain(ui::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
   if (!ui::FinalScreenCaptured()) ui::CaptureFinalScreen();

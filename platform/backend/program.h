@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/entry.h"
+#include "platform/core/error_or.h"
 #include "platform/core/types.h"
 
 namespace krv {
@@ -42,10 +43,10 @@ struct ProgramOptions {
 struct ParsedCommandLine {
   ProgramOptions options;
   std::vector<std::string> programArguments;  // what the program sees, in order
-  std::string error;                          // empty when the options were good
 };
 
-ParsedCommandLine ParseProgramOptions(const std::vector<std::string>& arguments);
+// The runtime's options taken out of `arguments`, or what is wrong with them.
+ErrorOr<ParsedCommandLine> ParseProgramOptions(const std::vector<std::string>& arguments);
 
 // The arguments as one command line, quoting those that hold blanks or quotes.
 std::string JoinCommandLine(const std::vector<std::string>& arguments);

@@ -62,18 +62,18 @@ class SdlWindow {
     m_thread.join();
   }
 
-  // Starts the thread and waits until it has its window (true) or has given up.
-  bool Open(std::string& error) {
+  // Starts the thread and waits until it has its window or has given up (why, then).
+  ErrorOr<void> Open() {
     m_thread = std::thread([this] { Run(); });
     std::unique_lock lock(m_mutex);
     m_started.wait(lock, [&] { return m_ready || m_failed; });
     if (m_failed) {
-      error = m_error;
+      Error error(m_error);
       lock.unlock();
       m_thread.join();
-      return false;
+      return error;
     }
-    return true;
+    return {};
   }
 
   // On the program's thread: hands over a copy of the frame and returns.
@@ -269,10 +269,9 @@ class SdlWindow {
 
 }  // namespace
 
-std::unique_ptr<ui::Display> MakeSdlDisplay(int scale, const std::string& title,
-                                            std::string& error) {
+ErrorOr<std::unique_ptr<ui::Display>> MakeSdlDisplay(int scale, const std::string& title) {
   auto window = std::make_shared<SdlWindow>(scale, title);
-  if (!window->Open(error)) return nullptr;
+  TRY(window->Open());
   return std::make_unique<ui::Display>(ui::Display{
       .name = "sdl",
       .present = [window](const Surface& screen) { window->Submit(screen); },

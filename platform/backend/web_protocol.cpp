@@ -1,8 +1,8 @@
 #include "platform/backend/web_protocol.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "platform/core/numbers.h"
 #include "platform/gfx/image.h"
 
 namespace krv::web {
@@ -19,13 +19,6 @@ bool TileDiffers(const Surface& before, const Surface& now, const Rect& tile) {
 
 void PutLittleEndian(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::optional<int> ParseNumber(std::string_view text) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 UINT VirtualKeyFor(std::string_view key) {
@@ -124,8 +117,8 @@ std::optional<ui::InputEvent> ParseInput(std::string_view message) {
   }
   const std::size_t split = rest.find(' ');
   if (split == std::string_view::npos) return std::nullopt;
-  const std::optional<int> x = ParseNumber(rest.substr(0, split));
-  const std::optional<int> y = ParseNumber(rest.substr(split + 1));
+  const std::optional<int> x = ParseNumber<int>(rest.substr(0, split));
+  const std::optional<int> y = ParseNumber<int>(rest.substr(split + 1));
   if (!x || !y || *x < 0 || *y < 0 || *x >= ui::kScreenWidth || *y >= ui::kScreenHeight) {
     return std::nullopt;
   }

@@ -34,15 +34,14 @@ constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr auto kStopGrace = std::chrono::seconds(2);
 constexpr std::size_t kMaxInputMessage = 256;
 
-std::string NewToken(std::string& error) {
+ErrorOr<std::string> NewToken() {
   unsigned char bytes[16];
   std::size_t got = 0;
   while (got < sizeof bytes) {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = std::string("cannot make a token: ") + std::strerror(errno);
-      return {};
+      return Error(std::string("cannot make a token: ") + std::strerror(errno), errno);
     }
     got += static_cast<std::size_t>(n);
   }
@@ -96,12 +95,12 @@ std::string HostForUrl(const tcp::endpoint& endpoint) {
 
 }  // namespace
 
-std::string CheckWebToken(const std::string& token) {
-  if (token.size() < 16 || token.size() > 128) return "a token has 16 to 128 characters";
+ErrorOr<void> CheckWebToken(const std::string& token) {
+  if (token.size() < 16 || token.size() > 128) return Error("a token has 16 to 128 characters");
   for (char c : token) {
     const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '-' || c == '_' || c == '.' || c == '~';
-    if (!safe) return "a token holds only letters, digits and - _ . ~";
+    if (!safe) return Error("a token holds only letters, digits and - _ . ~");
   }
   return {};
 }
@@ -118,21 +117,19 @@ class WebServer::Core {
         m_flushTimer(m_io),
         m_sent(ui::kScreenWidth, ui::kScreenHeight) {}
 
-  bool Listen(std::string& error) {
+  ErrorOr<void> Listen() {
     if (m_options.token.empty()) {
-      m_options.token = NewToken(error);
-      if (m_options.token.empty()) return false;
-    } else if (std::string bad = CheckWebToken(m_options.token); !bad.empty()) {
-      error = bad;
-      return false;
+      m_options.token = TRY(NewToken());
+    } else {
+      TRY(CheckWebToken(m_options.token));
     }
     beast::error_code ec;
     tcp::resolver resolver(m_io);
     auto found = resolver.resolve(m_options.address, std::to_string(m_options.port),
                                   tcp::resolver::numeric_service, ec);
     if (ec || found.empty()) {
-      error = "cannot find the address " + m_options.address + ": " + ec.message();
-      return false;
+      return Error("cannot find the address " + m_options.address + ": " + ec.message(),
+                   ec.value());
     }
     const tcp::endpoint endpoint = found.begin()->endpoint();
     m_acceptor.open(endpoint.protocol(), ec);
@@ -140,12 +137,12 @@ class WebServer::Core {
     if (!ec) m_acceptor.bind(endpoint, ec);
     if (!ec) m_acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-      error = "cannot listen on " + m_options.address + ":" + std::to_string(m_options.port) +
-              ": " + ec.message();
-      return false;
+      return Error("cannot listen on " + m_options.address + ":" + std::to_string(m_options.port) +
+                       ": " + ec.message(),
+                   ec.value());
     }
     m_endpoint = m_acceptor.local_endpoint();
-    return true;
+    return {};
   }
 
   void Run() {
@@ -468,9 +465,9 @@ void WebServer::Core::Shutdown() {
   });
 }
 
-std::unique_ptr<WebServer> WebServer::Start(WebServerOptions options, std::string& error) {
+ErrorOr<std::unique_ptr<WebServer>> WebServer::Start(WebServerOptions options) {
   auto core = std::make_unique<Core>(std::move(options));
-  if (!core->Listen(error)) return nullptr;
+  TRY(core->Listen());
   core->Run();
   return std::unique_ptr<WebServer>(new WebServer(std::move(core)));
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/error_or.h"
 #include "platform/gfx/surface.h"
 
 namespace krv {
@@ -35,13 +36,13 @@ struct WebServerStats {
   int viewers = 0;                    // connected now
 };
 
-// What a token may hold: URL-safe characters, 16 to 128 of them. Empty when `token` is fine.
-std::string CheckWebToken(const std::string& token);
+// What a token may hold: URL-safe characters, 16 to 128 of them; an error says what is wrong.
+ErrorOr<void> CheckWebToken(const std::string& token);
 
 class WebServer {
  public:
-  // Listens and starts the thread; null, with `error` set, when it cannot listen.
-  static std::unique_ptr<WebServer> Start(WebServerOptions options, std::string& error);
+  // Listens and starts the thread; an error when it cannot listen.
+  static ErrorOr<std::unique_ptr<WebServer>> Start(WebServerOptions options);
   // Sends the last frame handed over, closes every connection and joins the thread.
   ~WebServer();
   WebServer(const WebServer&) = delete;

@@ -79,7 +79,7 @@ std::string DescribeTtyFailure(const fs::path& tty, int error) {
   }
 }
 
-std::string DescribeDeviceFailure(const std::wstring& device) {
+ErrorOr<void> CheckDeviceOpens(const std::wstring& device) {
   const std::string name = ToUtf8(device);
   const fs::path path = DeviceFileOf(device);
   // An alias names its tty directly; a port's name is worth saying first.
@@ -87,29 +87,32 @@ std::string DescribeDeviceFailure(const std::wstring& device) {
   std::error_code ec;
   const fs::file_status link = fs::symlink_status(path, ec);
   if (!fs::exists(link)) {
-    if (prefix.empty()) return DescribeTtyFailure(path, ENOENT);
-    return name + " does not exist (no " + path.string() +
-           "): attach the adapter with `krvctl attach TTY`";
+    if (prefix.empty()) return Error(DescribeTtyFailure(path, ENOENT), ENOENT);
+    return Error(name + " does not exist (no " + path.string() +
+                 "): attach the adapter with `krvctl attach TTY`");
   }
   fs::path target = path;
   if (fs::is_symlink(link)) {
     target = fs::read_symlink(path, ec);
     if (target.is_relative()) target = path.parent_path() / target;
     if (!fs::exists(target, ec)) {
-      return name + " (" + path.string() + ") links to " + target.string() +
-             ", which is gone: plug the adapter in again, or `krvctl detach " + name + "`";
+      return Error(name + " (" + path.string() + ") links to " + target.string() +
+                   ", which is gone: plug the adapter in again, or `krvctl detach " + name + "`");
     }
   }
   const int fd = open(target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return prefix + DescribeTtyFailure(target, errno);
-  std::string cause;
+  if (fd < 0) {
+    const int code = errno;
+    return Error(prefix + DescribeTtyFailure(target, code), code);
+  }
+  ErrorOr<void> opens;
   if (!isatty(fd)) {
-    cause = prefix + DescribeTtyFailure(target, ENOTTY);
+    opens = Error(prefix + DescribeTtyFailure(target, ENOTTY), ENOTTY);
   } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    cause = prefix + Held(target);
+    opens = Error(prefix + Held(target), EWOULDBLOCK);
   }
   close(fd);
-  return cause;
+  return opens;
 }
 
 std::string DescribeDevice(const std::wstring& device) {
@@ -122,22 +125,27 @@ std::string DescribeDevice(const std::wstring& device) {
 }
 
 std::string DescribeNoAdapter() {
-  std::string root = DescribeRootProblem();
-  return root.empty() ? kNoAdapterText : root;
+  ErrorOr<void> root = CheckRootUsable();
+  return root ? kNoAdapterText : root.error().message();
 }
 
-std::string DescribeRootProblem() {
+ErrorOr<void> CheckRootUsable() {
   const fs::path root = RootPath();
   std::error_code ec;
   if (!fs::exists(root, ec)) {
     fs::create_directories(root, ec);
-    if (ec) return "KRV_ROOT " + root.string() + " cannot be created: " + ec.message();
+    if (ec) {
+      return Error("KRV_ROOT " + root.string() + " cannot be created: " + ec.message(),
+                   ec.value());
+    }
   }
-  if (!fs::is_directory(root, ec)) return "KRV_ROOT " + root.string() + " is not a directory";
+  if (!fs::is_directory(root, ec)) {
+    return Error("KRV_ROOT " + root.string() + " is not a directory");
+  }
   if (access(root.c_str(), W_OK | X_OK) != 0) {
-    return "KRV_ROOT " + root.string() + " is not writable: " + std::strerror(errno);
+    return Error("KRV_ROOT " + root.string() + " is not writable: " + std::strerror(errno), errno);
   }
-  return "";
+  return {};
 }
 
 }  // namespace krv

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/core/error_or.h"
+
 namespace krv {
 
 // The line the adapter speaks, as the link sets it.
@@ -15,10 +17,9 @@ inline constexpr const char* kAdapterLineText = "115200 baud 8N1 with RTS/CTS fl
 // gone, or not a serial device.
 std::string DescribeTtyFailure(const std::filesystem::path& tty, int error);
 
-// Why the device name `device` (L"COM5:") does not open now: its KRV_ROOT/dev link is missing or
-// leads to a device that is gone (both named), or the tty behind it refuses as above. Empty
-// when it opens.
-std::string DescribeDeviceFailure(const std::wstring& device);
+// Whether the device name `device` (L"COM5:") opens now; if not, why: its KRV_ROOT/dev link is
+// missing or leads to a device that is gone (both named), or the tty behind it refuses as above.
+ErrorOr<void> CheckDeviceOpens(const std::wstring& device);
 
 // "COM5: (/dev/ttyUSB0)": the name and the tty it leads to, where it leads anywhere.
 std::string DescribeDevice(const std::wstring& device);
@@ -26,9 +27,9 @@ std::string DescribeDevice(const std::wstring& device);
 // Why the port finder found nothing: KRV_ROOT's trouble when it has one, else kNoAdapterText.
 std::string DescribeNoAdapter();
 
-// Why KRV_ROOT cannot hold the emulated system's state (not creatable, not a directory, not
-// writable), naming it; empty when it can.
-std::string DescribeRootProblem();
+// Whether KRV_ROOT can hold the emulated system's state; if not, why (not creatable, not a
+// directory, not writable), naming it.
+ErrorOr<void> CheckRootUsable();
 
 // What to do when the port finder found no adapter.
 inline constexpr const char* kNoAdapterText =

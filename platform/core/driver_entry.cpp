@@ -33,10 +33,10 @@ class Key {
   HKEY m_key = nullptr;
 };
 
-std::string Describe(const char* what, LONG code) {
+Error Describe(const char* what, LONG code) {
   std::string text = std::string(what) + " (registry error " + std::to_string(code) + ")";
   std::string detail = RegistryErrorDetail();
-  return detail.empty() ? text : text + ": " + detail;
+  return Error(detail.empty() ? text : text + ": " + detail, static_cast<int>(code));
 }
 
 std::optional<std::wstring> QueryString(HKEY key, const wchar_t* name) {
@@ -86,13 +86,12 @@ std::wstring LeafOf(const std::wstring& key) { return key.substr(key.rfind(L'\\'
 
 }  // namespace
 
-std::optional<std::vector<ActiveDriver>> ListActiveDrivers(std::string* error) {
+ErrorOr<std::vector<ActiveDriver>> ListActiveDrivers() {
   Key active;
   if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                active.out(), nullptr);
       rc != ERROR_SUCCESS) {
-    if (error) *error = Describe("cannot open HKLM\\Drivers\\Active", rc);
-    return std::nullopt;
+    return Describe("cannot open HKLM\\Drivers\\Active", rc);
   }
   std::vector<ActiveDriver> entries;
   for (DWORD index = 0;; ++index) {
@@ -101,8 +100,7 @@ std::optional<std::vector<ActiveDriver>> ListActiveDrivers(std::string* error) {
     LONG rc = RegEnumKeyEx(active.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS) {
-      if (error) *error = Describe("cannot list HKLM\\Drivers\\Active", rc);
-      return std::nullopt;
+      return Describe("cannot list HKLM\\Drivers\\Active", rc);
     }
     ActiveDriver entry;
     entry.key = std::wstring(kActive) + L"\\" + std::wstring(name, length);
@@ -129,25 +127,21 @@ bool InService(const ActiveDriver& entry) {
   return !entry.name.empty() && std::filesystem::exists(DevicePath(entry.name), ec);
 }
 
-bool RemoveDriverEntry(const ActiveDriver& entry, std::string* error) {
+ErrorOr<void> RemoveDriverEntry(const ActiveDriver& entry) {
   if (LONG rc = RegDeleteKey(HKEY_LOCAL_MACHINE, entry.key.c_str()); rc != ERROR_SUCCESS) {
-    if (error) *error = Describe("cannot remove the driver entry", rc);
-    return false;
+    return Describe("cannot remove the driver entry", rc);
   }
-  return true;
+  return {};
 }
 
 ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& pnpId, int port,
                                                             Server server) {
-  auto fail = [](std::string message) { return Error(std::move(message)); };
   const std::wstring device = L"COM" + std::to_wstring(port) + L":";
-  std::string error;
-  auto entries = ListActiveDrivers(&error);
-  if (!entries) return fail(error);
+  const std::vector<ActiveDriver> entries = TRY(ListActiveDrivers());
 
   // Entries already naming this device go, unless the device is in service elsewhere.
   std::vector<std::wstring> taken;
-  for (const ActiveDriver& entry : *entries) {
+  for (const ActiveDriver& entry : entries) {
     if (!SameIgnoringCase(entry.name, device)) {
       taken.push_back(LeafOf(entry.key));
       continue;
@@ -155,14 +149,14 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
     const bool mine = entry.pid && *entry.pid == getpid();
     if (!mine && InService(entry)) {
       if (entry.pid) {
-        return fail(ToUtf8(device) + " is already served by process " + std::to_string(*entry.pid));
+        return Error(ToUtf8(device) + " is already served by process " + std::to_string(*entry.pid));
       }
       std::error_code ec;
       std::filesystem::path target = std::filesystem::read_symlink(DevicePath(device), ec);
-      return fail(ToUtf8(device) + " is already attached" +
-                  (ec ? std::string() : " to " + target.string()));
+      return Error(ToUtf8(device) + " is already attached" +
+                   (ec ? std::string() : " to " + target.string()));
     }
-    if (!RemoveDriverEntry(entry, &error)) return fail(error);
+    TRY(RemoveDriverEntry(entry));
   }
 
   // The first free number, as the handheld numbers its active drivers.
@@ -170,7 +164,7 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
   if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                active.out(), nullptr);
       rc != ERROR_SUCCESS) {
-    return fail(Describe("cannot open HKLM\\Drivers\\Active", rc));
+    return Describe("cannot open HKLM\\Drivers\\Active", rc);
   }
   for (int number = 1; number < 10000; ++number) {
     std::wstring name = std::to_wstring(number);
@@ -180,7 +174,7 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
     if (LONG rc = RegCreateKeyEx(active.get(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                  sub.out(), &disposition);
         rc != ERROR_SUCCESS) {
-      return fail(Describe("cannot create the driver entry", rc));
+      return Describe("cannot create the driver entry", rc);
     }
     if (disposition != REG_CREATED_NEW_KEY) continue;  // another process took it meanwhile
     LONG rc = SetString(sub.get(), L"PnpId", pnpId);
@@ -192,11 +186,11 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
     }
     if (rc != ERROR_SUCCESS) {
       RegDeleteKey(active.get(), name.c_str());
-      return fail(Describe("cannot write the driver entry", rc));
+      return Describe("cannot write the driver entry", rc);
     }
     return std::unique_ptr<DriverEntry>(new DriverEntry(std::wstring(kActive) + L"\\" + name));
   }
-  return fail("no free number under HKLM\\Drivers\\Active");
+  return Error("no free number under HKLM\\Drivers\\Active");
 }
 
 DriverEntry::~DriverEntry() {

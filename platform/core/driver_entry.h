@@ -26,8 +26,8 @@ struct ActiveDriver {
   std::optional<pid_t> pid;  // the serving process, where the entry names one
 };
 
-// Every entry in enumeration order; nullopt (and `error`) when the registry cannot be read.
-std::optional<std::vector<ActiveDriver>> ListActiveDrivers(std::string* error);
+// Every entry in enumeration order; an error when the registry cannot be read.
+ErrorOr<std::vector<ActiveDriver>> ListActiveDrivers();
 
 // KRV_ROOT/dev/<name>, e.g. .../dev/COM5:.
 std::filesystem::path DevicePath(const std::wstring& name);
@@ -36,8 +36,8 @@ std::filesystem::path DevicePath(const std::wstring& name);
 // leads to a device that exists.
 bool InService(const ActiveDriver& entry);
 
-// Removes the entry's key; false (and `error`) when that failed.
-bool RemoveDriverEntry(const ActiveDriver& entry, std::string* error);
+// Removes the entry's key; an error when that failed.
+ErrorOr<void> RemoveDriverEntry(const ActiveDriver& entry);
 
 class DriverEntry {
  public:

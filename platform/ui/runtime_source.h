@@ -46,8 +46,8 @@ class Runtime final : public MessageSource {
     };
     limit(NextTimerDue());
     limit(m_quitDeadline);
-    if (m_display && m_display->waitInput) {
-      m_display->waitInput(timeout);
+    if (Display* display = m_display.load(); display && display->waitInput) {
+      display->waitInput(timeout);
       return;
     }
     std::unique_lock lock(m_mutex);
@@ -65,7 +65,7 @@ class Runtime final : public MessageSource {
       std::lock_guard lock(m_mutex);  // a Wait about to sleep sees the flag or the notify
     }
     m_wakeup.notify_all();
-    if (m_display && m_display->wake) m_display->wake();
+    WakeDisplay();
   }
 
   void QueueInput(const InputEvent& event) {
@@ -74,7 +74,7 @@ class Runtime final : public MessageSource {
       m_input.push_back(event);
     }
     m_wakeup.notify_all();
-    if (m_display && m_display->wake) m_display->wake();
+    WakeDisplay();
   }
 
   bool InputPending() {
@@ -99,18 +99,23 @@ class Runtime final : public MessageSource {
   bool HasFinalScreen() const { return m_finalScreen.has_value(); }
   void SetObserver(LoopObserver* observer) { m_observer.store(observer); }
   void SetDisplay(Display* display) {
-    m_display = display;
+    m_display.store(display);
     m_dirty = true;
   }
   void SetQuitDeadline(std::optional<Millis> when) { m_quitDeadline = when; }
   void MarkDirty() { m_dirty = true; }
 
  private:
+  void WakeDisplay() {
+    if (Display* display = m_display.load(); display && display->wake) display->wake();
+  }
+
   // Done whenever the program looks for a message: takes the display's input, posts the quit
   // message once the deadline has come (then returns true) and otherwise shows the screen if a
   // frame is due.
   bool PollDisplayAndDeadline() {
-    if (m_display && m_display->pollInput) m_display->pollInput();
+    Display* display = m_display.load();
+    if (display && display->pollInput) display->pollInput();
     if (m_quitDeadline && CurrentClock().Now() >= *m_quitDeadline) {
       m_quitDeadline.reset();
       PostQuitMessage(0);
@@ -121,15 +126,16 @@ class Runtime final : public MessageSource {
   }
 
   void Present(bool evenIfRecent) {
-    if (!m_dirty || !m_display || !m_display->present) return;
+    Display* display = m_display.load();
+    if (!m_dirty || !display || !display->present) return;
     auto now = std::chrono::steady_clock::now();
     if (!evenIfRecent &&
-        now - m_lastPresent < std::chrono::milliseconds(m_display->frameIntervalMs)) {
+        now - m_lastPresent < std::chrono::milliseconds(display->frameIntervalMs)) {
       return;
     }
     m_dirty = false;
     m_lastPresent = now;
-    m_display->present(m_screen);
+    display->present(m_screen);
   }
 
   bool Produce(MSG& msg, HWND hwnd, UINT min, UINT max, bool remove) {
@@ -227,7 +233,10 @@ class Runtime final : public MessageSource {
   std::optional<Surface> m_finalScreen;
   bool m_dirty = true;
   std::chrono::steady_clock::time_point m_lastPresent{};
-  Display* m_display = nullptr;
+  // Read by the threads that queue input or wake the program (the window's, the web server's,
+  // the signal watcher's) while the program's thread attaches and detaches it; a display
+  // joins those threads before it goes, so a pointer read here stays good for its call.
+  std::atomic<Display*> m_display{nullptr};
   std::atomic<LoopObserver*> m_observer{nullptr};
   std::optional<Millis> m_quitDeadline;
   std::atomic<bool> m_posted{false};

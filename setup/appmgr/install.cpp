@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/core/error_or.h"
+
 namespace krv::appmgr {
 namespace {
 
@@ -26,7 +28,7 @@ using Object = std::unique_ptr<T, ObjectUnref>;
 struct ErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
-using Error = std::unique_ptr<GError, ErrorFree>;
+using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 class Descriptor {
  public:
@@ -93,17 +95,19 @@ class HandheldTree {
  public:
   explicit HandheldTree(fs::path root) : m_path(std::move(root)) {}
 
-  std::string Open() {
+  ErrorOr<void> Open() {
     std::error_code made;
     fs::create_directories(m_path, made);
     m_root = Descriptor(open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!m_root) return "cannot open " + m_path.string() + ": " + std::strerror(errno);
+    if (!m_root) {
+      return Error("cannot open " + m_path.string() + ": " + std::strerror(errno), errno);
+    }
     return {};
   }
 
   // The folder that `levels` reach. Missing levels are created when `create`; otherwise a
   // missing level ends the walk with no descriptor and no error, since nothing below it exists.
-  Descriptor Folder(const Levels& levels, bool create, std::string& error) {
+  ErrorOr<Descriptor> Folder(const Levels& levels, bool create) {
     Descriptor at(fcntl(m_root.get(), F_DUPFD_CLOEXEC, 0));
     fs::path shown = m_path;
     for (std::size_t level = 0; level < levels.size() && at; ++level) {
@@ -112,43 +116,43 @@ class HandheldTree {
       if (create && mkdirat(at.get(), name.c_str(), 0755) == 0) {
         m_created.emplace_back(levels.begin(), levels.begin() + static_cast<long>(level) + 1);
       } else if (create && errno != EEXIST) {
-        error = "cannot create " + shown.string() + ": " + std::strerror(errno);
-        return Descriptor();
+        return Error("cannot create " + shown.string() + ": " + std::strerror(errno), errno);
       }
       Descriptor next(
           openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!next && (create || errno != ENOENT)) error = Refusal(at.get(), name, shown, errno);
+      if (!next && (create || errno != ENOENT)) {
+        const int code = errno;
+        return Error(Refusal(at.get(), name, shown, code), code);
+      }
       at = std::move(next);
     }
     return at;
   }
 
   // Refuses a symbolic link where the file `leaf` of `levels` will go.
-  std::string CheckLeaf(const Levels& levels, const std::string& leaf) {
-    std::string error;
-    Descriptor folder = Folder(levels, false, error);
+  ErrorOr<void> CheckLeaf(const Levels& levels, const std::string& leaf) {
+    Descriptor folder = TRY(Folder(levels, false));
     struct stat info {};
     if (folder && fstatat(folder.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(info.st_mode)) {
       fs::path shown = m_path;
       for (const std::string& name : levels) shown /= name;
-      return "refused: " + (shown / leaf).string() + " is a symbolic link";
+      return Error("refused: " + (shown / leaf).string() + " is a symbolic link");
     }
-    return error;
+    return {};
   }
 
   // Removes the temporary files of `entries` and the folders this installation made.
   void Undo(const std::vector<const Entry*>& entries) {
-    std::string ignored;
     for (const Entry* entry : entries) {
-      if (Descriptor folder = Folder(entry->folders, false, ignored)) {
-        unlinkat(folder.get(), entry->temporary.c_str(), 0);
+      if (auto folder = Folder(entry->folders, false); folder && *folder) {
+        unlinkat(folder->get(), entry->temporary.c_str(), 0);
       }
     }
     for (auto made = m_created.rbegin(); made != m_created.rend(); ++made) {
       Levels parent(made->begin(), made->end() - 1);
-      if (Descriptor folder = Folder(parent, false, ignored)) {
-        unlinkat(folder.get(), made->back().c_str(), AT_REMOVEDIR);  // only while empty
+      if (auto folder = Folder(parent, false); folder && *folder) {
+        unlinkat(folder->get(), made->back().c_str(), AT_REMOVEDIR);  // only while empty
       }
     }
   }
@@ -176,7 +180,12 @@ gboolean BeforeEntry(GCabFile* file, gpointer data) {
   auto found = extraction.entries.find(file);
   if (!extraction.error.empty() || found == extraction.entries.end()) return FALSE;
   const Entry& entry = *found->second;
-  extraction.folder = extraction.tree.Folder(entry.folders, true, extraction.error);
+  auto folder = extraction.tree.Folder(entry.folders, true);
+  if (!folder) {
+    extraction.error = folder.error().message();
+    return FALSE;
+  }
+  extraction.folder = folder.ReleaseValue();
   if (!extraction.folder) return FALSE;
   // A stale temporary file, or a link planted under its name, is removed rather than followed.
   unlinkat(extraction.folder.get(), entry.temporary.c_str(), 0);
@@ -187,16 +196,15 @@ gboolean BeforeEntry(GCabFile* file, gpointer data) {
 }
 
 // Gives a written entry its permissions and its name.
-std::string Complete(HandheldTree& tree, const Entry& entry) {
-  std::string error;
-  Descriptor folder = tree.Folder(entry.folders, false, error);
-  if (!folder) return error.empty() ? "cannot find the folder of " + entry.path : error;
+ErrorOr<void> Complete(HandheldTree& tree, const Entry& entry) {
+  Descriptor folder = TRY(tree.Folder(entry.folders, false));
+  if (!folder) return Error("cannot find the folder of " + entry.path);
   Descriptor file(openat(folder.get(), entry.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   char head[4] = {};
   ssize_t got = file ? read(file.get(), head, sizeof head) : -1;
   if (got < 0 || fchmod(file.get(), LooksExecutable(head, got) ? 0755 : 0644) != 0 ||
       renameat(folder.get(), entry.temporary.c_str(), folder.get(), entry.leaf.c_str()) != 0) {
-    return "cannot write " + entry.path + ": " + std::strerror(errno);
+    return Error("cannot write " + entry.path + ": " + std::strerror(errno), errno);
   }
   return {};
 }
@@ -225,7 +233,7 @@ InstallResult InstallCabinet(const fs::path& cabinetFile, const fs::path& handhe
   Object<GFile> file(g_file_new_for_path(cabinetFile.c_str()));
   GError* raw = nullptr;
   Object<GFileInputStream> stream(g_file_read(file.get(), nullptr, &raw));
-  Error error(raw);
+  GErrorPtr error(raw);
   if (!stream) return Failure("cannot open " + cabinetFile.string() + ": " + error->message);
   Object<GCabCabinet> cabinet(gcab_cabinet_new());
   if (!gcab_cabinet_load(cabinet.get(), G_INPUT_STREAM(stream.get()), nullptr, &raw)) {
@@ -262,10 +270,10 @@ InstallResult InstallCabinet(const fs::path& cabinetFile, const fs::path& handhe
   }
 
   HandheldTree tree(handheldRoot);
-  if (std::string failed = tree.Open(); !failed.empty()) return Failure(failed);
+  if (auto opened = tree.Open(); !opened) return Failure(opened.error().message());
   for (const auto& [cabinetEntry, entry] : entries) {
-    if (std::string refused = tree.CheckLeaf(entry.folders, entry.leaf); !refused.empty())
-      return Failure(refused);
+    if (auto checked = tree.CheckLeaf(entry.folders, entry.leaf); !checked)
+      return Failure(checked.error().message());
   }
 
   Extraction extraction{tree, {}, Descriptor(), {}, {}};
@@ -283,12 +291,12 @@ InstallResult InstallCabinet(const fs::path& cabinetFile, const fs::path& handhe
 
   InstallResult result;
   for (std::size_t done = 0; done < entries.size(); ++done) {
-    if (std::string failed = Complete(tree, entries[done].second); !failed.empty()) {
+    if (auto completed = Complete(tree, entries[done].second); !completed) {
       std::vector<const Entry*> rest;
       for (std::size_t left = done; left < entries.size(); ++left)
         rest.push_back(&entries[left].second);
       tree.Undo(rest);
-      result.error = failed;
+      result.error = completed.error().message();
       return result;
     }
     result.installed.push_back(installFolder + "/" + entries[done].second.path);

@@ -72,9 +72,8 @@ TEST(CaptureCsv, ReadsBackWhatItWrote) {
   Record written = Sample(7, 1, {0.5, 0.25, 2.45});
   std::stringstream file;
   WriteCsv(written, file);
-  std::string error;
-  std::optional<Record> read = ReadCsv(file, error);
-  ASSERT_TRUE(read) << error;
+  ErrorOr<Record> read = ReadCsv(file);
+  ASSERT_TRUE(read) << ErrorMessageOf(read);
   EXPECT_EQ(HeaderFields(*read), HeaderFields(written));
   EXPECT_EQ(read->volts, written.volts);
 }
@@ -91,8 +90,9 @@ TEST(CaptureCsv, ForeignOrDamagedFilesAreOneClearError) {
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);
-    std::string error;
-    EXPECT_FALSE(ReadCsv(in, error)) << c.text;
+    ErrorOr<Record> read = ReadCsv(in);
+    EXPECT_FALSE(read) << c.text;
+    std::string error = ErrorMessageOf(read);
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }

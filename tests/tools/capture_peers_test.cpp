@@ -73,10 +73,9 @@ class CapturePeers : public testing::TestWithParam<Signals> {
         out, err);
     EXPECT_EQ(code, 0) << err.str();
     std::ifstream in(csv);
-    std::string error;
-    std::optional<capture::Record> record = capture::ReadCsv(in, error);
-    EXPECT_TRUE(record) << error;
-    return record.value_or(capture::Record{});
+    ErrorOr<capture::Record> record = capture::ReadCsv(in);
+    EXPECT_TRUE(record) << ErrorMessageOf(record);
+    return record ? record.ReleaseValue() : capture::Record{};
   }
   // The volts of the adapter's channel-0 memory, unrounded.
   std::vector<double> Volts() const {
@@ -181,12 +180,13 @@ TEST(CaptureFormats, EveryFormatWritesAgainInTheSameProcess) {
   capture::Record record = ThreeSamples(0, 3);
   capture::Record empty = record;
   empty.volts.clear();
-  EXPECT_EQ(capture::WriteSigrok(empty, root.path() / "empty.wav", "wav"),
+  EXPECT_EQ(ErrorMessageOf(capture::WriteSigrok(empty, root.path() / "empty.wav", "wav")),
             "the capture holds no samples for " + (root.path() / "empty.wav").string());
   for (int round = 0; round < 3; ++round) {
     for (const char* format : {"wav", "csv", "analog", "srzip"}) {
       std::filesystem::path file = root.path() / ("capture." + std::string(format));
-      EXPECT_EQ(capture::WriteSigrok(record, file, format), "") << format << " " << round;
+      EXPECT_EQ(ErrorMessageOf(capture::WriteSigrok(record, file, format)), "")
+          << format << " " << round;
       EXPECT_GT(std::filesystem::file_size(file), 0u) << format;
     }
   }
@@ -196,13 +196,13 @@ TEST(CaptureShow, FilesKrvctlDidNotWriteAreOneClearError) {
   test::TempRoot root;
   capture::Record record = ThreeSamples(1, 0);
   std::filesystem::path ours = root.path() / "ours.sr";
-  ASSERT_EQ(capture::WriteSigrok(record, ours, "srzip"), "");
+  ASSERT_EQ(ErrorMessageOf(capture::WriteSigrok(record, ours, "srzip")), "");
   // sigrok-cli's copy has the samples but not krvctl's header.
   std::filesystem::path copy = root.path() / "copy.sr";
   test::Child cli({"/usr/bin/sigrok-cli", "-i", ours.string(), "-o", copy.string()});
   ASSERT_EQ(cli.Wait(), 0) << cli.err();
   std::filesystem::path sigrokCsv = root.path() / "sigrok.csv";
-  ASSERT_EQ(capture::WriteSigrok(record, sigrokCsv, "csv"), "");
+  ASSERT_EQ(ErrorMessageOf(capture::WriteSigrok(record, sigrokCsv, "csv")), "");
   struct Case {
     std::filesystem::path file;
     int code;

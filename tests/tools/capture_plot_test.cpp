@@ -35,7 +35,7 @@ bool IsLine(std::uint32_t pixel) {
 TEST(CapturePlot, APngOfARampRisesFromLowerLeftToUpperRight) {
   test::TempRoot root;
   std::filesystem::path png = root.path() / "ramp.png";
-  ASSERT_EQ(WritePlot(Ramp(), png), "");
+  ASSERT_EQ(ErrorMessageOf(WritePlot(Ramp(), png)), "");
   cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
   ASSERT_EQ(cairo_image_surface_get_width(image), kPlotWidth);
@@ -78,7 +78,7 @@ TEST(CapturePlot, APngOfARampRisesFromLowerLeftToUpperRight) {
 TEST(CapturePlot, AnSvgParsesAsXml) {
   test::TempRoot root;
   std::filesystem::path svg = root.path() / "ramp.svg";
-  ASSERT_EQ(WritePlot(Ramp(), svg), "");
+  ASSERT_EQ(ErrorMessageOf(WritePlot(Ramp(), svg)), "");
   test::Child python({"/usr/bin/python3", "-c",
                       "import sys, xml.etree.ElementTree as E\n"
                       "root = E.parse(sys.argv[1]).getroot()\n"
@@ -90,9 +90,9 @@ TEST(CapturePlot, AnSvgParsesAsXml) {
 
 TEST(CapturePlot, OnlyPngAndSvg) {
   test::TempRoot root;
-  EXPECT_EQ(WritePlot(Ramp(), root.path() / "ramp.jpg"),
+  EXPECT_EQ(ErrorMessageOf(WritePlot(Ramp(), root.path() / "ramp.jpg")),
             "a plot is a .png or .svg file, not '" + (root.path() / "ramp.jpg").string() + "'");
-  EXPECT_NE(WritePlot(Ramp(), root.path() / "missing" / "ramp.png"), "");
+  EXPECT_NE(ErrorMessageOf(WritePlot(Ramp(), root.path() / "missing" / "ramp.png")), "");
 }
 
 TEST(CaptureTextPlot, ARampClimbsFromTheBottomRowToTheTop) {

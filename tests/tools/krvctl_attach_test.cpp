@@ -38,10 +38,9 @@ Outcome Krvctl(std::vector<std::string> args) {
 }
 
 std::vector<ActiveDriver> Entries() {
-  std::string error;
-  auto entries = ListActiveDrivers(&error);
-  EXPECT_TRUE(entries) << error;
-  return entries.value_or(std::vector<ActiveDriver>{});
+  auto entries = ListActiveDrivers();
+  EXPECT_TRUE(entries) << ErrorMessageOf(entries);
+  return entries ? entries.ReleaseValue() : std::vector<ActiveDriver>{};
 }
 
 // A simulated adapter behind one end of a socat pair; the programs open the other end.

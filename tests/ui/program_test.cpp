@@ -25,16 +25,16 @@ struct OptionsCase {
 };
 
 TEST(ProgramOptionsTest, TheRuntimesOptionsAreTakenAndTheRestPassedOn) {
-  krv::ParsedCommandLine parsed =
+  krv::ErrorOr<krv::ParsedCommandLine> parsed =
       krv::ParseProgramOptions({"-x", "--headless", "--screenshot", "a.png", "--exit-after=2.5",
                                 "file", "--scale", "3", "--bpp", "8", "--other"});
-  EXPECT_EQ(parsed.error, "");
-  EXPECT_TRUE(parsed.options.headless);
-  EXPECT_EQ(parsed.options.screenshot, std::filesystem::path("a.png"));
-  EXPECT_EQ(parsed.options.exitAfterSeconds, 2.5);
-  EXPECT_EQ(parsed.options.scale, 3);
-  EXPECT_EQ(parsed.options.bitsPerPixel, 8);
-  EXPECT_EQ(parsed.programArguments, (std::vector<std::string>{"-x", "file", "--other"}));
+  ASSERT_EQ(krv::ErrorMessageOf(parsed), "");
+  EXPECT_TRUE(parsed->options.headless);
+  EXPECT_EQ(parsed->options.screenshot, std::filesystem::path("a.png"));
+  EXPECT_EQ(parsed->options.exitAfterSeconds, 2.5);
+  EXPECT_EQ(parsed->options.scale, 3);
+  EXPECT_EQ(parsed->options.bitsPerPixel, 8);
+  EXPECT_EQ(parsed->programArguments, (std::vector<std::string>{"-x", "file", "--other"}));
 }
 
 TEST(ProgramOptionsTest, BadValuesAreOneClearError) {
@@ -47,7 +47,8 @@ TEST(ProgramOptionsTest, BadValuesAreOneClearError) {
       {{"--headless=1"}, {}, "--headless takes no value"},
   };
   for (const OptionsCase& c : cases) {
-    EXPECT_EQ(krv::ParseProgramOptions(c.arguments).error, c.error) << c.arguments[0];
+    EXPECT_EQ(krv::ErrorMessageOf(krv::ParseProgramOptions(c.arguments)), c.error)
+        << c.arguments[0];
   }
 }
 
@@ -63,18 +64,19 @@ TEST(ProgramOptionsTest, WebTakesAnAddressAndAPort) {
       {"[::1]:9000", "::1", 9000},
   };
   for (const WebCase& c : cases) {
-    krv::ParsedCommandLine parsed = krv::ParseProgramOptions({"--web", c.value, "--window"});
-    EXPECT_EQ(parsed.error, "") << c.value;
-    ASSERT_TRUE(parsed.options.web) << c.value;
-    EXPECT_EQ(parsed.options.web->address, c.address) << c.value;
-    EXPECT_EQ(parsed.options.web->port, c.port) << c.value;
-    EXPECT_TRUE(parsed.options.window);
-    EXPECT_TRUE(parsed.programArguments.empty());
+    krv::ErrorOr<krv::ParsedCommandLine> parsed =
+        krv::ParseProgramOptions({"--web", c.value, "--window"});
+    ASSERT_EQ(krv::ErrorMessageOf(parsed), "") << c.value;
+    ASSERT_TRUE(parsed->options.web) << c.value;
+    EXPECT_EQ(parsed->options.web->address, c.address) << c.value;
+    EXPECT_EQ(parsed->options.web->port, c.port) << c.value;
+    EXPECT_TRUE(parsed->options.window);
+    EXPECT_TRUE(parsed->programArguments.empty());
   }
-  krv::ParsedCommandLine token =
+  krv::ErrorOr<krv::ParsedCommandLine> token =
       krv::ParseProgramOptions({"--web=1234", "--web-token", "a-token-of-16-chars"});
-  EXPECT_EQ(token.error, "");
-  EXPECT_EQ(token.options.webToken, "a-token-of-16-chars");
+  ASSERT_EQ(krv::ErrorMessageOf(token), "");
+  EXPECT_EQ(token->options.webToken, "a-token-of-16-chars");
 }
 
 TEST(ProgramOptionsTest, BadWebValuesAreOneClearError) {
@@ -90,7 +92,8 @@ TEST(ProgramOptionsTest, BadWebValuesAreOneClearError) {
       {{"--window"}, {}, "--window needs --web"},
   };
   for (const OptionsCase& c : cases) {
-    EXPECT_EQ(krv::ParseProgramOptions(c.arguments).error, c.error) << c.arguments[0];
+    EXPECT_EQ(krv::ErrorMessageOf(krv::ParseProgramOptions(c.arguments)), c.error)
+        << c.arguments[0];
   }
 }
 

@@ -42,9 +42,9 @@ std::string Origin(std::uint16_t port) { return "http://127.0.0.1:" + std::to_st
 
 std::unique_ptr<WebServer> StartServer(WebServerOptions options = {}) {
   if (options.token.empty()) options.token = kToken;
-  std::string error;
-  std::unique_ptr<WebServer> server = WebServer::Start(options, error);
-  EXPECT_NE(server, nullptr) << error;
+  auto started = WebServer::Start(options);
+  std::unique_ptr<WebServer> server = started ? started.ReleaseValue() : nullptr;
+  EXPECT_NE(server, nullptr) << ErrorMessageOf(started);
   return server;
 }
 
@@ -134,18 +134,19 @@ TEST(WebProtocol, InputMessages) {
 }
 
 TEST(WebToken, OnlyUrlSafeTokensOfSixteenCharactersOrMore) {
-  EXPECT_EQ(CheckWebToken(kToken), "");
-  EXPECT_NE(CheckWebToken("short"), "");
-  EXPECT_NE(CheckWebToken("sixteen-chars-but space"), "");
-  EXPECT_NE(CheckWebToken("0123456789abcdef&x=1"), "");
-  EXPECT_NE(CheckWebToken(std::string(129, 'a')), "");
+  EXPECT_EQ(ErrorMessageOf(CheckWebToken(kToken)), "");
+  EXPECT_NE(ErrorMessageOf(CheckWebToken("short")), "");
+  EXPECT_NE(ErrorMessageOf(CheckWebToken("sixteen-chars-but space")), "");
+  EXPECT_NE(ErrorMessageOf(CheckWebToken("0123456789abcdef&x=1")), "");
+  EXPECT_NE(ErrorMessageOf(CheckWebToken(std::string(129, 'a'))), "");
 }
 
 TEST(WebServerToken, AGeneratedTokenIsLongAndNewEachTime) {
-  std::string error;
-  std::unique_ptr<WebServer> one = WebServer::Start({}, error);
-  std::unique_ptr<WebServer> two = WebServer::Start({}, error);
-  ASSERT_TRUE(one && two) << error;
+  auto startedOne = WebServer::Start({});
+  auto startedTwo = WebServer::Start({});
+  ASSERT_TRUE(startedOne && startedTwo) << ErrorMessageOf(startedOne) << ErrorMessageOf(startedTwo);
+  std::unique_ptr<WebServer> one = startedOne.ReleaseValue();
+  std::unique_ptr<WebServer> two = startedTwo.ReleaseValue();
   auto tokenOf = [](const WebServer& s) { return s.Url().substr(s.Url().find("token=") + 6); };
   EXPECT_EQ(tokenOf(*one).size(), 32u);
   EXPECT_NE(tokenOf(*one), tokenOf(*two));

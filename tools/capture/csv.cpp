@@ -1,22 +1,12 @@
 #include "tools/capture/csv.h"
 
-#include <charconv>
-#include <cmath>
+#include "platform/core/numbers.h"
 
 namespace krv::capture {
 namespace {
 
 constexpr std::string_view kTitle = "# krvctl capture";
 constexpr std::string_view kColumns = "index,time_s,volts";
-
-std::optional<double> ParseNumber(std::string_view text) {
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -40,12 +30,11 @@ void WriteCsv(const Record& record, std::ostream& out, bool header) {
   }
 }
 
-std::optional<Record> ReadCsv(std::istream& in, std::string& error) {
+ErrorOr<Record> ReadCsv(std::istream& in) {
   Record record;
   std::string line;
   if (!std::getline(in, line) || line != kTitle) {
-    error = "not a krvctl capture (no \"" + std::string(kTitle) + "\" line)";
-    return std::nullopt;
+    return Error("not a krvctl capture (no \"" + std::string(kTitle) + "\" line)");
   }
   std::optional<std::size_t> declared;
   int lineNumber = 1;
@@ -55,43 +44,38 @@ std::optional<Record> ReadCsv(std::istream& in, std::string& error) {
     if (!text.starts_with("# ")) break;
     std::size_t colon = text.find(": ");
     if (colon == std::string_view::npos) {
-      error = "line " + std::to_string(lineNumber) + ": no \"name: value\"";
-      return std::nullopt;
+      return Error("line " + std::to_string(lineNumber) + ": no \"name: value\"");
     }
     std::string_view name = text.substr(2, colon - 2);
     std::string_view value = text.substr(colon + 2);
     if (name == "samples") {
-      auto count = ParseNumber(value);
+      auto count = ParseNumber<double>(value);
       if (!count || *count < 0) {
-        error = "line " + std::to_string(lineNumber) + ": bad samples";
-        return std::nullopt;
+        return Error("line " + std::to_string(lineNumber) + ": bad samples");
       }
       declared = static_cast<std::size_t>(*count);
     }
-    if (!ApplyHeaderField(record, name, value, error)) {
-      error = "line " + std::to_string(lineNumber) + ": " + error;
-      return std::nullopt;
+    if (auto applied = ApplyHeaderField(record, name, value); !applied) {
+      return Error("line " + std::to_string(lineNumber) + ": " + applied.error().message());
     }
   }
   if (line != kColumns) {
-    error = "line " + std::to_string(lineNumber) + ": expected \"" + std::string(kColumns) + "\"";
-    return std::nullopt;
+    return Error("line " + std::to_string(lineNumber) + ": expected \"" + std::string(kColumns) +
+                 "\"");
   }
   while (std::getline(in, line)) {
     ++lineNumber;
     std::string_view row = line;
     std::size_t last = row.rfind(',');
-    auto volts = last == std::string_view::npos ? std::nullopt : ParseNumber(row.substr(last + 1));
+    auto volts = last == std::string_view::npos ? std::nullopt : ParseNumber<double>(row.substr(last + 1));
     if (!volts) {
-      error = "line " + std::to_string(lineNumber) + ": no volts";
-      return std::nullopt;
+      return Error("line " + std::to_string(lineNumber) + ": no volts");
     }
     record.volts.push_back(*volts);
   }
   if (declared && *declared != record.volts.size()) {
-    error = "the header says " + std::to_string(*declared) + " samples, the file holds " +
-            std::to_string(record.volts.size());
-    return std::nullopt;
+    return Error("the header says " + std::to_string(*declared) + " samples, the file holds " +
+                 std::to_string(record.volts.size()));
   }
   return record;
 }

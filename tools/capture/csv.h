@@ -19,18 +19,17 @@
 #pragma once
 
 #include <istream>
-#include <optional>
 #include <ostream>
 #include <string>
 
+#include "platform/core/error_or.h"
 #include "tools/capture/record.h"
 
 namespace krv::capture {
 
 void WriteCsv(const Record& record, std::ostream& out, bool header = true);
 
-// Reads back what WriteCsv wrote with its header; nullopt, with the reason in `error`, for
-// anything else.
-std::optional<Record> ReadCsv(std::istream& in, std::string& error);
+// Reads back what WriteCsv wrote with its header; the reason for anything else.
+ErrorOr<Record> ReadCsv(std::istream& in);
 
 }  // namespace krv::capture

@@ -107,12 +107,12 @@ void Draw(cairo_t* cr, const Record& record) {
 
 }  // namespace
 
-std::string WritePlot(const Record& record, const std::filesystem::path& file) {
+ErrorOr<void> WritePlot(const Record& record, const std::filesystem::path& file) {
   std::string extension = file.extension().string();
   if (extension != ".png" && extension != ".svg") {
-    return "a plot is a .png or .svg file, not '" + file.string() + "'";
+    return Error("a plot is a .png or .svg file, not '" + file.string() + "'");
   }
-  if (PeriodNanos(record) == 0) return "the capture has no sampling period";
+  if (PeriodNanos(record) == 0) return Error("the capture has no sampling period");
   cairo_surface_t* surface =
       extension == ".svg" ? cairo_svg_surface_create(file.c_str(), kPlotWidth, kPlotHeight)
                           : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight);
@@ -131,9 +131,9 @@ std::string WritePlot(const Record& record, const std::filesystem::path& file) {
   cairo_debug_reset_static_data();
   FcFini();
   if (status != CAIRO_STATUS_SUCCESS) {
-    return "cannot write " + file.string() + ": " + cairo_status_to_string(status);
+    return Error("cannot write " + file.string() + ": " + cairo_status_to_string(status));
   }
-  return "";
+  return {};
 }
 
 std::string CairoVersion() { return cairo_version_string(); }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/core/error_or.h"
 #include "tools/capture/record.h"
 
 namespace krv::capture {
@@ -13,8 +14,8 @@ namespace krv::capture {
 inline constexpr int kPlotWidth = 800;
 inline constexpr int kPlotHeight = 500;
 
-// The kind follows the extension, .png or .svg. Empty when written, otherwise why not.
-std::string WritePlot(const Record& record, const std::filesystem::path& file);
+// The kind follows the extension, .png or .svg; an error says why it was not written.
+ErrorOr<void> WritePlot(const Record& record, const std::filesystem::path& file);
 
 // The version of the cairo this runs on, for --version.
 std::string CairoVersion();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/core/numbers.h"
+
 namespace krv::capture {
 namespace {
 
@@ -18,13 +20,6 @@ int IndexOf(const char* const (&names)[N], std::string_view name) {
     if (name == names[i]) return static_cast<int>(i);
   }
   return -1;
-}
-
-std::optional<int> ParseInt(std::string_view text) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -81,7 +76,7 @@ std::optional<WallClock::time_point> ParseIsoTime(std::string_view text) {
     return std::nullopt;
   }
   auto field = [&](std::size_t at, std::size_t length) {
-    return ParseInt(text.substr(at, length));
+    return ParseNumber<int>(text.substr(at, length));
   };
   auto year = field(0, 4), month = field(5, 2), day = field(8, 2), hour = field(11, 2),
        minute = field(14, 2), second = field(17, 2), milli = field(20, 3);
@@ -109,16 +104,12 @@ std::vector<Field> HeaderFields(const Record& r) {
   };
 }
 
-bool ApplyHeaderField(Record& r, std::string_view name, std::string_view value,
-                      std::string& error) {
-  auto bad = [&] {
-    error = "bad " + std::string(name) + " '" + std::string(value) + "'";
-    return false;
-  };
+ErrorOr<void> ApplyHeaderField(Record& r, std::string_view name, std::string_view value) {
+  auto bad = [&] { return Error("bad " + std::string(name) + " '" + std::string(value) + "'"); };
   if (name == "model") {
     r.model = value;
   } else if (name == "channel") {
-    auto channel = ParseInt(value);
+    auto channel = ParseNumber<int>(value);
     if (!channel || (*channel != 0 && *channel != 1)) return bad();
     r.channel = *channel;
   } else if (name == "input") {
@@ -139,10 +130,9 @@ bool ApplyHeaderField(Record& r, std::string_view name, std::string_view value,
     if (!start) return bad();
     r.start = *start;
   } else if (name != "samples") {
-    error = "unknown field '" + std::string(name) + "'";
-    return false;
+    return Error("unknown field '" + std::string(name) + "'");
   }
-  return true;
+  return {};
 }
 
 }  // namespace krv::capture

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/error_or.h"
+
 namespace krv::capture {
 
 // The nine sampling periods of the A/D settings, in the unit chosen with them.
@@ -61,6 +63,6 @@ std::optional<WallClock::time_point> ParseIsoTime(std::string_view text);
 using Field = std::pair<std::string, std::string>;
 std::vector<Field> HeaderFields(const Record& r);
 // The record's settings back from such fields (volts not included); the reason on failure.
-bool ApplyHeaderField(Record& r, std::string_view name, std::string_view value, std::string& error);
+ErrorOr<void> ApplyHeaderField(Record& r, std::string_view name, std::string_view value);
 
 }  // namespace krv::capture

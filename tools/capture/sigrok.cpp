@@ -91,7 +91,7 @@ std::vector<std::string> Extensions(const sr_output_module* module) {
 
 // libsigrok's wav output streams, so it cannot know the lengths when it writes the header:
 // put the true RIFF and data chunk lengths in once the file is complete.
-std::string PatchWavLengths(const std::filesystem::path& file) {
+ErrorOr<void> PatchWavLengths(const std::filesystem::path& file) {
   std::fstream wav(file, std::ios::in | std::ios::out | std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
   auto put32 = [&](std::size_t at, std::size_t value) {
@@ -107,18 +107,19 @@ std::string PatchWavLengths(const std::filesystem::path& file) {
     return value;
   };
   if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
-    return "libsigrok's wav output wrote no RIFF header";
+    return Error("libsigrok's wav output wrote no RIFF header");
   }
   for (std::size_t at = 12; at + 8 <= bytes.size();) {
     if (bytes.compare(at, 4, "data") == 0) {
       put32(4, bytes.size() - 8);
       put32(at + 4, bytes.size() - at - 8);
       wav.flush();
-      return wav ? "" : "cannot complete the wav header";
+      if (!wav) return Error("cannot complete the wav header");
+      return {};
     }
     at += 8 + get32(at + 4);
   }
-  return "libsigrok's wav output wrote no data chunk";
+  return Error("libsigrok's wav output wrote no data chunk");
 }
 
 std::string HeaderText(const Record& record) {
@@ -127,24 +128,24 @@ std::string HeaderText(const Record& record) {
   return text;
 }
 
-std::string AddHeaderEntry(const std::filesystem::path& file, const Record& record) {
+ErrorOr<void> AddHeaderEntry(const std::filesystem::path& file, const Record& record) {
   int rc = 0;
   zip_t* archive = zip_open(file.c_str(), 0, &rc);
-  if (!archive) return "cannot reopen " + file.string() + " to add the header";
+  if (!archive) return Error("cannot reopen " + file.string() + " to add the header");
   std::string text = HeaderText(record);
   zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
   if (!source || zip_file_add(archive, kHeaderEntry, source, ZIP_FL_OVERWRITE) < 0) {
     if (source) zip_source_free(source);
     std::string error = zip_strerror(archive);
     zip_discard(archive);
-    return "cannot add the header: " + error;
+    return Error("cannot add the header: " + error);
   }
   if (zip_close(archive) < 0) {
     std::string error = zip_strerror(archive);
     zip_discard(archive);
-    return "cannot add the header: " + error;
+    return Error("cannot add the header: " + error);
   }
-  return "";
+  return {};
 }
 
 std::optional<std::string> ReadHeaderEntry(const std::filesystem::path& file) {
@@ -225,15 +226,15 @@ std::uint64_t SampleRateHz(const Record& record) {
   return nanos > 0 ? static_cast<std::uint64_t>(std::llround(1e9 / static_cast<double>(nanos))) : 0;
 }
 
-std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
-                        const std::string& format) {
+ErrorOr<void> WriteSigrok(const Record& record, const std::filesystem::path& file,
+                          const std::string& format) {
   Library& library = Library::Get();
-  if (!library.context()) return library.error();
+  if (!library.context()) return Error(library.error());
   const sr_output_module* module = sr_output_find(const_cast<char*>(format.c_str()));
-  if (!module) return "libsigrok has no output format '" + format + "'";
-  if (SampleRateHz(record) == 0) return "the capture has no sampling period";
+  if (!module) return Error("libsigrok has no output format '" + format + "'");
+  if (SampleRateHz(record) == 0) return Error("the capture has no sampling period");
   // Some modules (wav) write their header only with the first samples.
-  if (record.volts.empty()) return "the capture holds no samples for " + file.string();
+  if (record.volts.empty()) return Error("the capture holds no samples for " + file.string());
 
   sr_dev_inst* device = library.Device(record.model, record.channel);
   auto* channel = static_cast<sr_channel*>(sr_dev_inst_channels_get(device)->data);
@@ -242,11 +243,11 @@ std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
   std::ofstream out;
   if (!ownFile) {
     out.open(file, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + file.string();
+    if (!out) return Error("cannot write " + file.string());
   }
   ModuleOptions options(module);
   const sr_output* output = sr_output_new(module, nullptr, device, file.c_str());
-  if (!output) return "libsigrok's " + format + " output did not start";
+  if (!output) return Error("libsigrok's " + format + " output did not start");
 
   bool sent = true;
   auto send = [&](int type, const void* payload) {
@@ -302,26 +303,22 @@ std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
   g_slist_free(channels);
   send(SR_DF_END, nullptr);
   if (sr_output_free(output) != SR_OK) sent = false;
-  if (!sent) return "libsigrok's " + format + " output failed";
+  if (!sent) return Error("libsigrok's " + format + " output failed");
   if (!ownFile) {
     out.close();
-    if (!out) return "cannot write " + file.string();
+    if (!out) return Error("cannot write " + file.string());
   }
   if (format == "wav") return PatchWavLengths(file);
   if (format == "srzip") return AddHeaderEntry(file, record);
-  return "";
+  return {};
 }
 
-std::optional<Record> ReadSession(const std::filesystem::path& file, std::string& error) {
+ErrorOr<Record> ReadSession(const std::filesystem::path& file) {
   Library& library = Library::Get();
-  if (!library.context()) {
-    error = library.error();
-    return std::nullopt;
-  }
+  if (!library.context()) return Error(library.error());
   sr_session* session = nullptr;
   if (int rc = sr_session_load(library.context(), file.c_str(), &session); rc != SR_OK) {
-    error = "libsigrok cannot load " + file.string() + " (" + sr_strerror(rc) + ")";
-    return std::nullopt;
+    return Error("libsigrok cannot load " + file.string() + " (" + sr_strerror(rc) + ")");
   }
   SessionData data;
   // The session file's device knows the rate; a meta packet in the feed may say it again.
@@ -347,42 +344,39 @@ std::optional<Record> ReadSession(const std::filesystem::path& file, std::string
   }
   sr_session_destroy(session);
   if (rc != SR_OK || !data.converted) {
-    error = "libsigrok cannot read " + file.string() + " (" + sr_strerror(rc) + ")";
-    return std::nullopt;
+    return Error("libsigrok cannot read " + file.string() + " (" + sr_strerror(rc) + ")");
   }
   if (data.channel.empty()) {
-    error = file.string() + " holds no analog samples";
-    return std::nullopt;
+    return Error(file.string() + " holds no analog samples");
   }
 
   Record record;
   std::optional<std::string> header = ReadHeaderEntry(file);
   if (!header) {
-    error = file.string() + " was not written by krvctl (no " + kHeaderEntry + ")";
-    return std::nullopt;
+    return Error(file.string() + " was not written by krvctl (no " + kHeaderEntry + ")");
   }
   std::istringstream lines(*header);
   std::string declared;
   for (std::string line; std::getline(lines, line);) {
     std::size_t colon = line.find(": ");
-    if (colon == std::string::npos ||
-        !ApplyHeaderField(record, std::string_view(line).substr(0, colon),
-                          std::string_view(line).substr(colon + 2), error)) {
-      error = kHeaderEntry + std::string(": ") + (error.empty() ? "no \"name: value\"" : error);
-      return std::nullopt;
+    if (colon == std::string::npos) {
+      return Error(kHeaderEntry + std::string(": no \"name: value\""));
+    }
+    if (auto applied = ApplyHeaderField(record, std::string_view(line).substr(0, colon),
+                                        std::string_view(line).substr(colon + 2));
+        !applied) {
+      return Error(kHeaderEntry + std::string(": ") + applied.error().message());
     }
     if (line.starts_with("samples: ")) declared = line.substr(9);
   }
   record.volts = std::move(data.volts);
   if (declared != std::to_string(record.volts.size())) {
-    error = "the header says " + declared + " samples, the file holds " +
-            std::to_string(record.volts.size());
-    return std::nullopt;
+    return Error("the header says " + declared + " samples, the file holds " +
+                 std::to_string(record.volts.size()));
   }
   if (SampleRateHz(record) != data.rate) {
-    error =
-        "the sample rate " + std::to_string(data.rate) + " Hz is not that of " + PeriodText(record);
-    return std::nullopt;
+    return Error("the sample rate " + std::to_string(data.rate) + " Hz is not that of " +
+                 PeriodText(record));
   }
   return record;
 }

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/core/error_or.h"
 #include "tools/capture/record.h"
 
 namespace krv::capture {
@@ -35,14 +35,14 @@ std::string FormatForFile(const std::filesystem::path& file);
 // The rate libsigrok is given for the record's period.
 std::uint64_t SampleRateHz(const Record& record);
 
-// Writes the record in `format` (an id of OutputFormats()). Empty when the file is whole;
-// otherwise why not (the file may then be left incomplete).
-std::string WriteSigrok(const Record& record, const std::filesystem::path& file,
-                        const std::string& format);
+// Writes the record in `format` (an id of OutputFormats()); an error says why the file is not
+// whole (it may then be left incomplete).
+ErrorOr<void> WriteSigrok(const Record& record, const std::filesystem::path& file,
+                          const std::string& format);
 
-// A session file (.sr) read with libsigrok's session loading; nullopt, with `error`, when it
-// cannot be read or holds no analog channel.
-std::optional<Record> ReadSession(const std::filesystem::path& file, std::string& error);
+// A session file (.sr) read with libsigrok's session loading; an error when it cannot be read
+// or holds no analog channel.
+ErrorOr<Record> ReadSession(const std::filesystem::path& file);
 
 // The versions of the libsigrok and libzip this runs on, for --version.
 std::string LibsigrokVersion();

@@ -44,10 +44,10 @@ int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::o
   if (stat(tty.c_str(), &st) != 0) return Fail(err, DescribeTtyFailure(tty, errno));
   if (!S_ISCHR(st.st_mode)) return Fail(err, DescribeTtyFailure(tty, ENOTTY));
 
-  std::string error;
-  auto entries = ListActiveDrivers(&error);
-  auto adapters = AttachedAdapters(&error);
-  if (!entries || !adapters) return Fail(err, error);
+  auto entries = ListActiveDrivers();
+  if (!entries) return Fail(err, entries.error().message());
+  auto adapters = AttachedAdapters();
+  if (!adapters) return Fail(err, adapters.error().message());
   for (const AttachedAdapter& a : *adapters) {
     if (!a.inService || a.tty.empty() || !SameDevice(a.tty, tty)) continue;
     if (port && *port != a.port) {
@@ -85,9 +85,8 @@ int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::o
 }
 
 int Detach(const std::string& what, std::ostream& out, std::ostream& err) {
-  std::string error;
-  auto entries = ListActiveDrivers(&error);
-  if (!entries) return Fail(err, error);
+  auto entries = ListActiveDrivers();
+  if (!entries) return Fail(err, entries.error().message());
   const std::optional<int> port = PortNumberOf(what);
   int detached = 0;
   auto removeLink = [](const fs::path& link) {
@@ -105,7 +104,9 @@ int Detach(const std::string& what, std::ostream& out, std::ostream& err) {
       return Fail(err, ToUtf8(entry.name) + " is served by process " +
                            std::to_string(*entry.pid) + ": stop that program instead");
     }
-    if (!RemoveDriverEntry(entry, &error)) return Fail(err, error);
+    if (auto removed = RemoveDriverEntry(entry); !removed) {
+      return Fail(err, removed.error().message());
+    }
     removeLink(link);
     out << "detached COM" << *number << ":" << (ec ? "" : " (" + target.string() + ")")
         << std::endl;

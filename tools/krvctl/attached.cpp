@@ -31,11 +31,10 @@ bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) 
   return a.lexically_normal() == b.lexically_normal();
 }
 
-std::optional<std::vector<AttachedAdapter>> AttachedAdapters(std::string* error) {
-  auto entries = ListActiveDrivers(error);
-  if (!entries) return std::nullopt;
+ErrorOr<std::vector<AttachedAdapter>> AttachedAdapters() {
+  const std::vector<ActiveDriver> entries = TRY(ListActiveDrivers());
   std::vector<AttachedAdapter> adapters;
-  for (const ActiveDriver& entry : *entries) {
+  for (const ActiveDriver& entry : entries) {
     AttachedAdapter adapter;
     for (AdapterModel model = 0; model < 3; ++model) {
       if (adapter.model < 0 && entry.pnpId.starts_with(PnpIdOf(model))) adapter.model = model;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/link/adapter_link.h"
+#include "platform/core/error_or.h"
 #include "platform/core/driver_entry.h"
 
 namespace krv::krvctl {
@@ -20,8 +21,8 @@ struct AttachedAdapter {
   bool inService = false;     // see InService()
 };
 
-// nullopt (and `error`) when the registry cannot be read.
-std::optional<std::vector<AttachedAdapter>> AttachedAdapters(std::string* error);
+// An error when the registry cannot be read.
+ErrorOr<std::vector<AttachedAdapter>> AttachedAdapters();
 
 // n of "COMn:" or "comn" (the colon may be left out); nullopt for anything else.
 std::optional<int> PortNumberOf(const std::string& name);

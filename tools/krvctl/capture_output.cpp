@@ -58,15 +58,15 @@ int WriteCapture(Session& s, const CaptureOptions& o, const capture::Record& rec
   }
   if (!o.output.empty()) {
     std::string format = OutputFormat(o);
-    if (std::string error = capture::WriteSigrok(record, o.output, format); !error.empty()) {
-      return s.Fail(error);
+    if (auto written = capture::WriteSigrok(record, o.output, format); !written) {
+      return s.Fail(written.error().message());
     }
     s.err() << "wrote " << o.output << " (" << format << ", " << capture::SampleRateHz(record)
             << " Hz)" << std::endl;
   }
   if (!o.plot.empty()) {
-    if (std::string error = capture::WritePlot(record, o.plot); !error.empty()) {
-      return s.Fail(error);
+    if (auto written = capture::WritePlot(record, o.plot); !written) {
+      return s.Fail(written.error().message());
     }
     s.err() << "wrote " << o.plot << std::endl;
   }

@@ -79,10 +79,9 @@ std::vector<fs::path> SerialDevicesPresent() {
 }
 
 int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
-  std::string error;
-  auto adapters = AttachedAdapters(&error);
+  auto adapters = AttachedAdapters();
   if (!adapters) {
-    err << "krvctl: " << error << std::endl;
+    err << "krvctl: " << adapters.error().message() << std::endl;
     return 1;
   }
   std::vector<Row> rows;

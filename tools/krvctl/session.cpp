@@ -44,9 +44,10 @@ bool Session::Connect() {
   BOOL connected = FALSE;
   if (!m_target.device.empty()) {
     // A tty attached as some COMn: is reported as that port.
-    std::string ignored;
-    for (const AttachedAdapter& a : AttachedAdapters(&ignored).value_or(std::vector<AttachedAdapter>{})) {
-      if (!a.tty.empty() && SameDevice(a.tty, m_target.device)) port = a.port;
+    if (auto adapters = AttachedAdapters()) {
+      for (const AttachedAdapter& a : *adapters) {
+        if (!a.tty.empty() && SameDevice(a.tty, m_target.device)) port = a.port;
+      }
     }
     SetDeviceAlias(kDirectDevice, m_target.device);
     m_link.m_portNumber = port;

@@ -14,16 +14,14 @@ int Show(Session& s, const std::string& file) {
   if (extension != ".csv" && extension != ".sr") {
     return s.Usage("show reads the .csv and .sr files krvctl writes, not '" + file + "'");
   }
-  std::string error;
-  std::optional<capture::Record> record;
-  if (extension == ".sr") {
-    record = capture::ReadSession(file, error);
-  } else if (std::ifstream in(file); !in) {
-    error = "cannot read " + file;
-  } else {
-    record = capture::ReadCsv(in, error);
-  }
-  if (!record) return s.Fail(file + ": " + error);
+  auto read = [&]() -> ErrorOr<capture::Record> {
+    if (extension == ".sr") return capture::ReadSession(file);
+    std::ifstream in(file);
+    if (!in) return Error("cannot read " + file);
+    return capture::ReadCsv(in);
+  };
+  ErrorOr<capture::Record> record = read();
+  if (!record) return s.Fail(file + ": " + record.error().message());
   for (const auto& [name, value] : capture::HeaderFields(*record)) {
     s.out() << name << ": " << value << "\n";
   }

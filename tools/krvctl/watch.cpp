@@ -30,10 +30,9 @@ bool Counts(const fs::path& folder, const std::string& name) {
 
 // Detaches every attached adapter (one no process serves) whose tty has gone.
 void DetachGone(std::ostream& out, std::ostream& err) {
-  std::string error;
-  auto adapters = AttachedAdapters(&error);
+  auto adapters = AttachedAdapters();
   if (!adapters) {
-    err << "krvctl: " << error << std::endl;
+    err << "krvctl: " << adapters.error().message() << std::endl;
     return;
   }
   for (const AttachedAdapter& a : *adapters) {
