@@ -8,7 +8,11 @@ namespace {
 
 using Queue = krv::ui::MessageQueue;
 
-Queue& TheQueue() { return krv::ui::TheUi().queue; }
+// Looked up once: every message passes through here.
+Queue& TheQueue() {
+  static Queue& queue = krv::ui::TheUi().queue;
+  return queue;
+}
 
 krv::MessageSource* Source() { return TheQueue().source.load(); }
 
