@@ -17,22 +17,6 @@ namespace {
 
 constexpr const wchar_t* kActive = L"Drivers\\Active";
 
-// Closes a key when it goes out of scope.
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (m_key) RegCloseKey(m_key);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY* out() { return &m_key; }
-  HKEY get() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
-
 Error Describe(const char* what, LONG code) {
   std::string text = std::string(what) + " (registry error " + std::to_string(code) + ")";
   std::string detail = RegistryErrorDetail();
@@ -87,7 +71,7 @@ std::wstring LeafOf(const std::wstring& key) { return key.substr(key.rfind(L'\\'
 }  // namespace
 
 ErrorOr<std::vector<ActiveDriver>> ListActiveDrivers() {
-  Key active;
+  ScopedKey active;
   if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                active.out(), nullptr);
       rc != ERROR_SUCCESS) {
@@ -97,18 +81,18 @@ ErrorOr<std::vector<ActiveDriver>> ListActiveDrivers() {
   for (DWORD index = 0;; ++index) {
     wchar_t name[256];
     DWORD length = 256;
-    LONG rc = RegEnumKeyEx(active.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    LONG rc = RegEnumKeyEx(active, index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS) {
       return Describe("cannot list HKLM\\Drivers\\Active", rc);
     }
     ActiveDriver entry;
     entry.key = std::wstring(kActive) + L"\\" + std::wstring(name, length);
-    Key sub;
-    if (RegOpenKeyEx(active.get(), name, 0, KEY_READ, sub.out()) == ERROR_SUCCESS) {
-      entry.pnpId = QueryString(sub.get(), L"PnpId").value_or(L"");
-      entry.name = QueryString(sub.get(), L"Name").value_or(L"");
-      if (auto pid = QueryDword(sub.get(), L"Pid")) entry.pid = static_cast<pid_t>(*pid);
+    ScopedKey sub;
+    if (RegOpenKeyEx(active, name, 0, KEY_READ, sub.out()) == ERROR_SUCCESS) {
+      entry.pnpId = QueryString(sub, L"PnpId").value_or(L"");
+      entry.name = QueryString(sub, L"Name").value_or(L"");
+      if (auto pid = QueryDword(sub, L"Pid")) entry.pid = static_cast<pid_t>(*pid);
     }
     entries.push_back(std::move(entry));
   }
@@ -160,7 +144,7 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
   }
 
   // The first free number, as the handheld numbers its active drivers.
-  Key active;
+  ScopedKey active;
   if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                active.out(), nullptr);
       rc != ERROR_SUCCESS) {
@@ -169,23 +153,23 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
   for (int number = 1; number < 10000; ++number) {
     std::wstring name = std::to_wstring(number);
     if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
-    Key sub;
+    ScopedKey sub;
     DWORD disposition = 0;
-    if (LONG rc = RegCreateKeyEx(active.get(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+    if (LONG rc = RegCreateKeyEx(active, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                  sub.out(), &disposition);
         rc != ERROR_SUCCESS) {
       return Describe("cannot create the driver entry", rc);
     }
     if (disposition != REG_CREATED_NEW_KEY) continue;  // another process took it meanwhile
-    LONG rc = SetString(sub.get(), L"PnpId", pnpId);
-    if (rc == ERROR_SUCCESS) rc = SetString(sub.get(), L"Name", device);
+    LONG rc = SetString(sub, L"PnpId", pnpId);
+    if (rc == ERROR_SUCCESS) rc = SetString(sub, L"Name", device);
     if (rc == ERROR_SUCCESS && server == Server::kThisProcess) {
       DWORD pid = static_cast<DWORD>(getpid());
-      rc = RegSetValueEx(sub.get(), L"Pid", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid),
+      rc = RegSetValueEx(sub, L"Pid", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid),
                          sizeof pid);
     }
     if (rc != ERROR_SUCCESS) {
-      RegDeleteKey(active.get(), name.c_str());
+      RegDeleteKey(active, name.c_str());
       return Describe("cannot write the driver entry", rc);
     }
     return std::unique_ptr<DriverEntry>(new DriverEntry(std::wstring(kActive) + L"\\" + name));

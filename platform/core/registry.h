@@ -85,4 +85,21 @@ std::filesystem::path RegistryDatabasePath();
 // Why the most recent database failure on this thread happened: the file and the reason.
 std::string RegistryErrorDetail();
 
+// An opened key that closes itself when it goes out of scope.
+class ScopedKey {
+ public:
+  ScopedKey() = default;
+  explicit ScopedKey(HKEY key) : m_key(key) {}
+  ~ScopedKey() {
+    if (m_key) RegCloseKey(m_key);
+  }
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  HKEY* out() { return &m_key; }
+  operator HKEY() const { return m_key; }
+
+ private:
+  HKEY m_key = nullptr;
+};
+
 }  // namespace krv

@@ -18,29 +18,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using krv::ScopedKey;
 
-// Closes the key when the test is done with it.
-class Key {
- public:
-  Key() = default;
-  explicit Key(HKEY key) : m_key(key) {}
-  ~Key() {
-    if (m_key) RegCloseKey(m_key);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY* out() { return &m_key; }
-  operator HKEY() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
-
-LONG Create(HKEY root, const wchar_t* path, Key& key, DWORD* disposition = nullptr) {
+LONG Create(HKEY root, const wchar_t* path, ScopedKey& key, DWORD* disposition = nullptr) {
   return RegCreateKeyEx(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), disposition);
 }
 
-LONG Open(HKEY root, const wchar_t* path, Key& key) {
+LONG Open(HKEY root, const wchar_t* path, ScopedKey& key) {
   return RegOpenKeyEx(root, path, 0, KEY_READ, key.out());
 }
 
@@ -96,18 +80,18 @@ TEST_F(Registry, CreateMakesEveryMissingLevelAndTellsWhetherItWasNew) {
       {L"Drivers\\Builtin", REG_CREATED_NEW_KEY},
   };
   for (const Case& c : cases) {
-    Key key;
+    ScopedKey key;
     DWORD disposition = 0;
     ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, c.path, key, &disposition), ERROR_SUCCESS) << c.path;
     EXPECT_EQ(disposition, c.disposition) << c.path;
   }
-  Key drivers;
+  ScopedKey drivers;
   ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, L"drivers", drivers), ERROR_SUCCESS);
   EXPECT_EQ(Subkeys(drivers), (std::vector<std::wstring>{L"Active", L"Builtin"}));
-  Key active;
+  ScopedKey active;
   ASSERT_EQ(Open(drivers, L"Active", active), ERROR_SUCCESS);
   EXPECT_EQ(Subkeys(active), (std::vector<std::wstring>{L"14", L"15"}));
-  Key missing;
+  ScopedKey missing;
   EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, L"Drivers\\Missing\\14", missing), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(static_cast<HKEY>(missing), nullptr);
 }
@@ -124,7 +108,7 @@ TEST_F(Registry, PathsWithEmptyOrOverlongLevelsAreRefused) {
       {L"A\\" + tooLong, ERROR_INVALID_PARAMETER}, {longest, ERROR_SUCCESS},
   };
   for (const Case& c : cases) {
-    Key key;
+    ScopedKey key;
     EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, c.path.c_str(), key), c.error) << c.path.size();
   }
   EXPECT_EQ(Subkeys(HKEY_LOCAL_MACHINE), std::vector<std::wstring>{longest});
@@ -132,10 +116,10 @@ TEST_F(Registry, PathsWithEmptyOrOverlongLevelsAreRefused) {
 
 TEST_F(Registry, SubkeysComeInNameOrderRegardlessOfCase) {
   for (const wchar_t* name : {L"b", L"D10", L"C", L"a", L"d2"}) {
-    Key key;
+    ScopedKey key;
     ASSERT_EQ(Create(HKEY_CURRENT_USER, (std::wstring(L"Order\\") + name).c_str(), key), ERROR_SUCCESS);
   }
-  Key order;
+  ScopedKey order;
   ASSERT_EQ(Open(HKEY_CURRENT_USER, L"Order", order), ERROR_SUCCESS);
   EXPECT_EQ(Subkeys(order), (std::vector<std::wstring>{L"a", L"b", L"C", L"D10", L"d2"}));
   wchar_t name[16];
@@ -145,13 +129,13 @@ TEST_F(Registry, SubkeysComeInNameOrderRegardlessOfCase) {
 }
 
 TEST_F(Registry, AnEnumeratedNameThatDoesNotFitWritesNothing) {
-  Key key;
+  ScopedKey key;
   ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active", key), ERROR_SUCCESS);
   struct Case {
     DWORD length;
     LONG error;
   } cases[] = {{0, ERROR_MORE_DATA}, {1, ERROR_MORE_DATA}, {6, ERROR_MORE_DATA}, {7, ERROR_SUCCESS}};
-  Key drivers;
+  ScopedKey drivers;
   ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, L"Drivers", drivers), ERROR_SUCCESS);
   for (const Case& c : cases) {
     std::array<wchar_t, 12> buffer;
@@ -174,7 +158,7 @@ TEST_F(Registry, AnEnumeratedNameThatDoesNotFitWritesNothing) {
 }
 
 TEST_F(Registry, ValuesReportTheirSizeAndNeverOverflowTheBuffer) {
-  Key key;
+  ScopedKey key;
   ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", key), ERROR_SUCCESS);
   std::wstring unterminated = L"COM";
   std::vector<BYTE> binary = {1, 2, 3};
@@ -239,7 +223,7 @@ TEST_F(Registry, ValuesReportTheirSizeAndNeverOverflowTheBuffer) {
 }
 
 TEST_F(Registry, ValueNamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
-  Key key;
+  ScopedKey key;
   ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", key), ERROR_SUCCESS);
   ASSERT_EQ(SetString(key, L"PnpId", L"first"), ERROR_SUCCESS);
   ASSERT_EQ(SetString(key, L"PNPID", L"second"), ERROR_SUCCESS);
@@ -264,7 +248,7 @@ TEST_F(Registry, ValueNamesCompareWithoutCaseAndKeepTheirFirstSpelling) {
 }
 
 TEST_F(Registry, EnumeratedValuesThatDoNotFitWriteNothing) {
-  Key key;
+  ScopedKey key;
   ASSERT_EQ(Create(HKEY_CURRENT_USER, L"Values", key), ERROR_SUCCESS);
   ASSERT_EQ(SetString(key, L"Name", L"COM5:"), ERROR_SUCCESS);
   struct Case {
@@ -295,10 +279,10 @@ TEST_F(Registry, EnumeratedValuesThatDoNotFitWriteNothing) {
 }
 
 TEST_F(Registry, NarrowFormsSpeakUtf8) {
-  Key key;
+  ScopedKey key;
   ASSERT_EQ(Create(HKEY_CURRENT_USER, L"Software\\Fonts", key), ERROR_SUCCESS);
   ASSERT_EQ(SetString(key, L"Face", L"ＭＳ　ゴシック"), ERROR_SUCCESS);
-  Key narrow;
+  ScopedKey narrow;
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "software\\fonts", 0, KEY_READ, narrow.out()), ERROR_SUCCESS);
   std::string face = "ＭＳ　ゴシック";
   DWORD size = 0;
@@ -324,7 +308,7 @@ TEST_F(Registry, NarrowFormsSpeakUtf8) {
   ASSERT_EQ(RegQueryValueEx(key, L"Number", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size),
             ERROR_SUCCESS);
   EXPECT_EQ(read, value);
-  Key created;
+  ScopedKey created;
   DWORD disposition = 0;
   ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Fonts\\日本", 0, nullptr, 0, KEY_ALL_ACCESS,
                            nullptr, created.out(), &disposition),
@@ -334,12 +318,12 @@ TEST_F(Registry, NarrowFormsSpeakUtf8) {
 }
 
 TEST_F(Registry, NarrowFormsRefuseBytesThatAreNotUtf8) {
-  Key key;
+  ScopedKey key;
   ASSERT_EQ(Create(HKEY_CURRENT_USER, L"Software", key), ERROR_SUCCESS);
   const char good[] = "ok";
   for (const char* bad : {"a\xFF", "\xE3\x80", "\xC0\xAF", "\xED\xA0\x80"}) {
     SCOPED_TRACE(bad);
-    Key other;
+    ScopedKey other;
     EXPECT_EQ(RegCreateKeyEx(key, bad, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, other.out(), nullptr),
               ERROR_NO_UNICODE_TRANSLATION);
     EXPECT_EQ(RegOpenKeyEx(key, bad, 0, KEY_READ, other.out()), ERROR_NO_UNICODE_TRANSLATION);
@@ -360,10 +344,10 @@ TEST_F(Registry, NarrowFormsRefuseBytesThatAreNotUtf8) {
 }
 
 TEST_F(Registry, CurrentUserAndLocalMachineAreSeparate) {
-  Key machine;
+  ScopedKey machine;
   ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active", machine), ERROR_SUCCESS);
   ASSERT_EQ(SetString(machine, L"Where", L"machine"), ERROR_SUCCESS);
-  Key user;
+  ScopedKey user;
   EXPECT_EQ(Open(HKEY_CURRENT_USER, L"Drivers", user), ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(Create(HKEY_CURRENT_USER, L"Drivers\\Active", user), ERROR_SUCCESS);
   ASSERT_EQ(SetString(user, L"Where", L"user"), ERROR_SUCCESS);
@@ -373,7 +357,7 @@ TEST_F(Registry, CurrentUserAndLocalMachineAreSeparate) {
 }
 
 TEST_F(Registry, DeletingKeysAndValues) {
-  Key leaf;
+  ScopedKey leaf;
   ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", leaf), ERROR_SUCCESS);
   ASSERT_EQ(SetString(leaf, L"Name", L"COM5:"), ERROR_SUCCESS);
   ASSERT_EQ(SetString(leaf, L"PnpId", L"x"), ERROR_SUCCESS);
@@ -399,13 +383,13 @@ TEST_F(Registry, DeletingKeysAndValues) {
   // The handle outlives its key and says so.
   EXPECT_EQ(QueryString(leaf, L"PnpId"), L"<error 1018>");
   EXPECT_EQ(SetString(leaf, L"PnpId", L"y"), ERROR_KEY_DELETED);
-  Key below;
+  ScopedKey below;
   EXPECT_EQ(Create(leaf, L"Below", below), ERROR_KEY_DELETED);
   EXPECT_EQ(Open(leaf, L"Below", below), ERROR_KEY_DELETED);
   EXPECT_EQ(Subkeys(leaf), std::vector<std::wstring>{L"<error 1018>"});
 
   // Recreated, it is a new key without the old values.
-  Key again;
+  ScopedKey again;
   DWORD disposition = 0;
   ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", again, &disposition), ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
@@ -429,21 +413,21 @@ TEST_F(Registry, HandlesAreCheckedAndCloseOnce) {
 }
 
 TEST_F(Registry, FollowsAChangedRootWhileOpenKeysStayWithTheirDatabase) {
-  Key first;
+  ScopedKey first;
   ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", first), ERROR_SUCCESS);
   ASSERT_EQ(SetString(first, L"Name", L"COM5:"), ERROR_SUCCESS);
   {
     krv::test::TempRoot second;
-    Key probe;
+    ScopedKey probe;
     EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", probe), ERROR_FILE_NOT_FOUND);
-    Key other;
+    ScopedKey other;
     ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", other), ERROR_SUCCESS);
     ASSERT_EQ(SetString(other, L"Name", L"COM9:"), ERROR_SUCCESS);
     EXPECT_TRUE(fs::exists(second.path() / "registry.db"));
     EXPECT_EQ(krv::RegistryDatabasePath(), second.path() / "registry.db");
     EXPECT_EQ(QueryString(first, L"Name"), L"COM5:");
   }
-  Key again;
+  ScopedKey again;
   ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", again), ERROR_SUCCESS);
   EXPECT_EQ(QueryString(again, L"Name"), L"COM5:");
 }
@@ -492,7 +476,7 @@ TEST_F(Registry, TwoProcessesWriteAtOnce) {
   for (int child = 0; child < 2; ++child) {
     int values = 0;
     for (int leaf = 0; leaf < 10; ++leaf) {
-      Key key;
+      ScopedKey key;
       std::wstring path = L"Shared\\p" + std::to_wstring(child) + L"\\" + std::to_wstring(leaf);
       ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, path.c_str(), key), ERROR_SUCCESS);
       for (DWORD index = 0;; ++index) {
@@ -509,7 +493,7 @@ TEST_F(Registry, TwoProcessesWriteAtOnce) {
 class DamagedRegistry : public Registry {
  protected:
   void ExpectBadDatabase() {
-    Key key;
+    ScopedKey key;
     EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active", key), ERROR_BADDB);
     EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, L"Drivers", key), ERROR_BADDB);
     DWORD size = 0;
@@ -519,7 +503,7 @@ class DamagedRegistry : public Registry {
         << krv::RegistryErrorDetail();
   }
   void ExpectWorkingAgain() {
-    Key key;
+    ScopedKey key;
     DWORD disposition = 0;
     EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active", key, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
@@ -546,14 +530,14 @@ TEST_F(DamagedRegistry, AFolderInPlaceOfTheFileIsAnError) {
 TEST_F(DamagedRegistry, DamagedPagesBehindAGoodHeaderAreAnError) {
   fs::path file = krv::RegistryDatabasePath();
   {
-    Key key;
+    ScopedKey key;
     ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Drivers\\Active\\14", key), ERROR_SUCCESS);
     ASSERT_EQ(SetString(key, L"Name", L"COM5:"), ERROR_SUCCESS);
   }
   {
     // Leaving for another root closes the connection, which folds the journal into the file.
     krv::test::TempRoot elsewhere;
-    Key key;
+    ScopedKey key;
     ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Other", key), ERROR_SUCCESS);
   }
   ASSERT_FALSE(fs::exists(file.string() + "-wal"));

@@ -11,21 +11,6 @@
 namespace krvreg {
 namespace {
 
-class OpenedKey {
- public:
-  OpenedKey() = default;
-  ~OpenedKey() {
-    if (m_key) RegCloseKey(m_key);
-  }
-  OpenedKey(const OpenedKey&) = delete;
-  OpenedKey& operator=(const OpenedKey&) = delete;
-  HKEY* out() { return &m_key; }
-  operator HKEY() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
-
 // One command's context: the KEY as typed, for messages.
 class Command {
  public:
@@ -131,7 +116,7 @@ LONG ReadValue(HKEY key, const std::wstring& name, DWORD& type, std::vector<BYTE
   }
 }
 
-LONG OpenKey(const KeyPath& path, OpenedKey& key) {
+LONG OpenKey(const KeyPath& path, krv::ScopedKey& key) {
   return RegOpenKeyEx(path.root, path.subKey.c_str(), 0, KEY_READ, key.out());
 }
 
@@ -160,7 +145,7 @@ int Add(const std::string& key, const Argument& name, const Argument& data, bool
   if (dword && !ParseNumber(*data, number)) {
     return command.Usage("--dword needs a number from 0 to 4294967295, not '" + *data + "'");
   }
-  OpenedKey opened;
+  krv::ScopedKey opened;
   LONG error = RegCreateKeyEx(command.path().root, command.path().subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, opened.out(), nullptr);
   if (error != ERROR_SUCCESS) return command.Fail(error);
@@ -182,7 +167,7 @@ int Query(const std::string& key, const Argument& name, std::ostream& out, std::
   Command command(key, err);
   if (!command.ArgumentsAreUtf8(name)) return kUsage;
   if (!command.Parse()) return command.BadKey();
-  OpenedKey opened;
+  krv::ScopedKey opened;
   if (LONG error = OpenKey(command.path(), opened); error != ERROR_SUCCESS) return command.Fail(error);
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
@@ -208,7 +193,7 @@ int List(const std::string& key, std::ostream& out, std::ostream& err) {
   Command command(key, err);
   if (!command.ArgumentsAreUtf8(std::nullopt)) return kUsage;
   if (!command.Parse()) return command.BadKey();
-  OpenedKey opened;
+  krv::ScopedKey opened;
   if (LONG error = OpenKey(command.path(), opened); error != ERROR_SUCCESS) return command.Fail(error);
   for (DWORD index = 0;; ++index) {
     wchar_t subkey[256];
@@ -225,7 +210,7 @@ int Delete(const std::string& key, const Argument& name, std::ostream&, std::ost
   if (!command.ArgumentsAreUtf8(name)) return kUsage;
   if (!command.Parse()) return command.BadKey();
   if (name) {
-    OpenedKey opened;
+    krv::ScopedKey opened;
     if (LONG error = OpenKey(command.path(), opened); error != ERROR_SUCCESS) return command.Fail(error);
     LONG error = RegDeleteValue(opened, krv::FromUtf8(*name).c_str());
     if (error == ERROR_FILE_NOT_FOUND) return command.Fail(key + " has no value '" + *name + "'");
