@@ -13,6 +13,7 @@
 #include "platform/gfx/image.h"
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
+#include "tests/ui/virtual_display.h"
 
 namespace krv::test {
 namespace {
@@ -60,8 +61,7 @@ class ScreenshotKey : public testing::Test {
   }
 
   // Presses `keys` in the window and returns the picture the program says it saved.
-  std::optional<Surface> Press(Child& app, const std::string& display, const std::string& keys) {
-    ScopedEnvironment onDisplay("DISPLAY", display);
+  std::optional<Surface> Press(Child& app, const std::string& keys) {
     Child press({"/usr/bin/xdotool", "search", "--sync", "--name", "^KRVMX10$", "windowfocus",
                  "--sync", "key", keys});
     EXPECT_EQ(press.Wait(20000), 0) << press.err();
@@ -87,39 +87,30 @@ class ScreenshotKey : public testing::Test {
 };
 
 TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
-  Child xvfb(
-      {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x1024x24", "-nolisten", "tcp"});
-  std::optional<std::string> number = xvfb.WaitForOutput("", 20000);
-  ASSERT_TRUE(number) << xvfb.err();
-  const std::string display = ":" + *number;
-
+  VirtualDisplay display("1024x1024x24");  // room for the window at scale 3
+  ASSERT_FALSE(display.name().empty()) << display.why();
   std::optional<Child> app;
   {
-    ScopedEnvironment onDisplay("DISPLAY", display);
     ScopedEnvironment into("XDG_PICTURES_DIR", pictures.string());
-    // Under LeakSanitizer: the window's system libraries (D-Bus, the X driver SDL loads and
-    // unloads) keep some memory to the end; the program's own leaks are the headless tests'.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    ScopedEnvironment leaks("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
     app.emplace(std::vector<std::string>{KRVMX10_PATH, "--scale", "3"});
   }
   // The first presses may come before the first frame or while the start-up box still shows;
   // the main form stays.
   std::optional<Surface> native;
   for (int attempt = 0; attempt < 20 && !(native && *native == mainForm); ++attempt) {
-    native = Press(*app, display, "F12");
+    native = Press(*app, "F12");
     ASSERT_TRUE(native) << app->err();
   }
   EXPECT_EQ(native->width(), 240);
   EXPECT_EQ(native->height(), 320);
   EXPECT_TRUE(*native == mainForm) << "F12 saves the screen as the headless runtime shows it";
 
-  std::optional<Surface> big = Press(*app, display, "shift+F12");
+  std::optional<Surface> big = Press(*app, "shift+F12");
   ASSERT_TRUE(big) << app->err();
   EXPECT_EQ(big->width(), 720);
   EXPECT_TRUE(*big == Scaled(mainForm, 3)) << "Shift saves it at the window's scale";
 
-  std::optional<Surface> print = Press(*app, display, "Print");
+  std::optional<Surface> print = Press(*app, "Print");
   ASSERT_TRUE(print) << app->err();
   EXPECT_TRUE(*print == mainForm) << "Print Screen where the server passes it";
 
@@ -131,8 +122,6 @@ TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
   }
   app->Signal(SIGTERM);
   EXPECT_EQ(app->Wait(20000), 0) << app->err();
-  xvfb.Signal(SIGTERM);
-  xvfb.Wait(20000);
 }
 
 }  // namespace

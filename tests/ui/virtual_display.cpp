@@ -4,12 +4,12 @@
 
 namespace krv::test {
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const char* screen) {
   if (const char* display = std::getenv("DISPLAY")) m_previous = display;
   // -displayfd 1: the server picks a free display and names it on stdout once it is ready.
   m_server = std::make_unique<Child>(std::vector<std::string>{
-      KRV_XVFB, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-  std::optional<std::string> number = m_server->WaitForOutput("");
+      KRV_XVFB, "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+  std::optional<std::string> number = m_server->WaitForOutput("", 20000);
   if (!number || number->empty()) {
     m_why = "Xvfb did not start: " + m_server->err();
     return;

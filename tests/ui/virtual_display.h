@@ -17,8 +17,9 @@ namespace krv::test {
 
 class VirtualDisplay {
  public:
-  // Starts the server and waits (a few seconds at most) until it takes connections.
-  VirtualDisplay();
+  // Starts the server with a screen of `screen` (Xvfb's WIDTHxHEIGHTxDEPTH, room for the
+  // windows the test opens) and waits until it takes connections.
+  explicit VirtualDisplay(const char* screen = "640x480x24");
   // Stops the server and puts the previous DISPLAY back.
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
