@@ -1,8 +1,15 @@
 option(KRV_WERROR "Treat compiler warnings as errors" OFF)
 option(KRV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# Off for a build that only makes the packages: the tests are most of what a build writes.
+option(BUILD_TESTING "Build the tests, the benchmarks and the fuzz targets' replays" ON)
 option(KRV_FUZZ "Build the libFuzzer targets in fuzz/ (clang; everything instrumented)" OFF)
 
 add_compile_options(-Wall -Wextra -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
+# Debug sections compressed: the test programs are linked statically and are mostly debug
+# information, and the plain, sanitizer, package and fuzz builds must fit on a small disk together.
+add_compile_options(-gz)
+add_link_options(-gz)
+
 if(KRV_WERROR)
   add_compile_options(-Werror)
 endif()

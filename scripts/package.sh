@@ -15,7 +15,8 @@ dir=${1:-build-package}
 export CFLAGS="$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)"
 export CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)" LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 CFLAGS+=" $CPPFLAGS" CXXFLAGS+=" $CPPFLAGS"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+  -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" -j "${KRV_JOBS:-$(nproc)}"
 rm -f "$dir"/*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)

@@ -9,6 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 scripts/install-deps.sh
+# The builds below write about 3 GB; a full disk shows here first, not as a failed link.
+df -h . >&2
 
 jobs=$(nproc)
 run_suite() {

@@ -36,6 +36,9 @@ function(krv_add_setup_package setupSourceDir testSourceDir)
   # Installed where the installed setup looks for them when not started in their folder (the
   # folder setup/CMakeLists.txt gives it).
   install(FILES ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/krv)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
 
   list(JOIN files "|" packed)
   set(sources ${testSourceDir}/package_test.cpp)
