@@ -266,5 +266,36 @@ TEST_F(Attach, WatchAttachesATtyAsItAppearsInAWatchedFolderAndDetachesItWhenItGo
   EXPECT_NE(watch.out().find("stopped watching"), std::string::npos);
 }
 
+// udev makes /dev/serial/by-id with the first USB adapter and removes it with the last: the
+// watcher waits for the folder from a parent, and again once it has gone.
+TEST_F(Attach, WatchWaitsForAFolderThatIsNotThereYetAndForItAgainAfterItGoes) {
+  Wired adapter("KRV-MX10");
+  ASSERT_TRUE(adapter.ok()) << adapter.why();
+  const fs::path serial = m_root.path() / "serial";
+  const fs::path folder = serial / "by-id";
+  Child watch({KRVCTL_PATH, "attach", "--watch", "--watch-folder", folder.string()});
+  ASSERT_TRUE(watch.WaitForOutput("waiting for " + folder.string() + " to appear"))
+      << watch.err();
+
+  const fs::path plugged = folder / "usb-Velmor_KRV-MX10-if00";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::create_directories(folder);
+    fs::create_symlink(adapter.tty(), plugged);
+    ASSERT_TRUE(watch.WaitForOutput("attached COM1: (KRV-MX10) on " + plugged.string()))
+        << watch.out() << watch.err();
+    EXPECT_EQ(Entries().size(), 1u);
+
+    fs::remove_all(serial);
+    ASSERT_TRUE(watch.WaitForOutput("detached COM1:")) << watch.err();
+    EXPECT_TRUE(Entries().empty());
+    // Said again (the waits look on from the last line found).
+    ASSERT_TRUE(watch.WaitForOutput("waiting for " + folder.string() + " to appear"))
+        << watch.out() << watch.err();
+  }
+  watch.Signal(SIGTERM);
+  EXPECT_EQ(watch.Wait(), 0) << watch.err();
+}
+
 }  // namespace
 }  // namespace krv::test

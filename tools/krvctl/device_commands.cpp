@@ -21,8 +21,8 @@ DeviceCommands::DeviceCommands(CLI::App& app) {
       "instead of one TTY: attach each adapter as its tty appears and detach it when it goes "
       "(inotify on /dev/serial/by-id and /dev's ttyUSB* and ttyACM*), until SIGINT or SIGTERM");
   m_attach->add_option("--watch-folder", m_watchFolders,
-                       "with --watch: watch this folder (every entry counts) instead; may be "
-                       "given more than once")
+                       "with --watch: watch this folder (every entry counts) instead, or wait "
+                       "for it to appear; may be given more than once")
       ->needs(watch);
   tty->excludes(watch);
   m_attach->add_option("--port", m_port, "register as COMn: (default: the lowest free n)")

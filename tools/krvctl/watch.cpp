@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -42,6 +44,103 @@ void DetachGone(std::ostream& out, std::ostream& err) {
   }
 }
 
+constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
+
+// The inotify watches: each wanted folder once it exists, and until then the nearest of its
+// parents that does, to see it appear (udev makes /dev/serial/by-id with the first USB
+// adapter, and may remove it with the last).
+class Watches {
+ public:
+  Watches(int fd, std::vector<fs::path> wanted, std::ostream& err)
+      : m_fd(fd), m_wanted(std::move(wanted)), m_err(err) {}
+
+  // Watches every wanted folder that exists now and was not watched; returns those, in the
+  // order asked. The others are waited for from a parent, each said once, in `waiting`.
+  std::vector<fs::path> Arm(std::vector<fs::path>& waiting) {
+    std::vector<fs::path> armed;
+    for (auto it = m_wanted.begin(); it != m_wanted.end();) {
+      const fs::path& folder = *it;
+      if (IsWatched(folder)) {
+        ++it;
+        continue;
+      }
+      switch (ArmOne(folder)) {
+        case kArmed:
+          armed.push_back(folder);
+          break;
+        case kWaiting:
+          if (m_waitedFor.insert(folder).second) waiting.push_back(folder);
+          break;
+        case kFailed:
+          m_err << "krvctl: not watching " << folder.string() << ": " << std::strerror(errno)
+                << std::endl;
+          it = m_wanted.erase(it);
+          continue;
+      }
+      ++it;
+    }
+    return armed;
+  }
+
+  bool Empty() const { return m_wanted.empty(); }
+
+  // The wanted folder `wd` watches, or nullptr for a parent watched only to see one appear.
+  const fs::path* WantedFolder(int wd) const {
+    auto it = m_watched.find(wd);
+    return it == m_watched.end() ? nullptr : &it->second;
+  }
+
+  // The kernel dropped `wd`: its folder went. Its wanted folder is waited for again.
+  void Forget(int wd) { m_watched.erase(wd); }
+
+ private:
+  bool IsWatched(const fs::path& folder) const {
+    for (const auto& [wd, path] : m_watched) {
+      if (path == folder) return true;
+    }
+    return false;
+  }
+
+  enum Outcome { kArmed, kWaiting, kFailed };
+
+  // Watches `folder`, or else the nearest of its parents that exists.
+  Outcome ArmOne(const fs::path& folder) {
+    for (;;) {
+      const int wd = inotify_add_watch(m_fd, folder.c_str(), kEvents);
+      if (wd >= 0) {
+        m_watched[wd] = folder;
+        m_waitedFor.erase(folder);
+        return kArmed;
+      }
+      if (errno != ENOENT) return kFailed;
+      std::optional<fs::path> parent = WatchNearestParent(folder);
+      if (!parent) return kFailed;
+      // The next folder down may have been made between the two calls, unseen: look again.
+      const fs::path next =
+          *parent / *fs::absolute(folder).lexically_relative(*parent).begin();
+      std::error_code ec;
+      if (!fs::exists(next, ec)) return kWaiting;
+    }
+  }
+
+  std::optional<fs::path> WatchNearestParent(const fs::path& folder) {
+    // A relative folder's parents end in the working folder.
+    for (fs::path parent = fs::absolute(folder).parent_path(); !parent.empty();
+         parent = parent.parent_path()) {
+      if (inotify_add_watch(m_fd, parent.c_str(), kEvents) >= 0) return parent;
+      if (errno != ENOENT || parent == parent.root_path()) return std::nullopt;
+    }
+    errno = ENOENT;
+    return std::nullopt;
+  }
+
+  int m_fd;
+  std::vector<fs::path> m_wanted;
+  std::ostream& m_err;
+  std::map<int, fs::path> m_watched;  // the wanted folders' watches
+  std::set<fs::path> m_waitedFor;     // said to be waited for, not yet there
+};
+
 }  // namespace
 
 std::vector<fs::path> DefaultWatchFolders() { return {"/dev/serial/by-id", "/dev"}; }
@@ -54,65 +153,85 @@ int Watch(const std::vector<fs::path>& folders, int timeoutMs, std::ostream& out
     err << "krvctl: inotify: " << std::strerror(errno) << std::endl;
     return 1;
   }
-  std::map<int, fs::path> watched;
-  for (const fs::path& folder : folders) {
-    int wd = inotify_add_watch(fd, folder.c_str(),
-                               IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB);
-    if (wd < 0) {
-      err << "krvctl: not watching " << folder.string() << ": " << std::strerror(errno)
-          << std::endl;
-      continue;
-    }
-    watched[wd] = folder;
-  }
-  if (watched.empty()) {
+  Watches watches(fd, folders, err);
+  std::vector<fs::path> waiting;
+  const std::vector<fs::path> armed = watches.Arm(waiting);
+  if (watches.Empty()) {
     close(fd);
     err << "krvctl: no folder to watch" << std::endl;
     return 1;
   }
-  out << "watching";
-  for (const auto& [wd, folder] : watched) out << " " << folder.string();
-  out << std::endl;
+  if (!armed.empty()) {
+    out << "watching";
+    for (const fs::path& folder : armed) out << " " << folder.string();
+    out << std::endl;
+  }
+  auto sayWaiting = [&] {
+    for (const fs::path& folder : waiting) {
+      out << "waiting for " << folder.string() << " to appear" << std::endl;
+    }
+    waiting.clear();
+  };
+  sayWaiting();
 
   auto attach = [&](const fs::path& tty) { Attach(tty, std::nullopt, timeoutMs, out, err); };
-  DetachGone(out, err);
-  for (const auto& [wd, folder] : watched) {
+  auto attachWhatIsIn = [&](const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       if (Counts(folder, it->path().filename())) attach(it->path());
     }
-  }
+  };
+  DetachGone(out, err);
+  for (const fs::path& folder : armed) attachWhatIsIn(folder);
 
   // Signals are let through only while waiting, so one cannot slip in between the look at
   // the flag and the wait.
-  sigset_t blocked, waiting;
+  sigset_t blocked, waitMask;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGINT);
   sigaddset(&blocked, SIGTERM);
-  sigprocmask(SIG_BLOCK, &blocked, &waiting);
-  sigdelset(&waiting, SIGINT);
-  sigdelset(&waiting, SIGTERM);
+  sigprocmask(SIG_BLOCK, &blocked, &waitMask);
+  sigdelset(&waitMask, SIGINT);
+  sigdelset(&waitMask, SIGTERM);
   alignas(inotify_event) char buffer[4096];
   while (!interrupts.Interrupted()) {
     pollfd p{fd, POLLIN, 0};
-    if (ppoll(&p, 1, nullptr, &waiting) < 0) continue;  // a signal: look at the flag
+    if (ppoll(&p, 1, nullptr, &waitMask) < 0) continue;  // a signal: look at the flag
     ssize_t n = read(fd, buffer, sizeof buffer);
-    bool gone = false;
+    bool gone = false, folderChanged = false;
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      auto folder = watched.find(event->wd);
-      if (folder == watched.end() || event->len == 0) continue;
+      if (event->mask & IN_IGNORED) {
+        watches.Forget(event->wd);
+        folderChanged = true;
+        continue;
+      }
+      if (event->mask & IN_ISDIR) {
+        folderChanged = true;
+        continue;
+      }
+      const fs::path* folder = watches.WantedFolder(event->wd);
+      if (!folder || event->len == 0) continue;
       const std::string name = event->name;
-      if (!Counts(folder->second, name)) continue;
+      if (!Counts(*folder, name)) continue;
       if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
         gone = true;
       } else {
         // Created, moved in, or its permissions changed (udev sets them after creating it).
-        attach(folder->second / name);
+        attach(*folder / name);
       }
     }
     if (gone) DetachGone(out, err);
+    if (folderChanged) {
+      // A folder on the way to a wanted one came or went: watch what is there now, and take
+      // what a new folder already holds (it may have filled before its watch began).
+      for (const fs::path& folder : watches.Arm(waiting)) {
+        out << "watching " << folder.string() << std::endl;
+        attachWhatIsIn(folder);
+      }
+      sayWaiting();
+    }
   }
   sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
   close(fd);

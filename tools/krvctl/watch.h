@@ -1,7 +1,8 @@
 // krvctl attach --watch: attaches an adapter when its tty appears and detaches it when the tty
 // goes, as the card's driver loaded and unloaded on the handheld, so a program started after
-// plugging in finds it. Watches the folders with inotify; what is there at the start is
-// attached first. Runs until SIGINT or SIGTERM.
+// plugging in finds it. Watches the folders with inotify, a missing one from its nearest parent
+// until it appears; what a folder holds when its watch begins is attached first. Runs until
+// SIGINT or SIGTERM.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +15,7 @@ namespace krv::krvctl {
 std::vector<std::filesystem::path> DefaultWatchFolders();
 
 // Watches `folders` (in /dev only the USB and ACM ttys count; elsewhere every entry). Returns
-// the exit status once a signal ends it.
+// the exit status once a signal ends it, or 1 at once when no folder can be watched or waited for.
 int Watch(const std::vector<std::filesystem::path>& folders, int timeoutMs, std::ostream& out,
           std::ostream& err);
 
