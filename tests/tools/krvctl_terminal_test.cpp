@@ -130,6 +130,25 @@ TEST_F(Terminal, ProgressShowsOnATerminalInPlaceAndNotOnAPipeOrWhenQuiet) {
   EXPECT_EQ(piped.err().find("samples/s"), std::string::npos);
 }
 
+// Whether every `line` in `text` begins a row of the terminal: printed after the progress line
+// was taken away, not glued to its end.
+bool BeginsRows(const std::string& text, const std::string& line) {
+  bool found = false;
+  for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+    found = true;
+    if (at != 0 && text[at - 1] != '\n' && !text.substr(0, at).ends_with("\r\x1b[K")) return false;
+  }
+  return found;
+}
+
+TEST_F(Terminal, AFailureDuringTheRunTakesTheProgressLineAwayFirst) {
+  StartSimulator({"--trigger-after", "off"});
+  TerminalChild run(Capture({"--trigger", "ext-rising", "--timeout", "0.6"}));
+  EXPECT_EQ(run.Wait(), 1) << run.text();
+  EXPECT_NE(run.text().find("\r\x1b[Karmed: "), std::string::npos) << "the line was drawn";
+  EXPECT_TRUE(BeginsRows(run.text(), "krvctl: no completion within 0.6 s")) << run.text();
+}
+
 struct Phase {
   const char* name;
   std::vector<std::string> simulator;
@@ -149,7 +168,7 @@ TEST_P(CtrlC, EndsTheRunWithHlAndTheInterruptStatus) {
   ASSERT_TRUE(run.WaitFor(phase.waitFor)) << run.text();
   run.CtrlC();
   EXPECT_EQ(run.Wait(), 130) << run.text();
-  EXPECT_NE(run.text().find("krvctl: interrupted"), std::string::npos) << run.text();
+  EXPECT_TRUE(BeginsRows(run.text(), "krvctl: interrupted")) << run.text();
   EXPECT_EQ(run.text().find("message box:"), std::string::npos) << "a stop is no error";
   EXPECT_TRUE(m_sim->WaitForError("<- HL\\r")) << m_sim->err();
 }

@@ -167,6 +167,12 @@ int Capture(Session& s, const CaptureOptions& o) {
           << " " << o.unit << ", trigger " << kTriggerNames[trigger] << std::endl;
   record.start = capture::WallClock::now();
   Progress progress(s.err(), IsTerminal(s.err()) && !o.quiet, o.samples, fillSeconds);
+  // A failure or message box during the run takes the progress line away, not follows it.
+  s.RouteErrors([&progress](const std::string& line) { progress.Say(line); });
+  struct Unroute {
+    Session& s;
+    ~Unroute() { s.RouteErrors({}); }
+  } unroute{s};
   if (!link.StartSampling()) return s.Interrupted() ? StopInterrupted(s) : 1;
 
   Clock& clock = CurrentClock();

@@ -22,10 +22,10 @@ constexpr const wchar_t* kDirectDevice = L"TTY:";
 Session::Session(std::ostream& out, std::ostream& err, Target target)
     : m_target(std::move(target)), m_out(out), m_err(err) {
   RegisterAppStrings();
-  SetCauseReporter([this](const std::string& text) { m_err << "krvctl: " << text << std::endl; });
+  SetCauseReporter([this](const std::string& text) { SayError("krvctl: " + text); });
   SetMessageBoxPresenter([this](const MessageBoxRequest& request) {
     ++m_boxes;
-    m_err << "message box: " << ToUtf8(request.text) << std::endl;
+    SayError("message box: " + ToUtf8(request.text));
     return IDOK;
   });
 }
@@ -65,21 +65,29 @@ bool Session::Connect() {
   return *m_connected;
 }
 
+void Session::SayError(const std::string& line) {
+  if (m_errorRoute) {
+    m_errorRoute(line);
+  } else {
+    m_err << line << std::endl;
+  }
+}
+
 int Session::Fail(const std::string& message) {
-  m_err << "krvctl: " << message << std::endl;
+  SayError("krvctl: " + message);
   return cli::kExitFailed;
 }
 
 int Session::EndInterrupted(const std::string& detail) {
   if (!m_interruptTold) {
     m_interruptTold = true;
-    m_err << "krvctl: interrupted" << (detail.empty() ? "" : "; ") << detail << std::endl;
+    SayError("krvctl: interrupted" + (detail.empty() ? "" : "; " + detail));
   }
   return m_interrupts.ExitStatus();
 }
 
 int Session::Usage(const std::string& message) {
-  m_err << "krvctl: " << message << std::endl;
+  SayError("krvctl: " + message);
   return cli::kExitUsage;
 }
 

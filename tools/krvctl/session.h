@@ -3,6 +3,7 @@
 // SIGINT and SIGTERM caught for as long as it lasts (interrupts.h).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,6 +33,13 @@ class Session {
   bool Connect();
   // True when no message box was shown: every exchange so far succeeded.
   bool Clean() const { return m_boxes == 0; }
+  // Prints `line` on the error stream, through the route while one is set.
+  void SayError(const std::string& line);
+  // While set, every line the session prints on the error stream goes through `route`: a live
+  // progress line must be taken away first. {} prints directly again.
+  void RouteErrors(std::function<void(const std::string&)> route) {
+    m_errorRoute = std::move(route);
+  }
   // Print "krvctl: MESSAGE" on the error stream and return the exit code of a failure, or of
   // a command line that makes no sense.
   int Fail(const std::string& message);
@@ -62,6 +70,7 @@ class Session {
   int m_boxes = 0;
   bool m_interruptTold = false;
   std::optional<bool> m_connected;
+  std::function<void(const std::string&)> m_errorRoute;
 };
 
 }  // namespace krv::krvctl
