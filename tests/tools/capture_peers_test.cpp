@@ -246,13 +246,20 @@ TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {
     EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
   }
   // Files that cannot be made fail before the adapter is even looked for.
-  for (std::string option : {"--output", "--plot"}) {
-    err.str("");
-    EXPECT_EQ(krvctl::Run({"krvctl", "capture", option, "/nonexistent/capture.png"}, out, err), 1);
-    EXPECT_NE(err.str().find("krvctl: cannot write /nonexistent/capture.png: no such folder"),
-              std::string::npos)
-        << err.str();
-    EXPECT_EQ(err.str().find("message box"), std::string::npos) << err.str();
+  test::TempRoot root;
+  const std::string folder = (root.path() / "capture.png").string();
+  std::filesystem::create_directory(folder);
+  const struct {
+    std::string file, why;
+  } unwritable[] = {{"/nonexistent/capture.png", "no such folder"}, {folder, "it is a folder"}};
+  for (const auto& [file, why] : unwritable) {
+    for (std::string option : {"--output", "--plot"}) {
+      err.str("");
+      EXPECT_EQ(krvctl::Run({"krvctl", "capture", option, file}, out, err), 1);
+      EXPECT_NE(err.str().find("krvctl: cannot write " + file + ": " + why), std::string::npos)
+          << err.str();
+      EXPECT_EQ(err.str().find("message box"), std::string::npos) << err.str();
+    }
   }
 }
 

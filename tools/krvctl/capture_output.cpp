@@ -13,12 +13,16 @@ namespace krv::krvctl {
 namespace {
 
 // A file that cannot be made is found before the adapter is touched, not after the samples
-// were taken: its folder must be there and writable.
-bool CanCreate(const std::string& file) {
-  std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  if (folder.empty()) folder = ".";
+// were taken: why `file` cannot be written, or "" when it can be.
+std::string WhyNotWritable(const std::string& file) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  return std::filesystem::is_directory(folder, error) && access(folder.c_str(), W_OK) == 0;
+  if (fs::is_directory(file, error)) return "it is a folder";
+  if (fs::exists(file, error)) return access(file.c_str(), W_OK) == 0 ? "" : "not writable";
+  fs::path folder = fs::path(file).parent_path();
+  if (folder.empty()) folder = ".";
+  if (fs::is_directory(folder, error) && access(folder.c_str(), W_OK) == 0) return "";
+  return "no such folder, or not writable";
 }
 
 std::string OutputFormat(const CaptureOptions& o) {
@@ -33,8 +37,9 @@ int CheckCaptureOutputs(Session& s, const CaptureOptions& o) {
     return s.Usage("--plot writes a .png or .svg file, not '" + o.plot + "'");
   }
   for (const std::string& file : {o.output, o.plot}) {
-    if (!file.empty() && !CanCreate(file))
-      return s.Fail("cannot write " + file + ": no such folder, or not writable");
+    if (file.empty()) continue;
+    if (std::string why = WhyNotWritable(file); !why.empty())
+      return s.Fail("cannot write " + file + ": " + why);
   }
   if (!o.format.empty() && o.output.empty()) return s.Usage("--format goes with --output FILE");
   if (o.output.empty()) return 0;
