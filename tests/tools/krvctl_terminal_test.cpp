@@ -131,12 +131,15 @@ TEST_F(Terminal, ProgressShowsOnATerminalInPlaceAndNotOnAPipeOrWhenQuiet) {
 }
 
 // Whether every `line` in `text` begins a row of the terminal: printed after the progress line
-// was taken away, not glued to its end.
+// was taken away, not glued to its end. The terminal's own echo of Ctrl-C ("^C") may come
+// first where no progress line was drawn yet.
 bool BeginsRows(const std::string& text, const std::string& line) {
   bool found = false;
   for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
     found = true;
-    if (at != 0 && text[at - 1] != '\n' && !text.substr(0, at).ends_with("\r\x1b[K")) return false;
+    std::string before = text.substr(0, at);
+    if (before.ends_with("^C")) before.resize(before.size() - 2);
+    if (!before.empty() && !before.ends_with("\n") && !before.ends_with("\r\x1b[K")) return false;
   }
   return found;
 }
