@@ -51,12 +51,12 @@ constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM
 // adapter, and may remove it with the last).
 class Watches {
  public:
-  Watches(int fd, std::vector<fs::path> wanted, std::ostream& err)
-      : m_fd(fd), m_wanted(std::move(wanted)), m_err(err) {}
+  Watches(int fd, std::vector<fs::path> wanted, std::ostream& out, std::ostream& err)
+      : m_fd(fd), m_wanted(std::move(wanted)), m_out(out), m_err(err) {}
 
-  // Watches every wanted folder that exists now and was not watched; returns those, in the
-  // order asked. The others are waited for from a parent, each said once, in `waiting`.
-  std::vector<fs::path> Arm(std::vector<fs::path>& waiting) {
+  // Watches every wanted folder that exists now and was not watched, says so, and returns
+  // those in the order asked. The others are waited for from a parent, which is said once.
+  std::vector<fs::path> Arm() {
     std::vector<fs::path> armed;
     for (auto it = m_wanted.begin(); it != m_wanted.end();) {
       const fs::path& folder = *it;
@@ -66,10 +66,12 @@ class Watches {
       }
       switch (ArmOne(folder)) {
         case kArmed:
+          m_out << "watching " << folder.string() << std::endl;
           armed.push_back(folder);
           break;
         case kWaiting:
-          if (m_waitedFor.insert(folder).second) waiting.push_back(folder);
+          if (m_waitedFor.insert(folder).second)
+            m_out << "waiting for " << folder.string() << " to appear" << std::endl;
           break;
         case kFailed:
           m_err << "krvctl: not watching " << folder.string() << ": " << std::strerror(errno)
@@ -136,6 +138,7 @@ class Watches {
 
   int m_fd;
   std::vector<fs::path> m_wanted;
+  std::ostream& m_out;
   std::ostream& m_err;
   std::map<int, fs::path> m_watched;  // the wanted folders' watches
   std::set<fs::path> m_waitedFor;     // said to be waited for, not yet there
@@ -153,26 +156,13 @@ int Watch(const std::vector<fs::path>& folders, int timeoutMs, std::ostream& out
     err << "krvctl: inotify: " << std::strerror(errno) << std::endl;
     return 1;
   }
-  Watches watches(fd, folders, err);
-  std::vector<fs::path> waiting;
-  const std::vector<fs::path> armed = watches.Arm(waiting);
+  Watches watches(fd, folders, out, err);
+  const std::vector<fs::path> armed = watches.Arm();
   if (watches.Empty()) {
     close(fd);
     err << "krvctl: no folder to watch" << std::endl;
     return 1;
   }
-  if (!armed.empty()) {
-    out << "watching";
-    for (const fs::path& folder : armed) out << " " << folder.string();
-    out << std::endl;
-  }
-  auto sayWaiting = [&] {
-    for (const fs::path& folder : waiting) {
-      out << "waiting for " << folder.string() << " to appear" << std::endl;
-    }
-    waiting.clear();
-  };
-  sayWaiting();
 
   auto attach = [&](const fs::path& tty) { Attach(tty, std::nullopt, timeoutMs, out, err); };
   auto attachWhatIsIn = [&](const fs::path& folder) {
@@ -226,11 +216,7 @@ int Watch(const std::vector<fs::path>& folders, int timeoutMs, std::ostream& out
     if (folderChanged) {
       // A folder on the way to a wanted one came or went: watch what is there now, and take
       // what a new folder already holds (it may have filled before its watch began).
-      for (const fs::path& folder : watches.Arm(waiting)) {
-        out << "watching " << folder.string() << std::endl;
-        attachWhatIsIn(folder);
-      }
-      sayWaiting();
+      for (const fs::path& folder : watches.Arm()) attachWhatIsIn(folder);
     }
   }
   sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
