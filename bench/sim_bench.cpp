@@ -1,5 +1,6 @@
-// The simulator's speed: a 1024- and a 16384-sample block with the real wire pacing against the time the
-// bytes need at 115200 baud 8N1, and how many commands a second the engine answers in-process.
+// The simulator's speed: a 1024- and a 16384-sample block with the real wire pacing against the
+// time the bytes need at 115200 baud 8N1, and how many commands a second the engine answers
+// in-process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>

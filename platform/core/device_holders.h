@@ -1,5 +1,5 @@
-// Which processes hold a device or have it open, found through /proc and the lock files (only the processes this user may
-// look into), so that "held by another program" can say by which.
+// Which processes hold a device or have it open, found through /proc and the lock files (only
+// the processes this user may look into), so that "held by another program" can say by which.
 #pragma once
 
 #include <sys/types.h>

@@ -1,8 +1,9 @@
 // The user-interface thread's message queue, held in the user interface's state (ui_state.h).
 // Posted messages come out first, in order; the quit message next; then whatever the installed
-// message source makes (the user-interface runtime's paint and timer messages). Once posted, the quit message is never lost: every
-// GetMessage returns it, and each drain (PeekMessage until it returns FALSE) sees it once,
-// so a handler that empties the queue itself cannot swallow it.
+// message source makes (the user-interface runtime's paint and timer messages). Once posted,
+// the quit message is never lost: every GetMessage returns it, and each drain (PeekMessage
+// until it returns FALSE) sees it once, so a handler that empties the queue itself cannot
+// swallow it.
 #pragma once
 
 #include "platform/core/types.h"
