@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/image.h"
 
 namespace {
 
@@ -114,6 +115,17 @@ void ShortText(benchmark::State& state, int height, int weight, const wchar_t* t
 void BM_Text_Caption(benchmark::State& state) { ShortText(state, -10, FW_NORMAL, L"CHANNEL 0"); }
 void BM_Text_Readout(benchmark::State& state) { ShortText(state, -30, FW_BOLD, L"1.225v"); }
 
+// The graph's area as the web display sends it after a change.
+void BM_EncodePng_Graph(benchmark::State& state) {
+  Layer source;
+  krv::Surface& surface = *krv::SurfaceOf(source.bitmap);
+  for (int y = 0; y < kH; y += 2) surface.pixels()[std::size_t(y) * kW + y] = 0;  // a trace
+  for (auto _ : state) {
+    std::vector<std::uint8_t> png = krv::EncodePng(surface, surface.bounds());
+    benchmark::DoNotOptimize(png.data());
+  }
+}
+
 BENCHMARK(BM_memcpy);
 BENCHMARK(BM_BitBlt_SRCCOPY);
 BENCHMARK(BM_BitBlt_SRCPAINT);
@@ -122,6 +134,7 @@ BENCHMARK(BM_FillRect);
 BENCHMARK(BM_DashedLine200);
 BENCHMARK(BM_Text_Caption);
 BENCHMARK(BM_Text_Readout);
+BENCHMARK(BM_EncodePng_Graph);
 
 // Run with --benchmark_repetitions=N on a busy machine: the ratios then use the medians.
 // Prints each drawing call's time as a multiple of its plain-memory bound.

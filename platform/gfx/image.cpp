@@ -250,14 +250,16 @@ std::vector<std::uint8_t> EncodePng(const Surface& surface, const Rect& area) {
   std::vector<png_byte> rgb = RgbRows(surface, inside);
   png_image image = RgbImage(inside.Width(), inside.Height());
   image.flags = PNG_IMAGE_FLAG_FAST;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) return {};
-  std::vector<std::uint8_t> png(size);
+  // Encoded once into a buffer of the largest size it can take (asking libpng for the size
+  // first would encode it twice).
+  std::vector<std::uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = png.size();
   if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
     png_image_free(&image);
     return {};
   }
   png.resize(size);
+  png.shrink_to_fit();  // queued for slow viewers: keep only what it holds
   return png;
 }
 
