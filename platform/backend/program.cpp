@@ -12,6 +12,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/text.h"
+#include "platform/core/numbers.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/image.h"
@@ -21,22 +22,6 @@
 
 namespace krv {
 namespace {
-
-bool ParseInt(const std::string& text, int& out) {
-  char* end = nullptr;
-  long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0') return false;
-  out = static_cast<int>(value);
-  return true;
-}
-
-bool ParseSeconds(const std::string& text, double& out) {
-  char* end = nullptr;
-  double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0) return false;
-  out = value;
-  return true;
-}
 
 // "[ADDR:]PORT", where ADDR may be a bracketed IPv6 address.
 std::optional<WebListen> ParseWebListen(const std::string& text) {
@@ -51,9 +36,9 @@ std::optional<WebListen> ParseWebListen(const std::string& text) {
     }
     if (listen.address.empty()) return std::nullopt;
   }
-  int number = 0;
-  if (!ParseInt(port, number) || number < 0 || number > 65535) return std::nullopt;
-  listen.port = static_cast<std::uint16_t>(number);
+  std::optional<int> number = ParseNumber<int>(port);
+  if (!number || *number < 0 || *number > 65535) return std::nullopt;
+  listen.port = static_cast<std::uint16_t>(*number);
   return listen;
 }
 
@@ -85,22 +70,26 @@ const RuntimeOption kRuntimeOptions[] = {
      }},
     {"--exit-after", "SECONDS", "post the quit message after that long",
      [](ProgramOptions& o, const std::string& text) -> ErrorOr<void> {
-       double seconds = 0;
-       if (!ParseSeconds(text, seconds))
+       std::optional<double> seconds = ParseNumber<double>(text);
+       if (!seconds || *seconds < 0)
          return Error("--exit-after needs a number of seconds, not '" + text + "'");
-       o.exitAfterSeconds = seconds;
+       o.exitAfterSeconds = *seconds;
        return {};
      }},
     {"--scale", "N", "window scale, 1 to 8 (default 2)",
      [](ProgramOptions& o, const std::string& text) -> ErrorOr<void> {
-       if (!ParseInt(text, o.scale) || o.scale < 1 || o.scale > 8)
+       std::optional<int> scale = ParseNumber<int>(text);
+       if (!scale || *scale < 1 || *scale > 8)
          return Error("--scale needs a whole number from 1 to 8, not '" + text + "'");
+       o.scale = *scale;
        return {};
      }},
     {"--bpp", "BITS", "8: the drawing layer's 8-bit mode (24, the default: 24-bit colour)",
      [](ProgramOptions& o, const std::string& text) -> ErrorOr<void> {
-       if (!ParseInt(text, o.bitsPerPixel) || (o.bitsPerPixel != 8 && o.bitsPerPixel != 24))
+       std::optional<int> bits = ParseNumber<int>(text);
+       if (!bits || (*bits != 8 && *bits != 24))
          return Error("--bpp takes 8 or 24, not '" + text + "'");
+       o.bitsPerPixel = *bits;
        return {};
      }},
     {"--web", "[ADDR:]PORT",

@@ -139,7 +139,6 @@ class SdlWindow {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // The window is the program's only use of SDL: all of it goes (its D-Bus connection too).
     SDL_Quit();
   }

@@ -443,7 +443,8 @@ void WebServer::Core::Flush(bool evenIfRecent) {
   m_sent = std::move(frame);
   m_hasFrame = true;
   m_nextFlush = now + std::chrono::milliseconds(m_options.frameIntervalMs);
-  if (areas.empty()) return;
+  // With no one watching nothing is encoded: a newcomer is sent the whole of m_sent.
+  if (areas.empty() || m_viewers.empty()) return;
   auto update = std::make_shared<const std::string>(web::EncodeUpdate(m_sent, areas));
   for (const std::shared_ptr<Viewer>& viewer : std::vector(m_viewers)) viewer->Send(update);
 }

@@ -30,7 +30,7 @@ struct WebServerOptions {
 
 struct WebServerStats {
   std::uint64_t framesSubmitted = 0;  // frames the program handed over
-  std::uint64_t updatesSent = 0;      // updates queued to viewers, all viewers together
+  std::uint64_t updatesSent = 0;      // updates written to viewers, all viewers together
   std::uint64_t bytesSent = 0;        // their bytes
   std::uint64_t inputsQueued = 0;     // messages from viewers that became input
   int viewers = 0;                    // connected now

@@ -41,6 +41,10 @@ TEST(ProgramOptionsTest, BadValuesAreOneClearError) {
   const OptionsCase cases[] = {
       {{"--scale", "0"}, {}, "--scale needs a whole number from 1 to 8, not '0'"},
       {{"--scale=x"}, {}, "--scale needs a whole number from 1 to 8, not 'x'"},
+      // Beyond an int: once taken as 2, its low bits.
+      {{"--scale", "4294967298"},
+       {},
+       "--scale needs a whole number from 1 to 8, not '4294967298'"},
       {{"--bpp", "16"}, {}, "--bpp takes 8 or 24, not '16'"},
       {{"--exit-after", "-1"}, {}, "--exit-after needs a number of seconds, not '-1'"},
       {{"--screenshot"}, {}, "--screenshot needs a file name"},
@@ -83,6 +87,7 @@ TEST(ProgramOptionsTest, BadWebValuesAreOneClearError) {
   const OptionsCase cases[] = {
       {{"--web"}, {}, "--web needs [ADDRESS:]PORT, not ''"},
       {{"--web", "65536"}, {}, "--web needs [ADDRESS:]PORT, not '65536'"},
+      {{"--web", "4294967297"}, {}, "--web needs [ADDRESS:]PORT, not '4294967297'"},
       {{"--web", "host:"}, {}, "--web needs [ADDRESS:]PORT, not 'host:'"},
       {{"--web", ":80"}, {}, "--web needs [ADDRESS:]PORT, not ':80'"},
       {{"--web", "80", "--web-token", "short"},
