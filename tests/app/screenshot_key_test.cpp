@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -12,31 +11,12 @@
 
 #include "platform/gfx/image.h"
 #include "tests/sim/child.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_root.h"
 #include "tests/ui/virtual_display.h"
 
 namespace krv::test {
 namespace {
-
-// Sets an environment variable for as long as it lives.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_previous = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (m_previous) {
-      setenv(m_name, m_previous->c_str(), 1);
-    } else {
-      unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_previous;
-};
 
 Surface Scaled(const Surface& screen, int scale) {
   Surface big(screen.width() * scale, screen.height() * scale);
