@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "platform/gfx/image.h"
 #include "tests/sim/child.h"
@@ -42,7 +43,7 @@ class ScreenshotKey : public testing::Test {
 
   // Presses `keys` in the window and returns the picture the program says it saved.
   std::optional<Surface> Press(Child& app, const std::string& keys) {
-    Child press({"/usr/bin/xdotool", "search", "--sync", "--name", "^KRVMX10$", "windowfocus",
+    Child press({KRV_XDOTOOL, "search", "--sync", "--name", "^KRVMX10$", "windowfocus",
                  "--sync", "key", keys});
     EXPECT_EQ(press.Wait(20000), 0) << press.err();
     // "screen saved as FILE (WxH)", or "cannot save the screen: ..." when the key came before
@@ -67,6 +68,7 @@ class ScreenshotKey : public testing::Test {
 };
 
 TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
+  ASSERT_FALSE(std::string_view(KRV_XDOTOOL).empty()) << "xdotool (scripts/install-deps.sh)";
   VirtualDisplay display("1024x1024x24");  // room for the window at scale 3
   ASSERT_FALSE(display.name().empty()) << display.why();
   std::optional<Child> app;
