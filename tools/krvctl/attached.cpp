@@ -23,6 +23,8 @@ std::optional<int> PortNumberOf(const std::string& name) {
   return number > 0 ? std::optional<int>(number) : std::nullopt;
 }
 
+std::wstring DeviceName(int port) { return L"COM" + std::to_wstring(port) + L":"; }
+
 bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ea, eb;
   const auto ca = std::filesystem::canonical(a, ea);
