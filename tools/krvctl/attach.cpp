@@ -97,8 +97,8 @@ int Detach(const std::string& what, std::ostream& out, std::ostream& err) {
     if (!number) continue;
     const fs::path link = DevicePath(entry.name);
     std::error_code ec;
-    fs::path target = fs::read_symlink(link, ec);
-    if (port ? *number != *port : (ec || !SameDevice(target, what))) continue;
+    const fs::path target = fs::read_symlink(link, ec);
+    if (port ? *number != *port : (ec || !SameDevice(LinkedPath(link, target), what))) continue;
     if (entry.pid && *entry.pid != getpid() && InService(entry)) {
       return Fail(err, ToUtf8(entry.name) + " is served by process " +
                            std::to_string(*entry.pid) + ": stop that program instead");
