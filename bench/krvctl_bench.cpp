@@ -4,7 +4,6 @@
 // the adapter's answers and the commands before them, since each command waits for its answer.
 // Counters: wire_s, measured_s, ratio; adapter_ratio leaves the commands' bytes out.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "platform/core/driver_entry.h"
 #include "sim/pty_server.h"
 #include "sim/simulator.h"
+#include "sim/wire.h"
 #include "tools/krvctl/krvctl.h"
 
 namespace {
@@ -40,8 +40,11 @@ void BM_CaptureAgainstWireTime(benchmark::State& state) {
   std::unique_ptr<PtyServer> server = opened.ReleaseValue();
   auto entry = krv::DriverEntry::Register(PnpId(Model::kMx10), 5,
                                           krv::DriverEntry::Server::kThisProcess);
-  auto link = entry ? krv::DeviceLink::Create(5, server->slavePath())
-                    : krv::ErrorOr<std::unique_ptr<krv::DeviceLink>>(entry.error());
+  if (!entry) {
+    state.SkipWithError(entry.error().message().c_str());
+    return;
+  }
+  auto link = krv::DeviceLink::Create(5, server->slavePath());
   if (!link) {
     state.SkipWithError(link.error().message().c_str());
     return;
@@ -65,8 +68,9 @@ void BM_CaptureAgainstWireTime(benchmark::State& state) {
     state.SetIterationTime(seconds);
     measured += seconds;
     const double sampling = samples * 1.02e-6;
-    wire += sampling + static_cast<double>(adapterBytes + hostBytes) * 10.0 / 115200.0;
-    adapterWire += sampling + static_cast<double>(adapterBytes) * 10.0 / 115200.0;
+    const double bytesPerSecond = static_cast<double>(kWireBytesPerSecond);
+    wire += sampling + static_cast<double>(adapterBytes + hostBytes) / bytesPerSecond;
+    adapterWire += sampling + static_cast<double>(adapterBytes) / bytesPerSecond;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["wire_s"] = wire / n;

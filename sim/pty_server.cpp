@@ -192,6 +192,12 @@ ErrorOr<void> PtyServer::Serve(Simulator& sim,
   // What the program sent, handed to the adapter; an error when the line failed.
   auto takeInput = [&]() -> ErrorOr<void> {
     ssize_t n = read(m_master, input, sizeof input);
+    // With VMIN 1 an empty queue gives EAGAIN, so a read of nothing is the end of the line; a
+    // pseudo-terminal whose other side is closing says EIO first. (A hung-up tty polls readable
+    // for ever: taking either for "nothing yet" would spin.)
+    if (m_existingTty && (n == 0 || (n < 0 && errno == EIO))) {
+      return Error(m_slavePath + ": the line hung up");
+    }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return Error(Errno("read"));
     if (n <= 0) return {};
     LineSettings current = Line();
@@ -226,9 +232,7 @@ ErrorOr<void> PtyServer::Serve(Simulator& sim,
   for (;;) {
     // The program first: after a stall (a loaded machine) a reset that came meanwhile must
     // stop the bytes that fell due since, not follow them onto the line.
-    if (pollfd in{m_master, POLLIN, 0}; poll(&in, 1, 0) > 0 && (in.revents & POLLIN)) {
-      TRY(takeInput());
-    }
+    TRY(takeInput());
     Micros now = NowUs();
     sim.AdvanceToUs(now);
 
@@ -290,10 +294,7 @@ ErrorOr<void> PtyServer::Serve(Simulator& sim,
       return Error(Errno("poll"));
     }
     if (fds[1].revents & POLLIN) return {};
-    if (m_existingTty && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
-      return Error(m_slavePath + ": the line hung up");
-    }
-    if (fds[0].revents & POLLIN) TRY(takeInput());
+    // Whatever the line has (bytes, a hang-up, an error), the read at the top of the loop takes.
   }
 }
 

@@ -235,6 +235,21 @@ TEST_F(Krvsim, OnAnExistingTtyRegistersNothingUnlessAsked) {
       << missing.err();
 }
 
+TEST_F(Krvsim, StopsWhenTheExistingTtyHangsUp) {
+  test::SocatPair pair;
+  ASSERT_TRUE(pair.ok()) << pair.log();
+  auto sim = Start({"--tty", pair.first(), "--register", pair.second(), "--wire", "fast"});
+  ASSERT_TRUE(m_serving);
+  ASSERT_EQ(ActiveEntries().size(), 1u);
+  pair.Stop();
+  // Waiting on a line that is gone would serve nothing forever (and spin doing it).
+  EXPECT_EQ(sim->Wait(), 1) << sim->err();
+  EXPECT_NE(sim->err().find(pair.first() + ": the line hung up"), std::string::npos)
+      << sim->err();
+  EXPECT_TRUE(ActiveEntries().empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Device(5))));
+}
+
 TEST_F(Krvsim, SurvivesTheProgramClosingAndReopeningTheLine) {
   auto sim = Start({"--wire", "fast"});
   for (int round = 0; round < 3; ++round) {

@@ -16,6 +16,8 @@ class SocatPair {
   bool ok() const { return !m_first.empty() && !m_second.empty(); }
   const std::string& first() const { return m_first; }
   const std::string& second() const { return m_second; }
+  // Ends socat: both ends hang up, as when the cable is pulled.
+  void Stop() { m_socat.reset(); }
   // What socat said, for a failure message.
   std::string log() const { return m_socat ? m_socat->err() : ""; }
 

@@ -85,6 +85,9 @@ TEST(CaptureCsv, ForeignOrDamagedFilesAreOneClearError) {
       {"index,volts\n0,1.0\n", "not a krvctl capture"},
       {"# krvctl capture\n# period: 3 us (0.000003 s)\nindex,time_s,volts\n", "bad period"},
       {"# krvctl capture\n# samples: 2\nindex,time_s,volts\n0,0.0,1.0\n", "the header says 2"},
+      // A count is a whole number: 1e30 was cast past the range of size_t, 2.7 taken as 2.
+      {"# krvctl capture\n# samples: 1e30\nindex,time_s,volts\n", "line 2: bad samples '1e30'"},
+      {"# krvctl capture\n# samples: 2.7\nindex,time_s,volts\n", "line 2: bad samples '2.7'"},
       {"# krvctl capture\nindex,time_s,volts\n0,0.0,one\n", "line 3: no volts"},
       {"# krvctl capture\n# colour: blue\nindex,time_s,volts\n", "unknown field 'colour'"},
   };

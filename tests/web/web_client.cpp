@@ -144,8 +144,7 @@ bool WebViewer::SkipUpdate(std::chrono::milliseconds timeout) {
 
 bool WebViewer::ReadUntilShows(const Surface& expected, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!std::equal(m_screen.pixels().begin(), m_screen.pixels().end(), expected.pixels().begin(),
-                     expected.pixels().end())) {
+  while (m_screen != expected) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !ReadUpdate(left)) return false;

@@ -92,7 +92,7 @@ TEST(WebProtocol, AnUpdateRedrawsItsAreas) {
   ASSERT_EQ(areas.size(), 2u);
   Surface drawn = before;
   ASSERT_TRUE(ApplyUpdate(web::EncodeUpdate(now, areas), drawn));
-  EXPECT_TRUE(std::equal(drawn.pixels().begin(), drawn.pixels().end(), now.pixels().begin()));
+  EXPECT_TRUE(drawn == now);
 }
 
 TEST(WebProtocol, InputMessages) {
@@ -229,6 +229,13 @@ class WebProgramTest : public testing::Test {
     return read ? *read : Surface();
   }
 
+  // "X Y" of the middle of a control, as the viewer's input messages give a place.
+  std::string CentreOf(int id) const {
+    RECT r{};
+    GetWindowRect(driver->Control(id), &r);
+    return std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+  }
+
   std::string Target(const std::string& path, const std::string& token = kToken) const {
     return path + "?token=" + token;
   }
@@ -256,18 +263,14 @@ TEST_F(WebProgramTest, TheFirstUpdateIsTheWholeHeadlessScreen) {
   ASSERT_TRUE(viewer.Connected());
   ASSERT_TRUE(viewer.ReadUpdate());
   const Surface expected = Screenshot();
-  EXPECT_TRUE(std::equal(viewer.Screen().pixels().begin(), viewer.Screen().pixels().end(),
-                         expected.pixels().begin(), expected.pixels().end()));
+  EXPECT_TRUE(viewer.Screen() == expected);
 }
 
 TEST_F(WebProgramTest, ATapFromTheViewerOpensTheAdPageAndTheUpdatesShowIt) {
   WebViewer viewer(server->Port(), Target("/ws"), Origin(server->Port()));
   ASSERT_TRUE(viewer.Connected());
   ASSERT_TRUE(viewer.ReadUntilShows(Screenshot()));
-  RECT link{};
-  GetWindowRect(driver->Control(IDC_AD), &link);
-  const std::string at = std::to_string((link.left + link.right) / 2) + " " +
-                         std::to_string((link.top + link.bottom) / 2);
+  const std::string at = CentreOf(IDC_AD);
   const HWND mainForm = driver->ActiveWindow();
   viewer.Send("down " + at);
   viewer.Send("up " + at);
@@ -331,10 +334,7 @@ TEST_F(WebProgramTest, SeveralViewersWatchAndEachOneDrives) {
   const Surface mainForm = Screenshot();
   ASSERT_TRUE(first.ReadUntilShows(mainForm));
   ASSERT_TRUE(second.ReadUntilShows(mainForm));
-  RECT link{};
-  GetWindowRect(driver->Control(IDC_AD), &link);
-  const std::string at = std::to_string((link.left + link.right) / 2) + " " +
-                         std::to_string((link.top + link.bottom) / 2);
+  const std::string at = CentreOf(IDC_AD);
   second.Send("down " + at);
   second.Send("up " + at);
   ASSERT_TRUE(WaitFor([&] { return server->Stats().inputsQueued == 2; }));

@@ -42,20 +42,7 @@ ErrorOr<Record> ReadCsv(std::istream& in) {
     ++lineNumber;
     std::string_view text = line;
     if (!text.starts_with("# ")) break;
-    std::size_t colon = text.find(": ");
-    if (colon == std::string_view::npos) {
-      return Error("line " + std::to_string(lineNumber) + ": no \"name: value\"");
-    }
-    std::string_view name = text.substr(2, colon - 2);
-    std::string_view value = text.substr(colon + 2);
-    if (name == "samples") {
-      auto count = ParseNumber<double>(value);
-      if (!count || *count < 0) {
-        return Error("line " + std::to_string(lineNumber) + ": bad samples");
-      }
-      declared = static_cast<std::size_t>(*count);
-    }
-    if (auto applied = ApplyHeaderField(record, name, value); !applied) {
+    if (auto applied = ApplyHeaderLine(record, text.substr(2), declared); !applied) {
       return Error("line " + std::to_string(lineNumber) + ": " + applied.error().message());
     }
   }
@@ -67,16 +54,14 @@ ErrorOr<Record> ReadCsv(std::istream& in) {
     ++lineNumber;
     std::string_view row = line;
     std::size_t last = row.rfind(',');
-    auto volts = last == std::string_view::npos ? std::nullopt : ParseNumber<double>(row.substr(last + 1));
+    auto volts = last == std::string_view::npos ? std::nullopt
+                                                : ParseNumber<double>(row.substr(last + 1));
     if (!volts) {
       return Error("line " + std::to_string(lineNumber) + ": no volts");
     }
     record.volts.push_back(*volts);
   }
-  if (declared && *declared != record.volts.size()) {
-    return Error("the header says " + std::to_string(*declared) + " samples, the file holds " +
-                 std::to_string(record.volts.size()));
-  }
+  TRY(CheckDeclaredSamples(record, declared));
   return record;
 }
 

@@ -104,9 +104,17 @@ std::vector<Field> HeaderFields(const Record& r) {
   };
 }
 
-ErrorOr<void> ApplyHeaderField(Record& r, std::string_view name, std::string_view value) {
+ErrorOr<void> ApplyHeaderLine(Record& r, std::string_view line,
+                              std::optional<std::size_t>& declared) {
+  const std::size_t colon = line.find(": ");
+  if (colon == std::string_view::npos) return Error("no \"name: value\"");
+  const std::string_view name = line.substr(0, colon);
+  const std::string_view value = line.substr(colon + 2);
   auto bad = [&] { return Error("bad " + std::string(name) + " '" + std::string(value) + "'"); };
-  if (name == "model") {
+  if (name == "samples") {
+    declared = ParseNumber<std::size_t>(value);
+    if (!declared) return bad();
+  } else if (name == "model") {
     r.model = value;
   } else if (name == "channel") {
     auto channel = ParseNumber<int>(value);
@@ -129,8 +137,16 @@ ErrorOr<void> ApplyHeaderField(Record& r, std::string_view name, std::string_vie
     auto start = ParseIsoTime(value);
     if (!start) return bad();
     r.start = *start;
-  } else if (name != "samples") {
+  } else {
     return Error("unknown field '" + std::string(name) + "'");
+  }
+  return {};
+}
+
+ErrorOr<void> CheckDeclaredSamples(const Record& r, std::optional<std::size_t> declared) {
+  if (declared && *declared != r.volts.size()) {
+    return Error("the header says " + std::to_string(*declared) + " samples, the file holds " +
+                 std::to_string(r.volts.size()));
   }
   return {};
 }

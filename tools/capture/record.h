@@ -62,7 +62,12 @@ std::optional<WallClock::time_point> ParseIsoTime(std::string_view text);
 // period, samples, trigger, start.
 using Field = std::pair<std::string, std::string>;
 std::vector<Field> HeaderFields(const Record& r);
-// The record's settings back from such fields (volts not included); the reason on failure.
-ErrorOr<void> ApplyHeaderField(Record& r, std::string_view name, std::string_view value);
+// The record's settings back from one such field as a line, "name: value" (volts not
+// included); the count of samples it declares goes to `declared`, for CheckDeclaredSamples.
+// The reason on failure.
+ErrorOr<void> ApplyHeaderLine(Record& r, std::string_view line,
+                              std::optional<std::size_t>& declared);
+// A reader's last look: the samples found are as many as the header declared, if it did.
+ErrorOr<void> CheckDeclaredSamples(const Record& r, std::optional<std::size_t> declared);
 
 }  // namespace krv::capture

@@ -343,8 +343,11 @@ ErrorOr<Record> ReadSession(const std::filesystem::path& file) {
     g_slist_free(devices);
   }
   sr_session_destroy(session);
-  if (rc != SR_OK || !data.converted) {
+  if (rc != SR_OK) {
     return Error("libsigrok cannot read " + file.string() + " (" + sr_strerror(rc) + ")");
+  }
+  if (!data.converted) {
+    return Error("libsigrok cannot read " + file.string() + " (its samples do not convert)");
   }
   if (data.channel.empty()) {
     return Error(file.string() + " holds no analog samples");
@@ -356,24 +359,15 @@ ErrorOr<Record> ReadSession(const std::filesystem::path& file) {
     return Error(file.string() + " was not written by krvctl (no " + kHeaderEntry + ")");
   }
   std::istringstream lines(*header);
-  std::string declared;
+  std::optional<std::size_t> declared;
   for (std::string line; std::getline(lines, line);) {
-    std::size_t colon = line.find(": ");
-    if (colon == std::string::npos) {
-      return Error(kHeaderEntry + std::string(": no \"name: value\""));
-    }
-    if (auto applied = ApplyHeaderField(record, std::string_view(line).substr(0, colon),
-                                        std::string_view(line).substr(colon + 2));
-        !applied) {
+    if (auto applied = ApplyHeaderLine(record, line, declared); !applied) {
       return Error(kHeaderEntry + std::string(": ") + applied.error().message());
     }
-    if (line.starts_with("samples: ")) declared = line.substr(9);
   }
+  if (!declared) return Error(kHeaderEntry + std::string(": no samples"));
   record.volts = std::move(data.volts);
-  if (declared != std::to_string(record.volts.size())) {
-    return Error("the header says " + declared + " samples, the file holds " +
-                 std::to_string(record.volts.size()));
-  }
+  TRY(CheckDeclaredSamples(record, declared));
   if (SampleRateHz(record) != data.rate) {
     return Error("the sample rate " + std::to_string(data.rate) + " Hz is not that of " +
                  PeriodText(record));
