@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/serial.h"
 #include "tools/capture/record.h"
 #include "tools/krvctl/capture_output.h"
 #include "tools/krvctl/progress.h"
@@ -39,7 +40,7 @@ std::string SecondsText(double seconds) {
 
 // After a signal: lets transfers run again to stop the run with "HL", then ends.
 int StopInterrupted(Session& s) {
-  s.interrupts().ResumeTransfers();
+  ResumeTransfers();
   s.link().StopSampling();
   return s.EndInterrupted("the run is stopped");
 }
@@ -48,7 +49,7 @@ int StopInterrupted(Session& s) {
 // still on its way, so an answer to "HL" would only arrive behind it and read as a wrong one.
 // "HL" goes out unanswered; the next connection's open and "RS" drop what is left on the line.
 int AbandonBlock(Session& s) {
-  s.interrupts().ResumeTransfers();
+  ResumeTransfers();
   s.link().SendCommand("HL\r", 3);
   return s.EndInterrupted("the run is stopped");
 }
