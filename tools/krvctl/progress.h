@@ -4,7 +4,6 @@
 // terminal, or --quiet).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
