@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cwctype>
 #include <system_error>
 
 #include "platform/core/registry.h"
 #include "platform/core/root.h"
+#include "platform/core/serial_transports.h"
 #include "platform/core/text.h"
 
 namespace krv {
@@ -48,14 +48,6 @@ std::optional<DWORD> QueryDword(HKEY key, const wchar_t* name) {
     return std::nullopt;
   }
   return value;
-}
-
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-  }
-  return true;
 }
 
 bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
@@ -100,9 +92,7 @@ ErrorOr<std::vector<ActiveDriver>> ListActiveDrivers() {
 }
 
 std::filesystem::path DevicePath(const std::wstring& name) {
-  std::wstring upper = name;
-  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-  return RootDirectory() / "dev" / ToUtf8(upper);
+  return RootDirectory() / "dev" / ToUtf8(CanonicalDeviceName(name));
 }
 
 bool InService(const ActiveDriver& entry) {
@@ -126,7 +116,7 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
   // Entries already naming this device go, unless the device is in service elsewhere.
   std::vector<std::wstring> taken;
   for (const ActiveDriver& entry : entries) {
-    if (!SameIgnoringCase(entry.name, device)) {
+    if (CanonicalDeviceName(entry.name) != device) {
       taken.push_back(LeafOf(entry.key));
       continue;
     }
