@@ -57,6 +57,16 @@ LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
+// HKLM\Drivers\Active into `active`, made if it is missing.
+ErrorOr<void> OpenActive(ScopedKey& active) {
+  if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                               active.out(), nullptr);
+      rc != ERROR_SUCCESS) {
+    return Describe("cannot open HKLM\\Drivers\\Active", rc);
+  }
+  return {};
+}
+
 // The last level of a key path: L"1" of L"Drivers\\Active\\1".
 std::wstring LeafOf(const std::wstring& key) { return key.substr(key.rfind(L'\\') + 1); }
 
@@ -64,11 +74,7 @@ std::wstring LeafOf(const std::wstring& key) { return key.substr(key.rfind(L'\\'
 
 ErrorOr<std::vector<ActiveDriver>> ListActiveDrivers() {
   ScopedKey active;
-  if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                               active.out(), nullptr);
-      rc != ERROR_SUCCESS) {
-    return Describe("cannot open HKLM\\Drivers\\Active", rc);
-  }
+  TRY(OpenActive(active));
   std::vector<ActiveDriver> entries;
   for (DWORD index = 0;; ++index) {
     wchar_t name[256];
@@ -135,11 +141,7 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
 
   // The first free number, as the handheld numbers its active drivers.
   ScopedKey active;
-  if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                               active.out(), nullptr);
-      rc != ERROR_SUCCESS) {
-    return Describe("cannot open HKLM\\Drivers\\Active", rc);
-  }
+  TRY(OpenActive(active));
   for (int number = 1; number < 10000; ++number) {
     std::wstring name = std::to_wstring(number);
     if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
