@@ -266,7 +266,9 @@ ErrorOr<std::shared_ptr<const Font>> Font::Open(const FontRequest& request) {
     impl->ascent = RoundDiv(request.height * asc, asc + desc);
     impl->descent = request.height - impl->ascent;
   } else {
-    impl->em = request.height < 0 ? -request.height : (request.height > 0 ? request.height : kDefaultEmPixels);
+    impl->em = request.height < 0   ? -request.height
+               : request.height > 0 ? request.height
+                                    : kDefaultEmPixels;
     impl->ascent = RoundDiv(impl->em * asc, upem);
     impl->descent = RoundDiv(impl->em * desc, upem);
   }

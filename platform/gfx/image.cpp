@@ -24,7 +24,9 @@ ErrorOr<std::vector<Quoted>> QuotedStrings(std::string_view text) {
   std::vector<Quoted> out;
   int line = 1;
   std::size_t i = 0;
-  auto fail = [&](const std::string& what) { return Error("line " + std::to_string(line) + ": " + what); };
+  auto fail = [&](const std::string& what) {
+    return Error("line " + std::to_string(line) + ": " + what);
+  };
   while (i < text.size()) {
     const char c = text[i];
     if (c == '\n') {

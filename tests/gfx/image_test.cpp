@@ -71,7 +71,8 @@ TEST(Xpm, MalformedImagesGiveAClearErrorAndNoPicture) {
   for (const Case& c : cases) {
     const auto r = krv::ParseXpm(c.text);
     EXPECT_TRUE(r.IsError()) << c.text;
-    EXPECT_NE(krv::ErrorMessageOf(r).find(c.says), std::string::npos) << c.text << " -> " << krv::ErrorMessageOf(r);
+    EXPECT_NE(krv::ErrorMessageOf(r).find(c.says), std::string::npos)
+        << c.text << " -> " << krv::ErrorMessageOf(r);
   }
 }
 
@@ -125,7 +126,8 @@ TEST(Png, FailuresAreReported) {
   std::ofstream(root.path() / "text.png") << "not a picture";
   const auto bad = krv::ReadPng(root.path() / "text.png");
   EXPECT_TRUE(bad.IsError());
-  EXPECT_NE(krv::ErrorMessageOf(bad).find("text.png"), std::string::npos) << krv::ErrorMessageOf(bad);
+  EXPECT_NE(krv::ErrorMessageOf(bad).find("text.png"), std::string::npos)
+      << krv::ErrorMessageOf(bad);
 }
 
 }  // namespace

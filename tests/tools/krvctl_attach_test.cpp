@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <memory>
 #include <string>
@@ -158,6 +159,35 @@ TEST_F(Attach, TakesTheLowestFreePortReplacingAStaleEntryAndKeepsToAGivenOne) {
   EXPECT_EQ(byTty.out, "detached COM7: (" + second.tty() + ")\n");
   ASSERT_EQ(Entries().size(), 1u);
   EXPECT_EQ(Entries()[0].name, L"COM1:");
+}
+
+// A device name link may lead to its tty by a relative path, taken from the link's folder.
+TEST_F(Attach, DetachFindsATtyByItsDeviceNameLinkAbsoluteOrRelative) {
+  const fs::path tty = m_root.path() / "serial" / "ttyUSB3";
+  fs::create_directories(tty.parent_path());
+  fs::create_directories(m_root.path() / "dev");
+  { std::ofstream{tty}; }
+  struct Row {
+    const char* what;
+    fs::path target;
+  };
+  const Row rows[] = {
+      {"absolute", tty},
+      {"relative", fs::path("..") / "serial" / "ttyUSB3"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto entry = DriverEntry::Register(L"VELMOR_DEVICES-KRV-AI10", 4, DriverEntry::Server::kNone);
+    ASSERT_TRUE(entry) << ErrorMessageOf(entry);
+    (*entry)->Keep();
+    fs::create_symlink(row.target, Device(4));
+    Outcome detach = Krvctl({"detach", tty.string()});
+    EXPECT_EQ(detach.code, 0) << detach.err;
+    EXPECT_EQ(detach.out, "detached COM4: (" + row.target.string() + ")\n");
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Device(4))));
+    fs::remove(Device(4));
+  }
 }
 
 TEST_F(Attach, LeavesAPortTheSimulatorServesAndRefusesToDetachIt) {

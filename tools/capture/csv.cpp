@@ -54,7 +54,8 @@ ErrorOr<Record> ReadCsv(std::istream& in) {
     ++lineNumber;
     std::string_view row = line;
     std::size_t last = row.rfind(',');
-    auto volts = last == std::string_view::npos ? std::nullopt : ParseNumber<double>(row.substr(last + 1));
+    auto volts = last == std::string_view::npos ? std::nullopt
+                                                : ParseNumber<double>(row.substr(last + 1));
     if (!volts) {
       return Error("line " + std::to_string(lineNumber) + ": no volts");
     }

@@ -23,8 +23,6 @@ int Fail(std::ostream& err, const std::string& message) {
   return 1;
 }
 
-std::wstring DeviceName(int port) { return L"COM" + std::to_wstring(port) + L":"; }
-
 // A port is free when no entry in service names it and its device name leads nowhere.
 bool Free(int port, const std::vector<ActiveDriver>& entries) {
   for (const ActiveDriver& entry : entries) {
@@ -51,8 +49,9 @@ int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::o
   for (const AttachedAdapter& a : *adapters) {
     if (!a.inService || a.tty.empty() || !SameDevice(a.tty, tty)) continue;
     if (port && *port != a.port) {
-      return Fail(err, tty.string() + " is already attached as COM" + std::to_string(a.port) +
-                           ": (`krvctl detach COM" + std::to_string(a.port) + ":` first)");
+      const std::string name = ToUtf8(DeviceName(a.port));
+      return Fail(err, tty.string() + " is already attached as " + name + " (`krvctl detach " +
+                           name + "` first)");
     }
     out << "COM" << a.port << ": is already attached to " << a.tty.string() << " ("
         << ModelText(a.model) << ")" << std::endl;
@@ -69,9 +68,9 @@ int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::o
     for (number = 1; number < 256 && !Free(number, *entries); ++number) {
     }
     if (number == 256) return Fail(err, "every port from COM1: to COM255: is in use");
-  } else if (fs::exists(DevicePath(DeviceName(number)), ec) &&
-             !fs::is_symlink(fs::symlink_status(DevicePath(DeviceName(number)), ec))) {
-    return Fail(err, DevicePath(DeviceName(number)).string() + " is not a device name link");
+  } else if (const fs::path link = DevicePath(DeviceName(number));
+             fs::exists(link, ec) && !fs::is_symlink(fs::symlink_status(link, ec))) {
+    return Fail(err, link.string() + " is not a device name link");
   }
   auto entry = DriverEntry::Register(PnpIdOf(probe.model), number, DriverEntry::Server::kNone);
   if (!entry) return Fail(err, entry.error().message());
@@ -98,8 +97,8 @@ int Detach(const std::string& what, std::ostream& out, std::ostream& err) {
     if (!number) continue;
     const fs::path link = DevicePath(entry.name);
     std::error_code ec;
-    fs::path target = fs::read_symlink(link, ec);
-    if (port ? *number != *port : (ec || !SameDevice(target, what))) continue;
+    const fs::path target = fs::read_symlink(link, ec);
+    if (port ? *number != *port : (ec || !SameDevice(LinkedPath(link, target), what))) continue;
     if (entry.pid && *entry.pid != getpid() && InService(entry)) {
       return Fail(err, ToUtf8(entry.name) + " is served by process " +
                            std::to_string(*entry.pid) + ": stop that program instead");

@@ -23,6 +23,13 @@ std::optional<int> PortNumberOf(const std::string& name) {
   return number > 0 ? std::optional<int>(number) : std::nullopt;
 }
 
+std::wstring DeviceName(int port) { return L"COM" + std::to_wstring(port) + L":"; }
+
+std::filesystem::path LinkedPath(const std::filesystem::path& link,
+                                 const std::filesystem::path& target) {
+  return target.is_relative() ? link.parent_path() / target : target;
+}
+
 bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ea, eb;
   const auto ca = std::filesystem::canonical(a, ea);
@@ -46,7 +53,7 @@ ErrorOr<std::vector<AttachedAdapter>> AttachedAdapters() {
     std::error_code ec;
     const std::filesystem::path link = DevicePath(entry.name);
     std::filesystem::path target = std::filesystem::read_symlink(link, ec);
-    if (!ec) adapter.tty = target.is_relative() ? link.parent_path() / target : target;
+    if (!ec) adapter.tty = LinkedPath(link, target);
     adapter.inService = InService(entry);
     adapters.push_back(std::move(adapter));
   }

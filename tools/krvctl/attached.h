@@ -26,6 +26,13 @@ ErrorOr<std::vector<AttachedAdapter>> AttachedAdapters();
 
 // n of "COMn:" or "comn" (the colon may be left out); nullopt for anything else.
 std::optional<int> PortNumberOf(const std::string& name);
+// L"COMn:", the device name of port n.
+std::wstring DeviceName(int port);
+
+// Where the link `link` leads, read as `target`: a relative target is taken from the link's
+// folder, as the system takes it, not from the working folder.
+std::filesystem::path LinkedPath(const std::filesystem::path& link,
+                                 const std::filesystem::path& target);
 
 // Both name the same device (the same file once links are followed, or the same text).
 bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -62,9 +62,7 @@ std::optional<int> DeviceCommands::Run(const CLI::App* command, std::ostream& ou
       err << "krvctl: attach needs a TTY or --watch" << std::endl;
       return 2;
     }
-    std::optional<int> port;
-    if (m_attach->get_option("--port")->count() > 0) port = m_port;
-    return Attach(m_tty, port, m_timeoutMs, out, err);
+    return Attach(m_tty, m_port, m_timeoutMs, out, err);
   }
   if (command == m_detach) return Detach(m_detachWhat, out, err);
   if (command == m_scan) {

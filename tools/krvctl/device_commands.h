@@ -27,7 +27,7 @@ class DeviceCommands {
   std::string m_tty;
   bool m_watch = false;
   std::vector<std::string> m_watchFolders;
-  int m_port = 0;
+  std::optional<int> m_port;
   int m_timeoutMs = 1000;
   std::string m_detachWhat;
 };

@@ -32,9 +32,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
              "130 or 143.");
 
   Target target;
-  int targetPort = 0;
   CLI::Option* portOption =
-      app.add_option("--port", targetPort,
+      app.add_option("--port", target.port,
                      "talk to the adapter registered as COMn: instead of the port finder's")
           ->check(CLI::Range(1, 255));
   app.add_option("--device", target.device,
@@ -91,9 +90,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool listFormats = false;
   captureCmd->add_flag("--list-formats", listFormats,
                        "print libsigrok's output formats and do nothing else");
-  std::string timeout;
-  CLI::Option* timeoutOption = captureCmd->add_option(
-      "--timeout", timeout,
+  captureCmd->add_option(
+      "--timeout", capture.timeout,
       "seconds to wait for the run to complete, above 0; default: the filling time plus 10 s, "
       "plus 60 s with a trigger");
 
@@ -145,13 +143,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   } catch (const CLI::ParseError& e) {
     return cli::ParseErrorExit(app, e, out, err);
   }
-  if (timeoutOption->count() > 0) capture.timeout = timeout;
   capture.header = !noHeader;
 
   for (CLI::App* command : app.get_subcommands()) {
     if (auto code = devices.Run(command, out, err)) return *code;
   }
-  if (portOption->count() > 0) target.port = targetPort;
   Session session(out, err, target);
   auto run = [&](CLI::App* command) {
     if (command == info) return Info(session);

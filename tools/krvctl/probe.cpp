@@ -74,7 +74,6 @@ ProbeResult Ask(int fd, const std::filesystem::path& tty, int timeoutMs) {
       break;
     }
   }
-  result.identification = answer.substr(0, answer.find('\0'));
   result.model = ModelNamedIn(answer);
   if (result.model >= 0) {
     result.outcome = ProbeResult::Outcome::kAnswered;

@@ -18,9 +18,8 @@ struct ProbeResult {
     kFailed,    // the tty could not be opened
   };
   Outcome outcome = Outcome::kFailed;
-  AdapterModel model = -1;   // kAnswered: the model named
-  std::string identification;  // what came back, up to its first zero byte
-  std::string cause;           // otherwise: one English line saying why
+  AdapterModel model = -1;  // kAnswered: the model named
+  std::string cause;        // otherwise: one English line saying why
 };
 
 ProbeResult Probe(const std::filesystem::path& tty, int timeoutMs);

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/core/text.h"
 #include "tools/krvctl/attached.h"
 #include "tools/krvctl/probe.h"
 
@@ -87,7 +88,7 @@ int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   std::vector<Row> rows;
   std::vector<fs::path> attached;
   for (const AttachedAdapter& a : *adapters) {
-    Row row{"COM" + std::to_string(a.port) + ":", ModelText(a.model),
+    Row row{ToUtf8(DeviceName(a.port)), ModelText(a.model),
             a.tty.empty() ? "-" : a.tty.string(), "gone"};
     if (!a.tty.empty()) attached.push_back(a.tty);
     if (!a.tty.empty() && a.inService) {

@@ -55,7 +55,7 @@ bool Session::Connect() {
   } else if (m_target.port) {
     port = *m_target.port;
     m_link.m_portNumber = port;
-    connected = m_link.ConnectDevice((L"COM" + std::to_wstring(port) + L":").c_str(), &model);
+    connected = m_link.ConnectDevice(DeviceName(port).c_str(), &model);
   } else {
     connected = m_link.Connect(&port, &model);
   }

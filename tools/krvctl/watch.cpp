@@ -40,7 +40,7 @@ void DetachGone(std::ostream& out, std::ostream& err) {
   for (const AttachedAdapter& a : *adapters) {
     std::error_code ec;
     if (a.entry.pid || a.tty.empty() || fs::exists(a.tty, ec)) continue;
-    Detach("COM" + std::to_string(a.port) + ":", out, err);
+    Detach(ToUtf8(DeviceName(a.port)), out, err);
   }
 }
 
