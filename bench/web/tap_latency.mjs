@@ -5,11 +5,10 @@
 //
 //   node bench/web/tap_latency.mjs BIN_DIR NODE_DIR [SAMPLES]
 // (NODE_DIR: where the browser test's npm ci put puppeteer-core, build/tests/web/node.)
-import { Session, pagePoint, until } from "../../tests/web/browser_support.mjs";
+import { FILE_MENU, Session, pagePoint, until } from "../../tests/web/browser_support.mjs";
 
 const [binDir, nodeDir, samplesText] = process.argv.slice(2);
 const samples = Number(samplesText || 60);
-const FILE_MENU = { x: 20, y: 307 };
 const BESIDE_MENU = { x: 200, y: 100 };
 
 const session = new Session(binDir);

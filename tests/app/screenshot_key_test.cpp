@@ -4,39 +4,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "platform/gfx/image.h"
 #include "tests/sim/child.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_root.h"
 #include "tests/ui/virtual_display.h"
 
 namespace krv::test {
 namespace {
-
-// Sets an environment variable for as long as it lives.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_previous = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (m_previous) {
-      setenv(m_name, m_previous->c_str(), 1);
-    } else {
-      unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_previous;
-};
 
 Surface Scaled(const Surface& screen, int scale) {
   Surface big(screen.width() * scale, screen.height() * scale);
@@ -62,7 +43,7 @@ class ScreenshotKey : public testing::Test {
 
   // Presses `keys` in the window and returns the picture the program says it saved.
   std::optional<Surface> Press(Child& app, const std::string& keys) {
-    Child press({"/usr/bin/xdotool", "search", "--sync", "--name", "^KRVMX10$", "windowfocus",
+    Child press({KRV_XDOTOOL, "search", "--sync", "--name", "^KRVMX10$", "windowfocus",
                  "--sync", "key", keys});
     EXPECT_EQ(press.Wait(20000), 0) << press.err();
     // "screen saved as FILE (WxH)", or "cannot save the screen: ..." when the key came before
@@ -87,6 +68,7 @@ class ScreenshotKey : public testing::Test {
 };
 
 TEST_F(ScreenshotKey, SavesTheScreenAtItsOwnSizeAndWithShiftAtTheWindowsScale) {
+  ASSERT_FALSE(std::string_view(KRV_XDOTOOL).empty()) << "xdotool (scripts/install-deps.sh)";
   VirtualDisplay display("1024x1024x24");  // room for the window at scale 3
   ASSERT_FALSE(display.name().empty()) << display.why();
   std::optional<Child> app;

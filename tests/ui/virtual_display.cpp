@@ -5,7 +5,6 @@
 namespace krv::test {
 
 VirtualDisplay::VirtualDisplay(const char* screen) {
-  if (const char* display = std::getenv("DISPLAY")) m_previous = display;
   // -displayfd 1: the server picks a free display and names it on stdout once it is ready.
   m_server = std::make_unique<Child>(std::vector<std::string>{
       KRV_XVFB, "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
@@ -15,23 +14,12 @@ VirtualDisplay::VirtualDisplay(const char* screen) {
     return;
   }
   m_name = ":" + *number;
-  setenv("DISPLAY", m_name.c_str(), 1);
-  if (const char* asan = std::getenv("ASAN_OPTIONS")) m_previousAsan = asan;
-  setenv("ASAN_OPTIONS", (m_previousAsan.value_or("") + ":detect_leaks=0").c_str(), 1);
+  m_display.emplace("DISPLAY", m_name);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  m_asan.emplace("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
 }
 
-VirtualDisplay::~VirtualDisplay() {
-  if (m_previousAsan) {
-    setenv("ASAN_OPTIONS", m_previousAsan->c_str(), 1);
-  } else {
-    unsetenv("ASAN_OPTIONS");
-  }
-  if (m_previous) {
-    setenv("DISPLAY", m_previous->c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
-  m_server.reset();  // killed
-}
+// The members go in reverse order: the environment is put back, then the server is killed.
+VirtualDisplay::~VirtualDisplay() = default;
 
 }  // namespace krv::test

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/sim/child.h"
+#include "tests/support/scoped_environment.h"
 
 namespace krv::test {
 
@@ -20,7 +21,7 @@ class VirtualDisplay {
   // Starts the server with a screen of `screen` (Xvfb's WIDTHxHEIGHTxDEPTH, room for the
   // windows the test opens) and waits until it takes connections.
   explicit VirtualDisplay(const char* screen = "640x480x24");
-  // Stops the server and puts the previous DISPLAY back.
+  // Puts the previous DISPLAY and ASAN_OPTIONS back and stops the server.
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -33,8 +34,9 @@ class VirtualDisplay {
   std::unique_ptr<Child> m_server;
   std::string m_name;
   std::string m_why;
-  std::optional<std::string> m_previous;
-  std::optional<std::string> m_previousAsan;
+  // Set once the server is ready, so a server that did not start leaves both as they were.
+  std::optional<ScopedEnvironment> m_display;
+  std::optional<ScopedEnvironment> m_asan;
 };
 
 }  // namespace krv::test

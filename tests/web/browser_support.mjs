@@ -8,6 +8,8 @@ import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 
 export const LIMIT_MS = 30000;
+// The command bar's "ファイル", in screen pixels.
+export const FILE_MENU = { x: 20, y: 307 };
 
 // The programs of BIN_DIR and one browser, all ended by close().
 export class Session {
@@ -111,10 +113,15 @@ export function canvasPixels(page) {
   });
 }
 
+// Whether the pixel at byte `i` of two RGBA buffers differs in colour (alpha aside).
+export function pixelDiffers(a, b, i) {
+  return a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2];
+}
+
 export function differences(a, b) {
   let count = 0;
   for (let i = 0; i < a.length; i += 4) {
-    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++count;
+    if (pixelDiffers(a, b, i)) ++count;
   }
   return a.length === b.length ? count : Infinity;
 }

@@ -9,7 +9,8 @@
 import { join } from "node:path";
 
 import {
-  LIMIT_MS, Session, canvasPixels, differences, pngPixels, region, settled, tap, until,
+  FILE_MENU, LIMIT_MS, Session, canvasPixels, differences, pixelDiffers, pngPixels, region,
+  settled, tap, until,
 } from "./browser_support.mjs";
 
 const [binDir, nodeDir] = process.argv.slice(2);
@@ -18,7 +19,6 @@ const session = new Session(binDir);
 // Screen places, in screen pixels, of the program's controls this test taps.
 const AD_LINK = { x: 42, y: 152 };         // the main form's "A/D" link
 const OK_BUTTON = { x: 220, y: 13 };       // the navigation bar's "ok"
-const FILE_MENU = { x: 20, y: 307 };       // the command bar's "ファイル"
 const START_STOP = { x: 197, y: 38 };      // the A/D page's Start/Stop button
 const GRAPH = [20, 56, 217, 212];          // inside the A/D page's graph: left, top, right, bottom
 
@@ -91,8 +91,7 @@ function menuItemIn(pixels, before) {
   for (let y = 26; y < 294; ++y) {
     for (let x = 0; x < 240; ++x) {
       const i = (y * 240 + x) * 4;
-      if (pixels[i] !== before[i] || pixels[i + 1] !== before[i + 1] ||
-          pixels[i + 2] !== before[i + 2]) {
+      if (pixelDiffers(pixels, before, i)) {
         top = Math.min(top, y);
         bottom = Math.max(bottom, y);
         left = Math.min(left, x);
