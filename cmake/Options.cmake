@@ -30,6 +30,11 @@ if(KRV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# For the shared libraries: no symbol left undefined. Not under KRV_FUZZ: clang links its
+# sanitizer runtimes into the program alone, so an instrumented library leaves their symbols to
+# be found at load.
+set(KRV_NO_UNDEFINED $<$<NOT:$<BOOL:${KRV_FUZZ}>>:LINKER:--no-undefined>)
+
 # krv_add_test(NAME SOURCES... LIBS ...): one GoogleTest program whose cases CTest runs one by one.
 function(krv_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

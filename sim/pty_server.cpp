@@ -77,27 +77,15 @@ PtyServer::~PtyServer() {
 }
 
 ErrorOr<void> PtyServer::OpenPair() {
-  auto fail = [&](const char* what) {
-    Error error(Errno(what));
-    ClosePair();
-    return error;
-  };
   m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (m_master < 0) return fail("posix_openpt");
-  if (grantpt(m_master) != 0 || unlockpt(m_master) != 0) return fail("unlockpt");
+  if (m_master < 0) return CloseFailing("posix_openpt");
+  if (grantpt(m_master) != 0 || unlockpt(m_master) != 0) return CloseFailing("unlockpt");
   char name[128];
-  if (ptsname_r(m_master, name, sizeof name) != 0) return fail("ptsname");
+  if (ptsname_r(m_master, name, sizeof name) != 0) return CloseFailing("ptsname");
   m_slavePath = name;
   m_slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (m_slave < 0) return fail("open slave");
-  // Until the program sets the line, it is the adapter's own: raw, 115200 8N1.
-  termios t{};
-  if (tcgetattr(m_slave, &t) != 0) return fail("tcgetattr");
-  cfmakeraw(&t);
-  cfsetispeed(&t, B115200);
-  cfsetospeed(&t, B115200);
-  t.c_cflag |= CLOCAL | CREAD;
-  if (tcsetattr(m_slave, TCSANOW, &t) != 0) return fail("tcsetattr");
+  if (m_slave < 0) return CloseFailing("open slave");
+  TRY(SetAdapterLine(m_slave, "tcgetattr", "tcsetattr"));
   m_openedLine = Line();
   return {};
 }
@@ -106,25 +94,29 @@ ErrorOr<void> PtyServer::OpenExisting(const std::string& path) {
   m_existingTty = true;
   m_slavePath = path;
   m_master = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (m_master < 0) return Error(Errno(path));
+  if (m_master < 0) return CloseFailing(path);
+  TRY(SetAdapterLine(m_master, path + " is no tty", "tcsetattr " + path));
+  tcflush(m_master, TCIOFLUSH);
+  m_openedLine = Line();
+  return {};
+}
+
+ErrorOr<void> PtyServer::SetAdapterLine(int fd, const std::string& getFailed,
+                                        const std::string& setFailed) {
   termios t{};
-  if (tcgetattr(m_master, &t) != 0) {
-    Error error(Errno(path + " is no tty"));
-    ClosePair();
-    return error;
-  }
+  if (tcgetattr(fd, &t) != 0) return CloseFailing(getFailed);
   cfmakeraw(&t);
   cfsetispeed(&t, B115200);
   cfsetospeed(&t, B115200);
   t.c_cflag |= CLOCAL | CREAD;
-  if (tcsetattr(m_master, TCSANOW, &t) != 0) {
-    Error error(Errno("tcsetattr " + path));
-    ClosePair();
-    return error;
-  }
-  tcflush(m_master, TCIOFLUSH);
-  m_openedLine = Line();
+  if (tcsetattr(fd, TCSANOW, &t) != 0) return CloseFailing(setFailed);
   return {};
+}
+
+Error PtyServer::CloseFailing(const std::string& what) {
+  Error error(Errno(what));  // before closing, which may change errno
+  ClosePair();
+  return error;
 }
 
 void PtyServer::ClosePair() {

@@ -49,6 +49,11 @@ class PtyServer {
   PtyServer() = default;
   ErrorOr<void> OpenPair();
   ErrorOr<void> OpenExisting(const std::string& path);
+  // Sets `fd` to the adapter's own line until the program sets it: raw, 115200 8N1. On failure
+  // it closes what is open, and the error says `getFailed` or `setFailed` and why.
+  ErrorOr<void> SetAdapterLine(int fd, const std::string& getFailed, const std::string& setFailed);
+  // Closes what is open; an error saying `what` failed and why (errno).
+  Error CloseFailing(const std::string& what);
   // The line settings of `fd`.
   static LineSettings LineOf(int fd);
   void ClosePair();

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cwctype>
 #include <system_error>
 
 #include "platform/core/registry.h"
 #include "platform/core/root.h"
+#include "platform/core/serial_transports.h"
 #include "platform/core/text.h"
 
 namespace krv {
@@ -50,19 +50,21 @@ std::optional<DWORD> QueryDword(HKEY key, const wchar_t* name) {
   return value;
 }
 
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-  }
-  return true;
-}
-
 bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
   return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+// HKLM\Drivers\Active into `active`, made if it is missing.
+ErrorOr<void> OpenActive(ScopedKey& active) {
+  if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                               active.out(), nullptr);
+      rc != ERROR_SUCCESS) {
+    return Describe("cannot open HKLM\\Drivers\\Active", rc);
+  }
+  return {};
 }
 
 // The last level of a key path: L"1" of L"Drivers\\Active\\1".
@@ -72,11 +74,7 @@ std::wstring LeafOf(const std::wstring& key) { return key.substr(key.rfind(L'\\'
 
 ErrorOr<std::vector<ActiveDriver>> ListActiveDrivers() {
   ScopedKey active;
-  if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                               active.out(), nullptr);
-      rc != ERROR_SUCCESS) {
-    return Describe("cannot open HKLM\\Drivers\\Active", rc);
-  }
+  TRY(OpenActive(active));
   std::vector<ActiveDriver> entries;
   for (DWORD index = 0;; ++index) {
     wchar_t name[256];
@@ -100,9 +98,7 @@ ErrorOr<std::vector<ActiveDriver>> ListActiveDrivers() {
 }
 
 std::filesystem::path DevicePath(const std::wstring& name) {
-  std::wstring upper = name;
-  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-  return RootDirectory() / "dev" / ToUtf8(upper);
+  return RootDirectory() / "dev" / ToUtf8(CanonicalDeviceName(name));
 }
 
 bool InService(const ActiveDriver& entry) {
@@ -126,7 +122,7 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
   // Entries already naming this device go, unless the device is in service elsewhere.
   std::vector<std::wstring> taken;
   for (const ActiveDriver& entry : entries) {
-    if (!SameIgnoringCase(entry.name, device)) {
+    if (CanonicalDeviceName(entry.name) != device) {
       taken.push_back(LeafOf(entry.key));
       continue;
     }
@@ -145,11 +141,7 @@ ErrorOr<std::unique_ptr<DriverEntry>> DriverEntry::Register(const std::wstring& 
 
   // The first free number, as the handheld numbers its active drivers.
   ScopedKey active;
-  if (LONG rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kActive, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                               active.out(), nullptr);
-      rc != ERROR_SUCCESS) {
-    return Describe("cannot open HKLM\\Drivers\\Active", rc);
-  }
+  TRY(OpenActive(active));
   for (int number = 1; number < 10000; ++number) {
     std::wstring name = std::to_wstring(number);
     if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
