@@ -107,12 +107,16 @@ void Draw(cairo_t* cr, const Record& record) {
 
 }  // namespace
 
+bool IsPlotFile(const std::filesystem::path& file) {
+  return file.extension() == ".png" || file.extension() == ".svg";
+}
+
 ErrorOr<void> WritePlot(const Record& record, const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  if (extension != ".png" && extension != ".svg") {
+  if (!IsPlotFile(file)) {
     return Error("a plot is a .png or .svg file, not '" + file.string() + "'");
   }
   if (PeriodNanos(record) == 0) return Error("the capture has no sampling period");
+  const std::string extension = file.extension().string();
   cairo_surface_t* surface =
       extension == ".svg" ? cairo_svg_surface_create(file.c_str(), kPlotWidth, kPlotHeight)
                           : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight);
