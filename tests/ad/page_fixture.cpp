@@ -12,18 +12,6 @@
 
 namespace krv::test {
 
-std::wstring TimeoutText(const std::wstring& command) {
-  return L"通信コマンド\u3000タイムアウトエラー！\r\nコマンド名： " + command + L" コマンド";
-}
-
-std::wstring ResponseErrorText(const std::wstring& command) {
-  return L"通信コマンド\u3000応答エラー！\r\nコマンド名： " + command + L" コマンド";
-}
-
-std::wstring LineClosedText(const std::wstring& command) {
-  return L"通信コマンド\u3000回線切断エラー！\r\nコマンド名： " + command + L" コマンド";
-}
-
 void AdPageTest::TearDown() { driver.reset(); }
 
 void AdPageTest::Start(sim::InProcessOptions options) {

@@ -12,16 +12,12 @@
 #include "platform/backend/test_driver.h"
 #include "platform/core/clock.h"
 #include "sim/inprocess_adapter.h"
+#include "tests/support/message_boxes.h"
 #include "tests/support/temp_root.h"
 
 class CAdapterLink;
 
 namespace krv::test {
-
-// The error texts as the user reads them.
-std::wstring TimeoutText(const std::wstring& command);
-std::wstring ResponseErrorText(const std::wstring& command);
-std::wstring LineClosedText(const std::wstring& command);
 
 class AdPageTest : public testing::Test {
  public:

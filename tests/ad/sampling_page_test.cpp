@@ -45,11 +45,15 @@ std::vector<int> TraceRows(const AdPageTest& test, const RECT& graph, int x) {
   return rows;
 }
 
-// The row a sample of `code` lands on, by the graph's rule, for the page's height.
-int RowOf(std::uint16_t code) {
-  const int row = kGraphH - static_cast<int>(AdRawToVolts(code) * 0.4 * kGraphH + 0.5);
+// The row `volts` lands on, by the graph's rule, for the page's height: 2.5 V on row 0, 0 V
+// on the last.
+int RowOfVolts(double volts) {
+  const int row = kGraphH - static_cast<int>(volts * 0.4 * kGraphH + 0.5);
   return row == kGraphH ? kGraphH - 1 : row;
 }
+
+// The row a sample of `code` lands on.
+int RowOf(std::uint16_t code) { return RowOfVolts(AdRawToVolts(code)); }
 
 class AdSamplingPage : public AdPageTest {
  public:
@@ -576,9 +580,6 @@ TEST_F(AdSamplingPage, ShowSettingsWritesTheChannelAndTheSamplingRate) {
     EXPECT_EQ(driver->Text(IDC_AD_RATE_LINE), c.rateLine);
   }
 }
-
-// The row the grid gives `volts`: 2.5 V on row 0, 0 V on the last.
-int RowOfVolts(double volts) { return kGraphH - static_cast<int>(volts * 0.4 * kGraphH + 0.5); }
 
 bool IsGridRow(int row) {
   for (double volts : {0.5, 1.0, 1.5, 2.0}) {

@@ -9,14 +9,6 @@
 
 namespace krv::test {
 
-std::wstring ResponseErrorText(const std::wstring& name) {
-  return L"通信コマンド\u3000応答エラー！\r\nコマンド名： " + name + L" コマンド";
-}
-
-std::wstring TimeoutText(const std::wstring& name) {
-  return L"通信コマンド\u3000タイムアウトエラー！\r\nコマンド名： " + name + L" コマンド";
-}
-
 void PageTest::StartProgram(sim::Model model) {
   adapter = std::make_unique<sim::InProcessAdapter>(
       sim::InProcessOptions{.model = model, .pacing = sim::Pacing::kInstant});

@@ -14,13 +14,10 @@
 #include "platform/backend/test_driver.h"
 #include "platform/core/clock.h"
 #include "sim/inprocess_adapter.h"
+#include "tests/support/message_boxes.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {
-
-// The link's error texts as the user reads them.
-std::wstring ResponseErrorText(const std::wstring& name);
-std::wstring TimeoutText(const std::wstring& name);
 
 class PageTest : public testing::Test {
  protected:

@@ -20,17 +20,6 @@ namespace krv::test {
 
 using namespace std::string_literals;
 
-// The three error texts, built here independently of the string table.
-inline std::wstring SendErrorText(const std::wstring& name) {
-  return L"コマンドの出力に失敗しました。" + name;
-}
-inline std::wstring ResponseErrorText(const std::wstring& name) {
-  return L"通信コマンド\u3000応答エラー！\r\nコマンド名： " + name + L" コマンド";
-}
-inline std::wstring TimeoutText(const std::wstring& name) {
-  return L"通信コマンド\u3000タイムアウトエラー！\r\nコマンド名： " + name + L" コマンド";
-}
-
 // What the device does with the next request.
 enum class Reply { kAnswer, kSilent, kRefuseWrite };
 

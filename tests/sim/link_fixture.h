@@ -17,19 +17,11 @@
 
 namespace krv::sim {
 
-// The error texts as the user reads them, spelled out here on their own.
-inline std::wstring SendErrorText(const std::wstring& name) {
-  return L"コマンドの出力に失敗しました。" + name;
-}
-inline std::wstring ResponseErrorText(const std::wstring& name) {
-  return L"通信コマンド\u3000応答エラー！\r\nコマンド名： " + name + L" コマンド";
-}
-inline std::wstring TimeoutText(const std::wstring& name) {
-  return L"通信コマンド\u3000タイムアウトエラー！\r\nコマンド名： " + name + L" コマンド";
-}
-inline std::wstring LineClosedText(const std::wstring& name) {
-  return L"通信コマンド\u3000回線切断エラー！\r\nコマンド名： " + name + L" コマンド";
-}
+// The error texts as the user reads them (tests/support/message_boxes.h).
+using krv::test::LineClosedText;
+using krv::test::ResponseErrorText;
+using krv::test::SendErrorText;
+using krv::test::TimeoutText;
 
 class LinkOnSimulator : public testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/serial.h"
 #include "tools/capture/record.h"
 #include "tools/krvctl/capture_output.h"
 #include "tools/krvctl/progress.h"
@@ -39,7 +40,7 @@ std::string SecondsText(double seconds) {
 
 // After a signal: lets transfers run again to stop the run with "HL", then ends.
 int StopInterrupted(Session& s) {
-  s.interrupts().ResumeTransfers();
+  ResumeTransfers();
   s.link().StopSampling();
   return s.EndInterrupted("the run is stopped");
 }
@@ -48,7 +49,7 @@ int StopInterrupted(Session& s) {
 // still on its way, so an answer to "HL" would only arrive behind it and read as a wrong one.
 // "HL" goes out unanswered; the next connection's open and "RS" drop what is left on the line.
 int AbandonBlock(Session& s) {
-  s.interrupts().ResumeTransfers();
+  ResumeTransfers();
   s.link().SendCommand("HL\r", 3);
   return s.EndInterrupted("the run is stopped");
 }
@@ -116,7 +117,7 @@ int Capture(Session& s, const CaptureOptions& o) {
     if (o.samples == kSampleCounts[i]) memoryLength = i;
   }
   int trigger = -1;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < capture::kTriggerCount; ++i) {
     if (o.trigger == kTriggerNames[i] || o.trigger == std::to_string(i)) trigger = i;
   }
   if (o.channel != 0 && o.channel != 1) return s.Usage("the channel is 0 or 1");
@@ -126,6 +127,7 @@ int Capture(Session& s, const CaptureOptions& o) {
   if (trigger < 0) return s.Usage("the trigger is one of " + TriggerNames());
   if (o.input != "single" && o.input != "differential")
     return s.Usage("the input is single or differential");
+  const int inputMode = o.input == "differential" ? 1 : 0;
   std::optional<double> timeout;
   if (o.timeout) {
     timeout = Seconds(*o.timeout);
@@ -146,7 +148,7 @@ int Capture(Session& s, const CaptureOptions& o) {
   if (!s.Connect()) return 1;
   if (s.model() == ADAPTER_KRV_AO10) return s.Fail("the " + s.ModelName() + " has no A/D inputs");
   CAdapterLink& link = s.link();
-  bool set = link.SetInputMode(o.input == "differential" ? 1 : 0) &&
+  bool set = link.SetInputMode(inputMode) &&
              link.SetPeriodMantissa(period->first % 3) && link.SetPeriodDecade(period->first / 3) &&
              link.SetPeriodUnit(period->second) && link.SetMemoryLength(memoryLength);
   // A GPIO trigger listens on port B, which must be an input, as the A/D settings page does.
@@ -155,7 +157,7 @@ int Capture(Session& s, const CaptureOptions& o) {
 
   capture::Record record{.model = s.ModelName(),
                          .channel = o.channel,
-                         .inputMode = o.input == "differential" ? 1 : 0,
+                         .inputMode = inputMode,
                          .periodIndex = period->first,
                          .periodUnit = period->second,
                          .trigger = trigger,

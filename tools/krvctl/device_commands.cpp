@@ -1,10 +1,7 @@
 #include "tools/krvctl/device_commands.h"
 
-#include <unistd.h>
-
-#include <iostream>
-
 #include "tools/krvctl/attach.h"
+#include "tools/krvctl/progress.h"
 #include "tools/krvctl/scan.h"
 #include "tools/krvctl/watch.h"
 
@@ -70,7 +67,7 @@ std::optional<int> DeviceCommands::Run(const CLI::App* command, std::ostream& ou
     options.probe = m_probe;
     options.timeoutMs = m_scanTimeoutMs;
     for (const std::string& d : m_scanDevices) options.devices.emplace_back(d);
-    options.table = &out == &std::cout && isatty(STDOUT_FILENO);
+    options.table = IsTerminal(out);
     return Scan(options, out, err);
   }
   return std::nullopt;

@@ -33,6 +33,4 @@ Interrupts::~Interrupts() {
 
 int Interrupts::Signal() const { return g_signal; }
 
-void Interrupts::ResumeTransfers() { krv::ResumeTransfers(); }
-
 }  // namespace krv::krvctl

@@ -1,8 +1,8 @@
 // SIGINT and SIGTERM during a krvctl run. Either one aborts the adapter transfer under way and
 // every later one (krv::AbortTransfers), so a read of the line, even of a long block, ends at
-// once; the command then resumes transfers to stop a run with "HL" and ends with 128 + the
-// signal's number. A command checks Interrupted() wherever it waits or when a link operation
-// failed.
+// once; the command then resumes transfers (krv::ResumeTransfers) to stop a run with "HL" and
+// ends with 128 + the signal's number. A command checks Interrupted() wherever it waits or when
+// a link operation failed.
 #pragma once
 
 #include <signal.h>
@@ -23,9 +23,6 @@ class Interrupts {
   int Signal() const;
   // 128 + the signal's number, as a shell reports a process the signal ended.
   int ExitStatus() const { return 128 + Signal(); }
-  // Lets transfers run again (for the "HL" after an interrupt); another signal aborts them
-  // anew.
-  void ResumeTransfers();
 
  private:
   struct sigaction m_previousInt {};

@@ -21,8 +21,9 @@ double Now() {
 
 }  // namespace
 
-bool IsTerminal(const std::ostream& err) {
-  return (&err == &std::cerr || &err == &std::clog) && isatty(STDERR_FILENO);
+bool IsTerminal(const std::ostream& stream) {
+  if (&stream == &std::cout) return isatty(STDOUT_FILENO);
+  return (&stream == &std::cerr || &stream == &std::clog) && isatty(STDERR_FILENO);
 }
 
 Progress::Progress(std::ostream& err, bool enabled, int samples, double fillSeconds)

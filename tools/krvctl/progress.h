@@ -4,7 +4,6 @@
 // terminal, or --quiet).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -51,7 +50,7 @@ class Progress {
   std::thread m_thread;
 };
 
-// Whether `err` is this process's stderr and a terminal.
-bool IsTerminal(const std::ostream& err);
+// Whether `stream` is this process's stdout or stderr and that is a terminal.
+bool IsTerminal(const std::ostream& stream);
 
 }  // namespace krv::krvctl

@@ -48,7 +48,6 @@ class Session {
   // returns the exit status, 128 + the signal's number.
   bool Interrupted() const { return m_interrupts.Interrupted(); }
   int EndInterrupted(const std::string& detail = "");
-  Interrupts& interrupts() { return m_interrupts; }
   // 0 when no box was shown, else 1.
   int Result() const { return Clean() ? 0 : 1; }
 

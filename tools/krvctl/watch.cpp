@@ -38,8 +38,8 @@ void DetachGone(std::ostream& out, std::ostream& err) {
     return;
   }
   for (const AttachedAdapter& a : *adapters) {
-    std::error_code ec;
-    if (a.entry.pid || a.tty.empty() || fs::exists(a.tty, ec)) continue;
+    // Without a process, in service means the tty its link leads to exists.
+    if (a.entry.pid || a.tty.empty() || a.inService) continue;
     Detach(ToUtf8(DeviceName(a.port)), out, err);
   }
 }
