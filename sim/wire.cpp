@@ -67,10 +67,9 @@ Micros Wire::LastArrival(Micros at) const {
 }
 
 void Wire::CutAfter(Micros when) {
-  std::int64_t us = when;
   while (!m_segments.empty()) {
     Segment& s = m_segments.back();
-    std::size_t keep = std::max(Arrived(s, us), s.taken);
+    std::size_t keep = std::max(Arrived(s, when), s.taken);
     if (keep > 0) {
       m_queued -= s.bytes.size() - keep;
       s.bytes.resize(keep);
@@ -80,7 +79,7 @@ void Wire::CutAfter(Micros when) {
     m_queued -= s.bytes.size();
     m_segments.pop_back();
   }
-  if (m_segments.empty()) m_endUs = std::min(m_endUs, us);
+  if (m_segments.empty()) m_endUs = std::min(m_endUs, when);
 }
 
 void Wire::Clear() {

@@ -1,12 +1,10 @@
 #include "platform/core/device_holders.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,8 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+
+#include "platform/core/process.h"
 
 namespace krv {
 namespace {
@@ -88,7 +88,7 @@ std::optional<pid_t> LockFileOwner(const fs::path& file) {
     std::memcpy(&binary, text.data(), sizeof binary);
     pid = binary;
   }
-  if (pid <= 0 || pid == getpid() || (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) {
+  if (pid <= 0 || pid == getpid() || !ProcessAlive(static_cast<pid_t>(pid))) {
     return std::nullopt;
   }
   return static_cast<pid_t>(pid);

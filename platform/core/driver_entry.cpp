@@ -1,12 +1,11 @@
 #include "platform/core/driver_entry.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
+#include "platform/core/process.h"
 #include "platform/core/registry.h"
 #include "platform/core/root.h"
 #include "platform/core/serial_transports.h"
@@ -49,8 +48,6 @@ std::optional<DWORD> QueryDword(HKEY key, const wchar_t* name) {
   }
   return value;
 }
-
-bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 LONG SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
   return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -102,7 +99,7 @@ std::filesystem::path DevicePath(const std::wstring& name) {
 }
 
 bool InService(const ActiveDriver& entry) {
-  if (entry.pid) return *entry.pid == getpid() || Alive(*entry.pid);
+  if (entry.pid) return *entry.pid == getpid() || ProcessAlive(*entry.pid);
   std::error_code ec;
   return !entry.name.empty() && std::filesystem::exists(DevicePath(entry.name), ec);
 }

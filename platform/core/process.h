@@ -3,6 +3,8 @@
 // directly: no shell ever sees the line, so nothing in it is run as a command.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +60,9 @@ namespace krv {
 // Blanks (spaces and tabs) separate arguments; double quotes group blanks into one argument
 // and are removed, so "" is an empty argument and a"b c"d is one; backslashes are ordinary.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// True while process `pid` exists, whether or not this user may signal it; false for an id that
+// names no single process (0 or below).
+bool ProcessAlive(pid_t pid);
 
 }  // namespace krv

@@ -148,10 +148,6 @@ std::filesystem::path DeviceFileOf(const std::wstring& name);
 std::uint64_t BytesReceived();
 void CountReceived(std::size_t bytes);
 
-}  // namespace krv
-
-namespace krv {
-
 // The fifteen flag bits of a DCB's flag word (fBinary to fAbortOnError); the bits above them
 // are kept as read.
 inline constexpr DWORD kDcbFlagBits = 0x7FFF;

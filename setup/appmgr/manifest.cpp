@@ -26,8 +26,6 @@ std::string Lower(std::string_view text) {
 
 using Section = std::map<std::string, std::string>;  // lower-case key -> value
 
-Error Failure(std::string error) { return Error(std::move(error)); }
-
 // A component name becomes a folder of the handheld, so it must be one plain name.
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
@@ -49,47 +47,47 @@ ErrorOr<Manifest> ParseManifest(std::string_view text) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       if (line.back() != ']')
-        return Failure("line " + std::to_string(lineNumber) + ": unclosed section name");
+        return Error("line " + std::to_string(lineNumber) + ": unclosed section name");
       current = &sections[Lower(Trim(line.substr(1, line.size() - 2)))];
       continue;
     }
     std::string_view::size_type equals = line.find('=');
     if (equals == std::string_view::npos || !current) {
-      return Failure("line " + std::to_string(lineNumber) + ": expected key = value in a section");
+      return Error("line " + std::to_string(lineNumber) + ": expected key = value in a section");
     }
     (*current)[Lower(Trim(line.substr(0, equals)))] = std::string(Trim(line.substr(equals + 1)));
   }
 
   auto head = sections.find("ceappmanager");
-  if (head == sections.end()) return Failure("no [CEAppManager] section");
+  if (head == sections.end()) return Error("no [CEAppManager] section");
   Manifest manifest;
   manifest.version = head->second["version"];
   manifest.component = head->second["component"];
-  if (manifest.version != "1.0") return Failure("unsupported Version \"" + manifest.version + "\"");
+  if (manifest.version != "1.0") return Error("unsupported Version \"" + manifest.version + "\"");
   if (!IsPlainName(manifest.component)) {
-    return Failure("Component \"" + manifest.component + "\" is not a plain name");
+    return Error("Component \"" + manifest.component + "\" is not a plain name");
   }
   auto body = sections.find(Lower(manifest.component));
-  if (body == sections.end()) return Failure("no [" + manifest.component + "] section");
+  if (body == sections.end()) return Error("no [" + manifest.component + "] section");
   manifest.description = body->second["description"];
   std::istringstream list(body->second["cabfiles"]);
   for (std::string name; std::getline(list, name, ',');) {
     std::string_view trimmed = Trim(name);
     if (!trimmed.empty()) manifest.cabFiles.emplace_back(trimmed);
   }
-  if (manifest.cabFiles.empty()) return Failure("[" + manifest.component + "] lists no CabFiles");
+  if (manifest.cabFiles.empty()) return Error("[" + manifest.component + "] lists no CabFiles");
   return manifest;
 }
 
 ErrorOr<Manifest> LoadManifest(const std::filesystem::path& iniFile) {
   std::ifstream in(iniFile, std::ios::binary);
-  if (!in) return Failure("cannot read " + iniFile.string());
+  if (!in) return Error("cannot read " + iniFile.string());
   std::string text(kMaxManifestBytes + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return Failure("cannot read " + iniFile.string());
+  if (in.bad()) return Error("cannot read " + iniFile.string());
   if (static_cast<std::size_t>(in.gcount()) > kMaxManifestBytes) {
-    return Failure("larger than " + std::to_string(kMaxManifestBytes) +
-                   " bytes: not an application manager ini file");
+    return Error("larger than " + std::to_string(kMaxManifestBytes) +
+                 " bytes: not an application manager ini file");
   }
   text.resize(static_cast<std::size_t>(in.gcount()));
   return ParseManifest(text);

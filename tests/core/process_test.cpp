@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -64,6 +66,18 @@ class Processes : public ::testing::Test {
     EXPECT_TRUE(CloseHandle(m_info.hProcess));
   }
 };
+
+TEST(ProcessAlive, WhileItRunsAndNotAfterItWasReaped) {
+  EXPECT_TRUE(krv::ProcessAlive(getpid()));
+  EXPECT_TRUE(krv::ProcessAlive(1)) << "alive even where signalling it is not allowed";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_FALSE(krv::ProcessAlive(child));
+  EXPECT_FALSE(krv::ProcessAlive(0)) << "this process group is no process";
+  EXPECT_FALSE(krv::ProcessAlive(-1));
+}
 
 TEST_F(Processes, TheLineReachesTheProgramLiterallyAndNoShellRunsIt) {
   fs::create_directory(m_root.path() / "victim");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
@@ -93,6 +94,14 @@ TEST(CapturePlot, OnlyPngAndSvg) {
   EXPECT_EQ(ErrorMessageOf(WritePlot(Ramp(), root.path() / "ramp.jpg")),
             "a plot is a .png or .svg file, not '" + (root.path() / "ramp.jpg").string() + "'");
   EXPECT_NE(ErrorMessageOf(WritePlot(Ramp(), root.path() / "missing" / "ramp.png")), "");
+}
+
+TEST(CapturePlot, IsPlotFileByTheExtensionAlone) {
+  const std::pair<const char*, bool> rows[] = {
+      {"ramp.png", true},  {"out/ramp.svg", true}, {"ramp.jpg", false}, {"ramp.PNG", false},
+      {"png", false},      {".png", false},        {"ramp.png/x", false}, {"", false},
+  };
+  for (const auto& [file, plot] : rows) EXPECT_EQ(IsPlotFile(file), plot) << file;
 }
 
 TEST(CaptureTextPlot, ARampClimbsFromTheBottomRowToTheTop) {

@@ -38,8 +38,9 @@ void Text(cairo_t* cr, const std::string& text, double x, double y, double align
 void Draw(cairo_t* cr, const Record& record) {
   const double w = kPlotWidth - kLeft - kRight, h = kPlotHeight - kTop - kBottom;
   const std::size_t n = record.volts.size();
-  const double seconds =
-      std::max<double>(static_cast<double>(n > 1 ? n - 1 : 1), 1.0) * PeriodSeconds(record);
+  // Above 0: WritePlot draws no capture without a period.
+  const double period = PeriodSeconds(record);
+  const double seconds = static_cast<double>(n > 1 ? n - 1 : 1) * period;
   auto x = [&](double t) { return kLeft + t / seconds * w; };
   auto y = [&](double v) { return kTop + h - v / kTopVolts * h; };
 
@@ -60,7 +61,7 @@ void Draw(cairo_t* cr, const Record& record) {
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     Text(cr, FixedNumber(v, 1), kLeft - 8, y(v), 1.0, 0.5);
   }
-  const double step = seconds > 0 ? NiceStep(seconds, 8) : 1;
+  const double step = NiceStep(seconds, 8);
   for (int i = 0; i * step <= seconds * (1 + 1e-9); ++i) {
     double t = i * step;
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
@@ -92,7 +93,6 @@ void Draw(cairo_t* cr, const Record& record) {
   cairo_set_source_rgb(cr, 0.0, 0.25, 0.8);
   cairo_set_line_width(cr, 1.5);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  const double period = PeriodSeconds(record);
   for (std::size_t k = 0; k < n; ++k) {
     double px = x(static_cast<double>(k) * period), py = y(record.volts[k]);
     if (k == 0) {
@@ -107,12 +107,16 @@ void Draw(cairo_t* cr, const Record& record) {
 
 }  // namespace
 
+bool IsPlotFile(const std::filesystem::path& file) {
+  return file.extension() == ".png" || file.extension() == ".svg";
+}
+
 ErrorOr<void> WritePlot(const Record& record, const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  if (extension != ".png" && extension != ".svg") {
+  if (!IsPlotFile(file)) {
     return Error("a plot is a .png or .svg file, not '" + file.string() + "'");
   }
   if (PeriodNanos(record) == 0) return Error("the capture has no sampling period");
+  const std::string extension = file.extension().string();
   cairo_surface_t* surface =
       extension == ".svg" ? cairo_svg_surface_create(file.c_str(), kPlotWidth, kPlotHeight)
                           : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight);

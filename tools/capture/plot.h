@@ -14,6 +14,9 @@ namespace krv::capture {
 inline constexpr int kPlotWidth = 800;
 inline constexpr int kPlotHeight = 500;
 
+// Whether `file` names a kind of plot WritePlot draws: its extension is .png or .svg.
+bool IsPlotFile(const std::filesystem::path& file);
+
 // The kind follows the extension, .png or .svg; an error says why it was not written.
 ErrorOr<void> WritePlot(const Record& record, const std::filesystem::path& file);
 

@@ -32,8 +32,7 @@ std::string OutputFormat(const CaptureOptions& o) {
 }  // namespace
 
 int CheckCaptureOutputs(Session& s, const CaptureOptions& o) {
-  if (std::string e = std::filesystem::path(o.plot).extension();
-      !o.plot.empty() && e != ".png" && e != ".svg") {
+  if (!o.plot.empty() && !capture::IsPlotFile(o.plot)) {
     return s.Usage("--plot writes a .png or .svg file, not '" + o.plot + "'");
   }
   for (const std::string& file : {o.output, o.plot}) {

@@ -29,7 +29,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   app.set_help_all_flag("-h,--help", "print this help, with every subcommand's options, and exit");
   app.footer(std::string(cli::kExitStatusHelp) +
              " SIGINT or SIGTERM end krvctl at once (a run is stopped with HL first), with "
-             "130 or 143.");
+             "130 or 143; \"attach --watch\", which runs until one comes, they end with 0.");
 
   Target target;
   CLI::Option* portOption =

@@ -15,7 +15,7 @@ namespace krv::krvctl {
 std::vector<std::filesystem::path> DefaultWatchFolders();
 
 // Watches `folders` (in /dev only the USB and ACM ttys count; elsewhere every entry). Returns
-// the exit status once a signal ends it, or 1 at once when no folder can be watched or waited for.
+// 0 once a signal ends it, or 1 at once when no folder can be watched or waited for.
 int Watch(const std::vector<std::filesystem::path>& folders, int timeoutMs, std::ostream& out,
           std::ostream& err);
 
