@@ -135,11 +135,6 @@ void PaintFrame(Window& w);
 // Something was drawn on the screen: the display shows it at its next chance (runtime.cpp).
 void MarkScreenDirty();
 
-// Whether a message lies in a GetMessage/PeekMessage filter (0, 0: every message).
-inline bool MessageInRange(UINT message, UINT min, UINT max) {
-  return (min == 0 && max == 0) || (message >= min && message <= max);
-}
-
 // A window that covers part of an open context's window on the screen (paint.cpp).
 struct Overlap {
   HWND window;

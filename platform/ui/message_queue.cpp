@@ -17,9 +17,7 @@ Queue& TheQueue() {
 krv::MessageSource* Source() { return TheQueue().source.load(); }
 
 bool Matches(const MSG& msg, HWND hwnd, UINT min, UINT max) {
-  if (hwnd && msg.hwnd != hwnd) return false;
-  if (min == 0 && max == 0) return true;
-  return msg.message >= min && msg.message <= max;
+  return (!hwnd || msg.hwnd == hwnd) && krv::MessageInRange(msg.message, min, max);
 }
 
 MSG QuitMessage(int code) {

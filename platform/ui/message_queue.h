@@ -33,6 +33,11 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max);
 
 namespace krv {
 
+// Whether a message lies in a GetMessage/PeekMessage filter (0, 0: every message).
+inline bool MessageInRange(UINT message, UINT min, UINT max) {
+  return (min == 0 && max == 0) || (message >= min && message <= max);
+}
+
 // Where the user-interface runtime plugs in. Called without the queue's lock held.
 class MessageSource {
  public:

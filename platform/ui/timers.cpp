@@ -7,8 +7,9 @@
 
 #include "platform/core/clock.h"
 #include "platform/ui/internal.h"
-#include "platform/ui/ui_state.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/runtime.h"
+#include "platform/ui/ui_state.h"
 
 namespace krv::ui {
 namespace {
