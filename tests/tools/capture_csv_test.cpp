@@ -8,17 +8,13 @@
 #include <sstream>
 
 #include "tests/support/temp_root.h"
+#include "tests/support/text_lines.h"
 #include "tools/capture/csv.h"
 
 namespace krv::capture {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::Lines;
 
 Record Sample(int periodIndex, int periodUnit, std::vector<double> volts) {
   return {.model = "KRV-AI10",

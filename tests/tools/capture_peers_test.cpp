@@ -14,6 +14,7 @@
 #include "sim/inprocess_adapter.h"
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/text_lines.h"
 #include "tools/capture/csv.h"
 #include "tools/capture/sigrok.h"
 #include "tools/krvctl/krvctl.h"
@@ -29,12 +30,7 @@ namespace {
 
 using sim::Signal;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::Lines;
 
 // "980.392 kHz" in hertz.
 double ParseRate(const std::string& text) {

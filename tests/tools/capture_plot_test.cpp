@@ -8,6 +8,7 @@
 
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/text_lines.h"
 #include "tools/capture/plot.h"
 #include "tools/capture/text_plot.h"
 
@@ -105,9 +106,7 @@ TEST(CapturePlot, IsPlotFileByTheExtensionAlone) {
 }
 
 TEST(CaptureTextPlot, ARampClimbsFromTheBottomRowToTheTop) {
-  std::vector<std::string> lines;
-  std::istringstream in(TextPlot(Ramp()));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> lines = test::Lines(TextPlot(Ramp()));
   ASSERT_EQ(lines.size(), 18u);
   EXPECT_EQ(lines[0].substr(0, 8), " 2.45v |");
   EXPECT_EQ(lines[15].substr(0, 8), " 0.00v |");

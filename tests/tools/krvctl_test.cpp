@@ -14,12 +14,14 @@
 #include "platform/core/clock.h"
 #include "sim/inprocess_adapter.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/text_lines.h"
 #include "tools/krvctl/commands.h"
 
 namespace krv::krvctl {
 namespace {
 
 using sim::InProcessAdapter;
+using test::Lines;
 using sim::Model;
 using sim::Signal;
 using Commands = std::vector<std::string>;
@@ -30,13 +32,6 @@ Commands Then(Commands more) {
   Commands all = kConnect;
   all.insert(all.end(), more.begin(), more.end());
   return all;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 class Krvctl : public testing::Test {
