@@ -79,16 +79,18 @@ void SetQuitDeadline(std::optional<Millis> when) {
   TheRuntime().SetQuitDeadline(when);
 }
 
+void AddRunReset(void (*reset)()) { TheUi().runResets.push_back(reset); }
+
+namespace {
+
+// Destroys every window and timer, forgets queued input and the final screen, and clears the
+// screen, so one process can run several programs in turn.
 void ResetRuntime() {
   EnsureRuntime();
   DestroyAllWindows();
   KillAllTimers();
   TheRuntime().Reset();
 }
-
-void AddRunReset(void (*reset)()) { TheUi().runResets.push_back(reset); }
-
-namespace {
 
 void CallRunResets() {
   for (void (*reset)() : TheUi().runResets) reset();

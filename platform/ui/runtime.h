@@ -93,9 +93,7 @@ void SetQuitDeadline(std::optional<Millis> when);
 // Creates the navigation bar. Programs get it from the entry point; tests from the driver.
 void StartShell();
 
-// Destroys every window and timer, forgets queued input and the final screen, and clears the
-// screen, so one process can run several programs in turn.
-void ResetRuntime();
+// Destroys every window, owners first, and forgets focus, capture, activation and the hook.
 void DestroyAllWindows();
 
 // Adds `reset` to what every run calls at its start and end, once its windows are gone: the
