@@ -113,4 +113,10 @@ std::optional<int> Child::Wait(int timeoutMs) {
   return m_exit;
 }
 
+Finished RunToEnd(const std::vector<std::string>& argv, int timeoutMs) {
+  Child child(argv);
+  std::optional<int> status = child.Wait(timeoutMs);
+  return {status, child.out(), child.err()};
+}
+
 }  // namespace krv::test

@@ -46,4 +46,11 @@ class Child {
   std::optional<int> m_exit;
 };
 
+// A program run to its end: its exit code as Child::Wait gives it, and both streams whole.
+struct Finished {
+  std::optional<int> status;
+  std::string out, err;
+};
+Finished RunToEnd(const std::vector<std::string>& argv, int timeoutMs = 10000);
+
 }  // namespace krv::test

@@ -28,20 +28,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNobody = "65534";
 
-struct Outcome {
-  int code;
-  std::string err;
-};
-
 // The programs as root has them, or (as `user`) through setpriv as another user.
-Outcome RunAs(const std::string& user, std::vector<std::string> args) {
+Finished RunAs(const std::string& user, std::vector<std::string> args) {
   if (!user.empty()) {
     args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user,
                                "--clear-groups", "--"});
   }
-  Child child(args);
-  auto code = child.Wait(20000);
-  return {code.value_or(-2), child.err()};
+  return RunToEnd(args, 20000);
 }
 
 // A copy of the programs and the port finder where any user may run them.
@@ -98,12 +91,12 @@ class Causes : public testing::Test {
     setenv("KRV_ROOT", state.c_str(), 1);
     auto [user, line] = c.setUp(state);
     if (HasFailure()) return;
-    Outcome app = RunAs(user, programs.Krvmx10());
-    EXPECT_EQ(app.code, c.krvmx10Exit) << app.err;
+    Finished app = RunAs(user, programs.Krvmx10());
+    EXPECT_EQ(app.status, c.krvmx10Exit) << app.err;
     EXPECT_NE(app.err.find("KRVMX10: " + line + "\n"), std::string::npos) << app.err;
     EXPECT_NE(app.err.find("message box: "), std::string::npos) << "the box stays: " << app.err;
-    Outcome ctl = RunAs(user, programs.Krvctl());
-    EXPECT_EQ(ctl.code, 1) << ctl.err;
+    Finished ctl = RunAs(user, programs.Krvctl());
+    EXPECT_EQ(ctl.status, 1) << ctl.err;
     EXPECT_NE(ctl.err.find("krvctl: " + line + "\n"), std::string::npos) << ctl.err;
   }
 };

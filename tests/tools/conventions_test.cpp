@@ -47,23 +47,15 @@ const Program kPrograms[] = {
      {"--bogus", "list", "HKLM"}},
 };
 
-struct Outcome {
-  std::optional<int> status;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunProgram(const char* path, std::vector<std::string> arguments) {
+Finished RunProgram(const char* path, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), path);
-  Child child(arguments);
-  std::optional<int> status = child.Wait();
-  return {status, child.out(), child.err()};
+  return RunToEnd(arguments);
 }
 
 TEST(Conventions, VersionIsTheOneSystemVersion) {
   TempRoot root;
   for (const Program& p : kPrograms) {
-    Outcome run = RunProgram(p.path, {"--version"});
+    Finished run = RunProgram(p.path, {"--version"});
     EXPECT_EQ(run.status, 0) << p.name << "\n" << run.err;
     std::string firstLine = run.out.substr(0, run.out.find('\n'));
     EXPECT_EQ(firstLine, std::string(p.name) + " (KRV adapter system) " + std::string(kVersion));
@@ -73,7 +65,7 @@ TEST(Conventions, VersionIsTheOneSystemVersion) {
 
 TEST(Conventions, KrvctlNamesTheLibrariesItRunsOn) {
   TempRoot root;
-  Outcome run = RunProgram(KRVCTL_PATH, {"--version"});
+  Finished run = RunProgram(KRVCTL_PATH, {"--version"});
   EXPECT_NE(run.out.find("\nlibsigrok 0."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nlibzip 1."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\ncairo 1."), std::string::npos) << run.out;
@@ -84,7 +76,7 @@ TEST(Conventions, KrvctlNamesTheLibrariesItRunsOn) {
 TEST(Conventions, HelpListsEveryOption) {
   TempRoot root;
   for (const Program& p : kPrograms) {
-    Outcome run = RunProgram(p.path, {"--help"});
+    Finished run = RunProgram(p.path, {"--help"});
     EXPECT_EQ(run.status, 0) << p.name << "\n" << run.err;
     EXPECT_NE(run.out.find(std::string("Usage: ") + p.name), std::string::npos)
         << p.name << "\n" << run.out;
@@ -98,7 +90,7 @@ TEST(Conventions, HelpListsEveryOption) {
 TEST(Conventions, AnUnknownOptionIsRefusedWithTheUsageOnStderr) {
   TempRoot root;
   for (const Program& p : kPrograms) {
-    Outcome run = RunProgram(p.path, p.refused);
+    Finished run = RunProgram(p.path, p.refused);
     EXPECT_EQ(run.status, p.refusedStatus) << p.name << "\n" << run.err;
     EXPECT_EQ(run.out, "") << p.name << ": nothing may start";
     EXPECT_NE(run.err.find("--bogus"), std::string::npos) << p.name << "\n" << run.err;

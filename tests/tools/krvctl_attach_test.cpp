@@ -26,16 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome Krvctl(std::vector<std::string> args) {
+Finished Krvctl(std::vector<std::string> args) {
   args.insert(args.begin(), KRVCTL_PATH);
-  Child child(args);
-  auto code = child.Wait();
-  return {code.value_or(-2), child.out(), child.err()};
+  return RunToEnd(args);
 }
 
 std::vector<ActiveDriver> Entries() {
@@ -76,8 +69,8 @@ TEST_F(Attach, RegistersTheAnsweringAdapterAsTheCardsDriverAndDetachRemovesIt) {
   ASSERT_TRUE(adapter.ok()) << adapter.why();
   EXPECT_TRUE(Entries().empty()) << "krvsim --tty registers nothing of its own";
 
-  Outcome attach = Krvctl({"attach", adapter.tty()});
-  ASSERT_EQ(attach.code, 0) << attach.err;
+  Finished attach = Krvctl({"attach", adapter.tty()});
+  ASSERT_EQ(attach.status, 0) << attach.err;
   EXPECT_EQ(attach.out, "attached COM1: (KRV-AI10) on " + adapter.tty() + "\n");
   EXPECT_EQ(fs::read_symlink(Device(1)), adapter.tty());
   std::vector<ActiveDriver> entries = Entries();
@@ -86,30 +79,30 @@ TEST_F(Attach, RegistersTheAnsweringAdapterAsTheCardsDriverAndDetachRemovesIt) {
   EXPECT_EQ(entries[0].name, L"COM1:");
   EXPECT_FALSE(entries[0].pid) << "no process serves a real tty";
 
-  Outcome info = Krvctl({"info"});
-  EXPECT_EQ(info.code, 0) << info.err;
+  Finished info = Krvctl({"info"});
+  EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_EQ(info.out, "port 1\nmodel KRV-AI10\n");
 
-  Outcome again = Krvctl({"attach", adapter.tty()});
-  EXPECT_EQ(again.code, 0) << again.err;
+  Finished again = Krvctl({"attach", adapter.tty()});
+  EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "COM1: is already attached to " + adapter.tty() + " (KRV-AI10)\n");
   EXPECT_EQ(Entries().size(), 1u);
 
-  Outcome detach = Krvctl({"detach", "COM1:"});
-  EXPECT_EQ(detach.code, 0) << detach.err;
+  Finished detach = Krvctl({"detach", "COM1:"});
+  EXPECT_EQ(detach.status, 0) << detach.err;
   EXPECT_EQ(detach.out, "detached COM1: (" + adapter.tty() + ")\n");
   EXPECT_TRUE(Entries().empty());
   EXPECT_FALSE(fs::exists(fs::symlink_status(Device(1))));
-  Outcome none = Krvctl({"detach", "COM1:"});
-  EXPECT_EQ(none.code, 1);
+  Finished none = Krvctl({"detach", "COM1:"});
+  EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "krvctl: nothing is attached as COM1:\n");
 }
 
 TEST_F(Attach, OnATtyWithNothingBehindItRegistersNothing) {
   SocatPair pair;
   ASSERT_TRUE(pair.ok()) << pair.log();
-  Outcome attach = Krvctl({"attach", pair.second(), "--answer-within", "200"});
-  EXPECT_EQ(attach.code, 1);
+  Finished attach = Krvctl({"attach", pair.second(), "--answer-within", "200"});
+  EXPECT_EQ(attach.status, 1);
   EXPECT_EQ(attach.out, "");
   EXPECT_EQ(attach.err, "krvctl: nothing on " + pair.second() +
                             " answers \"QU\" within 200 ms at 115200 baud 8N1 with RTS/CTS flow "
@@ -138,11 +131,11 @@ TEST_F(Attach, TakesTheLowestFreePortReplacingAStaleEntryAndKeepsToAGivenOne) {
     fs::create_symlink("/dev/pts/no-such-tty", Device(1));
   }
 
-  Outcome one = Krvctl({"attach", first.tty()});
-  ASSERT_EQ(one.code, 0) << one.err;
+  Finished one = Krvctl({"attach", first.tty()});
+  ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.out, "attached COM1: (KRV-MX10) on " + first.tty() + "\n");
-  Outcome seven = Krvctl({"attach", second.tty(), "--port", "7"});
-  ASSERT_EQ(seven.code, 0) << seven.err;
+  Finished seven = Krvctl({"attach", second.tty(), "--port", "7"});
+  ASSERT_EQ(seven.status, 0) << seven.err;
   EXPECT_EQ(seven.out, "attached COM7: (KRV-AO10) on " + second.tty() + "\n");
   std::vector<ActiveDriver> entries = Entries();
   ASSERT_EQ(entries.size(), 2u);
@@ -150,12 +143,12 @@ TEST_F(Attach, TakesTheLowestFreePortReplacingAStaleEntryAndKeepsToAGivenOne) {
   EXPECT_EQ(entries[1].name, L"COM7:");
   EXPECT_EQ(fs::read_symlink(Device(1)), first.tty());
 
-  Outcome taken = Krvctl({"attach", first.tty(), "--port", "7"});
-  EXPECT_EQ(taken.code, 1);
+  Finished taken = Krvctl({"attach", first.tty(), "--port", "7"});
+  EXPECT_EQ(taken.status, 1);
   EXPECT_NE(taken.err.find("is already attached as COM1:"), std::string::npos) << taken.err;
 
-  Outcome byTty = Krvctl({"detach", second.tty()});
-  EXPECT_EQ(byTty.code, 0) << byTty.err;
+  Finished byTty = Krvctl({"detach", second.tty()});
+  EXPECT_EQ(byTty.status, 0) << byTty.err;
   EXPECT_EQ(byTty.out, "detached COM7: (" + second.tty() + ")\n");
   ASSERT_EQ(Entries().size(), 1u);
   EXPECT_EQ(Entries()[0].name, L"COM1:");
@@ -181,8 +174,8 @@ TEST_F(Attach, DetachFindsATtyByItsDeviceNameLinkAbsoluteOrRelative) {
     ASSERT_TRUE(entry) << ErrorMessageOf(entry);
     (*entry)->Keep();
     fs::create_symlink(row.target, Device(4));
-    Outcome detach = Krvctl({"detach", tty.string()});
-    EXPECT_EQ(detach.code, 0) << detach.err;
+    Finished detach = Krvctl({"detach", tty.string()});
+    EXPECT_EQ(detach.status, 0) << detach.err;
     EXPECT_EQ(detach.out, "detached COM4: (" + row.target.string() + ")\n");
     EXPECT_TRUE(Entries().empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(Device(4))));
@@ -195,11 +188,11 @@ TEST_F(Attach, LeavesAPortTheSimulatorServesAndRefusesToDetachIt) {
   ASSERT_TRUE(sim.WaitForOutput("serving COM1:")) << sim.err();
   Wired adapter("KRV-MX10");
   ASSERT_TRUE(adapter.ok()) << adapter.why();
-  Outcome attach = Krvctl({"attach", adapter.tty()});
-  EXPECT_EQ(attach.code, 0) << attach.err;
+  Finished attach = Krvctl({"attach", adapter.tty()});
+  EXPECT_EQ(attach.status, 0) << attach.err;
   EXPECT_EQ(attach.out, "attached COM2: (KRV-MX10) on " + adapter.tty() + "\n");
-  Outcome detach = Krvctl({"detach", "COM1:"});
-  EXPECT_EQ(detach.code, 1);
+  Finished detach = Krvctl({"detach", "COM1:"});
+  EXPECT_EQ(detach.status, 1);
   EXPECT_EQ(detach.err, "krvctl: COM1: is served by process " + std::to_string(sim.pid()) +
                             ": stop that program instead\n");
 }
@@ -207,8 +200,8 @@ TEST_F(Attach, LeavesAPortTheSimulatorServesAndRefusesToDetachIt) {
 TEST_F(Attach, ASecondAdapterIsChosenByPortOrByTty) {
   Wired first("KRV-AI10"), second("KRV-AO10"), loose("KRV-MX10");
   ASSERT_TRUE(first.ok() && second.ok() && loose.ok()) << first.why() << second.why();
-  ASSERT_EQ(Krvctl({"attach", first.tty()}).code, 0);
-  ASSERT_EQ(Krvctl({"attach", second.tty()}).code, 0);
+  ASSERT_EQ(Krvctl({"attach", first.tty()}).status, 0);
+  ASSERT_EQ(Krvctl({"attach", second.tty()}).status, 0);
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -222,19 +215,19 @@ TEST_F(Attach, ASecondAdapterIsChosenByPortOrByTty) {
       {{"--device", second.tty(), "da", "0", "1.0", "info"}, "DA0 code 1685\nport 2\nmodel KRV-AO10\n"},
   };
   for (const Case& c : cases) {
-    Outcome run = Krvctl(c.args);
-    EXPECT_EQ(run.code, 0) << c.args[0] << run.err;
+    Finished run = Krvctl(c.args);
+    EXPECT_EQ(run.status, 0) << c.args[0] << run.err;
     EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args[1];
   }
-  Outcome both = Krvctl({"--port", "1", "--device", first.tty(), "info"});
-  EXPECT_EQ(both.code, 2) << "a usage error";
+  Finished both = Krvctl({"--port", "1", "--device", first.tty(), "info"});
+  EXPECT_EQ(both.status, 2) << "a usage error";
 }
 
 TEST_F(Attach, ScanListsTheAttachedAndProbesTheRestLeavingHeldOnesAndSettingsAlone) {
   Wired attached("KRV-AI10"), loose("KRV-AO10");
   SocatPair silent, held;
   ASSERT_TRUE(attached.ok() && loose.ok() && silent.ok() && held.ok()) << attached.why();
-  ASSERT_EQ(Krvctl({"attach", attached.tty()}).code, 0);
+  ASSERT_EQ(Krvctl({"attach", attached.tty()}).status, 0);
   // A line someone set to 9600 7E1 stays so.
   int fd = open(loose.tty().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(fd, 0);
@@ -250,12 +243,12 @@ TEST_F(Attach, ScanListsTheAttachedAndProbesTheRestLeavingHeldOnesAndSettingsAlo
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
-  Outcome listed = Krvctl({"scan"});
-  EXPECT_EQ(listed.code, 0) << listed.err;
+  Finished listed = Krvctl({"scan"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out, "COM1: KRV-AI10 " + attached.tty() + " answers\n");
-  Outcome probed =
+  Finished probed =
       Krvctl({"scan", "--probe", attached.tty(), loose.tty(), silent.second(), held.second()});
-  EXPECT_EQ(probed.code, 0) << probed.err;
+  EXPECT_EQ(probed.status, 0) << probed.err;
   EXPECT_EQ(probed.out, "COM1: KRV-AI10 " + attached.tty() + " answers\n" +  //
                             "- KRV-AO10 " + loose.tty() + " answers (not attached)\n" +
                             "- - " + silent.second() + " silent\n" +  //
@@ -283,7 +276,7 @@ TEST_F(Attach, WatchAttachesATtyAsItAppearsInAWatchedFolderAndDetachesItWhenItGo
       << watch.err();
   ASSERT_EQ(Entries().size(), 1u);
   EXPECT_EQ(Entries()[0].pnpId, L"VELMOR_DEVICES-KRV-MX10");
-  Outcome info = Krvctl({"info"});
+  Finished info = Krvctl({"info"});
   EXPECT_EQ(info.out, "port 1\nmodel KRV-MX10\n") << info.err;
 
   fs::remove(plugged);

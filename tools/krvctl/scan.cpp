@@ -109,10 +109,11 @@ int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
         continue;
       }
       ProbeResult probe = Probe(tty, options.timeoutMs);
+      const bool answered = probe.outcome == ProbeResult::Outcome::kAnswered;
       // What did not answer is worth a line only when it was asked by name.
-      if (probe.outcome != ProbeResult::Outcome::kAnswered && options.devices.empty()) continue;
-      rows.push_back({"-", probe.outcome == ProbeResult::Outcome::kAnswered ? ModelText(probe.model) : "-",
-                      tty.string(), StateOf(probe) + (probe.outcome == ProbeResult::Outcome::kAnswered ? " (not attached)" : "")});
+      if (!answered && options.devices.empty()) continue;
+      rows.push_back({"-", answered ? ModelText(probe.model) : "-", tty.string(),
+                      StateOf(probe) + (answered ? " (not attached)" : "")});
     }
   }
   Print(rows, options.table, out);
