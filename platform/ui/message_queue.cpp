@@ -8,11 +8,7 @@ namespace {
 
 using Queue = krv::ui::MessageQueue;
 
-// Looked up once: every message passes through here.
-Queue& TheQueue() {
-  static Queue& queue = krv::ui::TheUi().queue;
-  return queue;
-}
+Queue& TheQueue() { return krv::ui::TheUi().queue; }
 
 krv::MessageSource* Source() { return TheQueue().source.load(); }
 

@@ -29,6 +29,11 @@ struct UiState {
   std::vector<void (*)()> runResets;  // AddRunReset (runtime.h); kept across runs
 };
 
-UiState& TheUi();
+// Inline, so that each access is the state's address and no call. krv_ui is a static library:
+// a program holds one state; KRVCom, linking it privately, holds its own, as before.
+inline UiState& TheUi() {
+  static UiState state;
+  return state;
+}
 
 }  // namespace krv::ui
