@@ -17,20 +17,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/bench_root.h"
 #include "app/ad/sampling_dlg.h"
 #include "app/ad/wave_graph.h"
 #include "app/res/ad_resource.h"
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10.h"
+#include "bench/bench_root.h"
 #include "platform/backend/displays.h"
 #include "platform/backend/test_driver.h"
 #include "platform/backend/web_server.h"

@@ -20,7 +20,6 @@ struct ButtonData : WindowData {
 
 DWORD KindOf(const Window& w) { return w.style & BS_TYPEMASK; }
 
-
 void SendDrawItem(Window& w, HDC dc, UINT action) {
   auto* b = DataOf<ButtonData>(&w);
   if (!w.parent || !b || !dc) return;

@@ -16,7 +16,6 @@ struct ComboData : WindowData {
   HWND list = nullptr;
 };
 
-
 int FieldHeightFor(HFONT font) { return FontCellHeight(font) + 6; }
 
 void Paint(HWND hwnd) {

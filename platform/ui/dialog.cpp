@@ -2,11 +2,10 @@
 #include "platform/ui/dialog.h"
 
 #include <cmath>
-#include <map>
 
 #include "platform/ui/internal.h"
-#include "platform/ui/ui_state.h"
 #include "platform/ui/runtime.h"
+#include "platform/ui/ui_state.h"
 
 namespace krv {
 namespace {

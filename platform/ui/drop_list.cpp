@@ -25,7 +25,6 @@ struct DropListData : WindowData {
   bool scrolls() const { return count() > visible; }
 };
 
-
 int ItemsWidth(const Window& w, const DropListData& d) {
   int width = ClientRectOf(w).right;
   return d.scrolls() ? width - kArrowSize : width;

@@ -56,7 +56,6 @@ std::optional<Icon> IconFor(UINT type) {
   }
 }
 
-
 // What a box keeps while it runs; reached through DWLP_USER.
 struct BoxState {
   std::wstring caption;

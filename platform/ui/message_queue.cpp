@@ -127,7 +127,9 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
 
 namespace krv {
 
-MessageSource* InstallMessageSource(MessageSource* source) { return TheQueue().source.exchange(source); }
+MessageSource* InstallMessageSource(MessageSource* source) {
+  return TheQueue().source.exchange(source);
+}
 
 bool QuitPosted() {
   Queue& q = TheQueue();

@@ -1,11 +1,11 @@
 // The runtime around the windows: the screen surface, the shell's geometry, the display that
 // shows the screen and feeds input, and the hook a test driver uses to run a program in step.
 //
-// The runtime plugs into the core message queue as its message source. When nothing posted is
-// waiting it makes, in this order: input (stylus, keys), WM_PAINT for the lowest window that
-// needs painting, WM_TIMER for the timer due longest. Whenever the program looks for a message
-// the display's input is collected and the screen is shown if it changed, at most once per
-// frame interval; a program that waits shows the last frame at once.
+// The runtime plugs into the message queue (message_queue.h) as its message source. When
+// nothing posted is waiting it makes, in this order: input (stylus, keys), WM_PAINT for the
+// lowest window that needs painting, WM_TIMER for the timer due longest. Whenever the program
+// looks for a message the display's input is collected and the screen is shown if it changed,
+// at most once per frame interval; a program that waits shows the last frame at once.
 #pragma once
 
 #include <functional>

@@ -2,14 +2,13 @@
 #include "platform/ui/shell.h"
 
 #include <algorithm>
-#include <map>
 
 #include "platform/gfx/font.h"
 #include "platform/gfx/painter.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/internal.h"
-#include "platform/ui/ui_state.h"
 #include "platform/ui/runtime.h"
+#include "platform/ui/ui_state.h"
 
 namespace krv {
 namespace {
@@ -32,8 +31,6 @@ constexpr wchar_t kCommandBarClass[] = L"KrvCommandBar";
 constexpr COLORREF kNavBarColour = RGB(16, 40, 112);
 constexpr COLORREF kNavBarText = RGB(255, 255, 255);
 constexpr RECT kOkButton{kScreenWidth - 38, 4, kScreenWidth - 4, kNavBarHeight - 4};
-
-
 
 int TextWidth(const std::wstring& text) {
   std::shared_ptr<const Font> font = FontOf(FontOrDefault(nullptr));

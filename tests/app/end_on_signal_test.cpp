@@ -63,7 +63,7 @@ TEST_P(EndOnSignals, ThroughTheNormalShutDown) {
   driver->RunUntilIdle();
   EXPECT_TRUE(driver->Finished());
   EXPECT_EQ(driver->ExitCode(), 0);
-  EXPECT_EQ(ReadIdleTimeouts(), kBefore);
+  EXPECT_EQ(ReadIdleTimeouts(), kKnownIdleTimeouts);
   HANDLE port =
       CreateFile(L"COM5:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(port, INVALID_HANDLE_VALUE) << "the program closed its port";

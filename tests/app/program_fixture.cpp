@@ -25,7 +25,7 @@ void WriteIdleTimeouts(const IdleTimeouts& seconds) {
   SystemParametersInfo(SPI_SETWAKEUPIDLETIMEOUT, seconds[2], nullptr, SPIF_UPDATEINIFILE);
 }
 
-void ProgramTest::SetUp() { WriteIdleTimeouts(kBefore); }
+void ProgramTest::SetUp() { WriteIdleTimeouts(kKnownIdleTimeouts); }
 
 void ProgramTest::TearDown() {
   driver.reset();

@@ -21,6 +21,8 @@ namespace krv::test {
 using IdleTimeouts = std::array<DWORD, 3>;
 IdleTimeouts ReadIdleTimeouts();
 void WriteIdleTimeouts(const IdleTimeouts& seconds);
+// What the tests write before the program starts, to see what it leaves behind.
+inline constexpr IdleTimeouts kKnownIdleTimeouts = {111, 222, 333};
 
 // A message box as it came up, and whether the initialising box was on screen then.
 struct ShownBox {
@@ -30,8 +32,6 @@ struct ShownBox {
 
 class ProgramTest : public testing::Test {
  protected:
-  static constexpr IdleTimeouts kBefore = {111, 222, 333};
-
   void SetUp() override;
   void TearDown() override;
 

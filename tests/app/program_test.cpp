@@ -134,7 +134,7 @@ TEST_F(ProgramTest, TheMenusExitEndsTheProgramAndGivesTheIdleTimeoutsBack) {
   ASSERT_TRUE(driver->ChooseMenuCommand(IDM_APP_EXIT));
   EXPECT_TRUE(driver->Finished());
   EXPECT_EQ(driver->ExitCode(), 0);
-  EXPECT_EQ(ReadIdleTimeouts(), kBefore);
+  EXPECT_EQ(ReadIdleTimeouts(), kKnownIdleTimeouts);
   // The port was closed: it opens again.
   HANDLE port =
       CreateFile(L"COM5:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -186,7 +186,7 @@ TEST_P(FailedStarts, SayWhyAndGiveTheIdleTimeoutsBack) {
     ASSERT_TRUE(driver->ChooseMenuCommand(IDM_APP_EXIT));
     EXPECT_TRUE(driver->Finished());
   }
-  EXPECT_EQ(ReadIdleTimeouts(), kBefore);
+  EXPECT_EQ(ReadIdleTimeouts(), kKnownIdleTimeouts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +275,7 @@ TEST_F(ProgramTest, TheExitButtonIsThereButHidden) {
               reinterpret_cast<LPARAM>(exitButton));
   driver->RunUntilIdle();
   EXPECT_TRUE(driver->Finished());
-  EXPECT_EQ(ReadIdleTimeouts(), kBefore);
+  EXPECT_EQ(ReadIdleTimeouts(), kKnownIdleTimeouts);
 }
 
 TEST_F(ProgramTest, ASecondConnectionIsNotTriedOnceAPortWasFound) {

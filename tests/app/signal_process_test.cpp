@@ -26,8 +26,7 @@ bool IdleTimeoutsBecome(const IdleTimeouts& expected) {
 TEST(Krvmx10Process, EndsOnSigtermAndSigintThroughItsShutDown) {
   for (int signal : {SIGTERM, SIGINT}) {
     TempRoot root;
-    const IdleTimeouts before = {111, 222, 333};
-    WriteIdleTimeouts(before);
+    WriteIdleTimeouts(kKnownIdleTimeouts);
     Child sim({KRVSIM_PATH, "--wire", "fast", "--verbose"});
     ASSERT_TRUE(sim.WaitForOutput("serving COM5:")) << sim.err();
 
@@ -36,7 +35,7 @@ TEST(Krvmx10Process, EndsOnSigtermAndSigintThroughItsShutDown) {
     ASSERT_TRUE(IdleTimeoutsBecome({0, 0, 0})) << "switched off while it runs";
     program.Signal(signal);
     EXPECT_EQ(program.Wait(), 0) << program.err();
-    EXPECT_EQ(ReadIdleTimeouts(), before) << signal;
+    EXPECT_EQ(ReadIdleTimeouts(), kKnownIdleTimeouts) << signal;
   }
 }
 

@@ -306,7 +306,6 @@ TEST_F(LoopTest, RunUntilLetsTheProgramTakeTurnsUntilAConditionHolds) {
   EXPECT_TRUE(program.RunUntil([] { return g_depth == 0; }));
 }
 
-
 // What a layer above adds with AddRunReset runs as every run starts and once its windows are gone.
 int g_runResets = 0;
 HWND g_runWindow = nullptr;
