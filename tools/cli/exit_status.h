@@ -1,15 +1,12 @@
-// The exit status every command-line program of the system keeps to (krvctl, krvsim, krvreg),
-// so scripts can tell a mistyped command line from a command that failed at its work.
+// The exit status (exit_codes.h) as the programs' command lines and help texts give it.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <ostream>
 
-namespace krv::cli {
+#include "tools/cli/exit_codes.h"
 
-inline constexpr int kExitSucceeded = 0;
-inline constexpr int kExitFailed = 1;  // the command could not do its work
-inline constexpr int kExitUsage = 2;   // the command line makes no sense
+namespace krv::cli {
 
 // For the end of each program's --help.
 inline constexpr const char* kExitStatusHelp =

@@ -6,10 +6,15 @@
 
 #include "platform/core/registry.h"
 #include "platform/core/text.h"
+#include "tools/cli/exit_codes.h"
 #include "tools/krvreg/key_path.h"
 
 namespace krvreg {
 namespace {
+
+using krv::cli::kExitFailed;
+using krv::cli::kExitSucceeded;
+using krv::cli::kExitUsage;
 
 // One command's context: the KEY as typed, for messages.
 class Command {
@@ -18,11 +23,11 @@ class Command {
 
   int Fail(const std::string& message) {
     m_err << "krvreg: " << message << '\n';
-    return kFailed;
+    return kExitFailed;
   }
   int Usage(const std::string& message) {
     m_err << "krvreg: " << message << '\n';
-    return kUsage;
+    return kExitUsage;
   }
   // A message for a registry error that no caller explained better.
   int Fail(LONG error) {
@@ -137,7 +142,7 @@ bool ParseNumber(const std::string& text, DWORD& number) {
 int Add(const std::string& key, const Argument& name, const Argument& data, bool dword, std::ostream&,
         std::ostream& err) {
   Command command(key, err);
-  if (!command.ArgumentsAreUtf8(name, data)) return kUsage;
+  if (!command.ArgumentsAreUtf8(name, data)) return kExitUsage;
   if (!command.Parse()) return command.BadKey();
   if (name && !data) return command.Usage("add " + key + " " + *name + ": DATA is missing");
   if (dword && !name) return command.Usage("--dword needs NAME and DATA");
@@ -149,7 +154,7 @@ int Add(const std::string& key, const Argument& name, const Argument& data, bool
   LONG error = RegCreateKeyEx(command.path().root, command.path().subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, opened.out(), nullptr);
   if (error != ERROR_SUCCESS) return command.Fail(error);
-  if (!name) return kSucceeded;
+  if (!name) return kExitSucceeded;
   std::wstring valueName = krv::FromUtf8(*name);
   if (dword) {
     error = RegSetValueEx(opened, valueName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
@@ -160,12 +165,12 @@ int Add(const std::string& key, const Argument& name, const Argument& data, bool
                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   }
   if (error == ERROR_INVALID_PARAMETER) return command.Fail("value name too long: " + *name);
-  return error == ERROR_SUCCESS ? kSucceeded : command.Fail(error);
+  return error == ERROR_SUCCESS ? kExitSucceeded : command.Fail(error);
 }
 
 int Query(const std::string& key, const Argument& name, std::ostream& out, std::ostream& err) {
   Command command(key, err);
-  if (!command.ArgumentsAreUtf8(name)) return kUsage;
+  if (!command.ArgumentsAreUtf8(name)) return kExitUsage;
   if (!command.Parse()) return command.BadKey();
   krv::ScopedKey opened;
   if (LONG error = OpenKey(command.path(), opened); error != ERROR_SUCCESS) return command.Fail(error);
@@ -176,13 +181,13 @@ int Query(const std::string& key, const Argument& name, std::ostream& out, std::
     if (error == ERROR_FILE_NOT_FOUND) return command.Fail(key + " has no value '" + *name + "'");
     if (error != ERROR_SUCCESS) return command.Fail(error);
     out << FormatData(type, data) << '\n';
-    return kSucceeded;
+    return kExitSucceeded;
   }
   std::vector<wchar_t> valueName(16384);
   for (DWORD index = 0;; ++index) {
     auto length = static_cast<DWORD>(valueName.size());
     LONG error = RegEnumValue(opened, index, valueName.data(), &length, nullptr, nullptr, nullptr, nullptr);
-    if (error == ERROR_NO_MORE_ITEMS) return kSucceeded;
+    if (error == ERROR_NO_MORE_ITEMS) return kExitSucceeded;
     if (error == ERROR_SUCCESS) error = ReadValue(opened, valueName.data(), type, data);
     if (error != ERROR_SUCCESS) return command.Fail(error);
     out << krv::ToUtf8(valueName.data()) << '=' << FormatData(type, data) << '\n';
@@ -191,7 +196,7 @@ int Query(const std::string& key, const Argument& name, std::ostream& out, std::
 
 int List(const std::string& key, std::ostream& out, std::ostream& err) {
   Command command(key, err);
-  if (!command.ArgumentsAreUtf8(std::nullopt)) return kUsage;
+  if (!command.ArgumentsAreUtf8(std::nullopt)) return kExitUsage;
   if (!command.Parse()) return command.BadKey();
   krv::ScopedKey opened;
   if (LONG error = OpenKey(command.path(), opened); error != ERROR_SUCCESS) return command.Fail(error);
@@ -199,7 +204,7 @@ int List(const std::string& key, std::ostream& out, std::ostream& err) {
     wchar_t subkey[256];
     DWORD length = 256;
     LONG error = RegEnumKeyEx(opened, index, subkey, &length, nullptr, nullptr, nullptr, nullptr);
-    if (error == ERROR_NO_MORE_ITEMS) return kSucceeded;
+    if (error == ERROR_NO_MORE_ITEMS) return kExitSucceeded;
     if (error != ERROR_SUCCESS) return command.Fail(error);
     out << krv::ToUtf8(subkey) << '\n';
   }
@@ -207,19 +212,19 @@ int List(const std::string& key, std::ostream& out, std::ostream& err) {
 
 int Delete(const std::string& key, const Argument& name, std::ostream&, std::ostream& err) {
   Command command(key, err);
-  if (!command.ArgumentsAreUtf8(name)) return kUsage;
+  if (!command.ArgumentsAreUtf8(name)) return kExitUsage;
   if (!command.Parse()) return command.BadKey();
   if (name) {
     krv::ScopedKey opened;
     if (LONG error = OpenKey(command.path(), opened); error != ERROR_SUCCESS) return command.Fail(error);
     LONG error = RegDeleteValue(opened, krv::FromUtf8(*name).c_str());
     if (error == ERROR_FILE_NOT_FOUND) return command.Fail(key + " has no value '" + *name + "'");
-    return error == ERROR_SUCCESS ? kSucceeded : command.Fail(error);
+    return error == ERROR_SUCCESS ? kExitSucceeded : command.Fail(error);
   }
   if (command.path().subKey.empty()) return command.Usage("a root key cannot be deleted: " + key);
   LONG error = RegDeleteKey(command.path().root, command.path().subKey.c_str());
   if (error == ERROR_ACCESS_DENIED) return command.Fail(key + " still has subkeys; delete them first");
-  return error == ERROR_SUCCESS ? kSucceeded : command.Fail(error);
+  return error == ERROR_SUCCESS ? kExitSucceeded : command.Fail(error);
 }
 
 }  // namespace krvreg

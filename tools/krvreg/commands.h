@@ -1,5 +1,6 @@
 // The four krvreg commands. Each prints its result on `out`, or one line "krvreg: ..." on
-// `err`, and returns the process's exit status.
+// `err`, and returns the process's exit status (tools/cli/exit_codes.h): failure when the
+// registry refused or the key or value does not exist.
 #pragma once
 
 #include <optional>
@@ -7,10 +8,6 @@
 #include <string>
 
 namespace krvreg {
-
-inline constexpr int kSucceeded = 0;
-inline constexpr int kFailed = 1;  // the registry refused, or the key or value does not exist
-inline constexpr int kUsage = 2;   // the command line makes no sense
 
 using Argument = std::optional<std::string>;
 
