@@ -47,7 +47,8 @@ int StopInterrupted(Session& s) {
 
 // After a signal while the block comes in: the run is complete and the rest of the block is
 // still on its way, so an answer to "HL" would only arrive behind it and read as a wrong one.
-// "HL" goes out unanswered; the next connection's open and "RS" drop what is left on the line.
+// "HL" goes out unanswered; the next connection's open and "RS", and the quiet it waits for
+// after "RS", drop what is left on the line.
 int AbandonBlock(Session& s) {
   ResumeTransfers();
   s.link().SendCommand("HL\r", 3);
