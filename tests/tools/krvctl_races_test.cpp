@@ -282,14 +282,14 @@ TEST_F(Races, TheWatcherStopsAtOnceWhateverItIsAsking) {
 TEST_F(Races, ACaptureCutOffInItsBlockDoesNotSpoilTheNextCommand) {
   SocatPair pair;
   ASSERT_TRUE(pair.ok()) << pair.log();
-  // Paced as the real line: 2048 samples take 0.36 s to arrive.
+  // Paced as the real line: 8192 samples take 1.4 s to arrive, time enough for the signal.
   Child sim({KRVSIM_PATH, "--tty", pair.first(), "--register", pair.second(), "--verbose"});
   ASSERT_TRUE(sim.WaitForOutput("serving COM5:")) << sim.err();
   const fs::path csv = m_root.path() / "cut.csv";
   for (int round = 0; round < kRepeats; ++round) {
     const int signal = round % 2 ? SIGTERM : SIGINT;
     SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
-    Child capture({KRVCTL_PATH, "capture", "--samples", "2048", "--csv", csv.string()});
+    Child capture({KRVCTL_PATH, "capture", "--samples", "8192", "--csv", csv.string()});
     ASSERT_TRUE(sim.WaitForError("<- BB0\\r")) << capture.err();
     capture.Signal(signal);
     EXPECT_EQ(capture.Wait(kEndsWithinMs), 128 + signal) << capture.err();
