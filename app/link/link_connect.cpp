@@ -10,8 +10,8 @@
 #include "platform/core/cause.h"
 #include "platform/core/device_diagnosis.h"
 #include "platform/core/loader.h"
-#include "platform/core/serial.h"
 #include "platform/core/resources.h"
+#include "platform/core/serial.h"
 #include "platform/framework/message_box.h"
 #include "platform/ui/message_queue.h"
 
