@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "krv/version.h"
 #include "platform/core/clock.h"
 #include "platform/core/serial.h"
 #include "tools/capture/csv.h"
@@ -156,7 +157,8 @@ int Capture(Session& s, const CaptureOptions& o) {
                          .periodUnit = period->second,
                          .trigger = trigger,
                          .start = {},
-                         .volts = {}};
+                         .volts = {},
+                         .program = VersionLine("krvctl")};
   double fillSeconds = o.samples * capture::PeriodSeconds(record);
   double limit = timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
   s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every " << o.period
