@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file a write to `target` reaches: its symlinks followed as far as they go, also to a
-// name that does not exist yet (a dangling link is written through, creating its target).
+}  // namespace
+
 ErrorOr<fs::path> FollowLinks(fs::path target) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st{};
@@ -26,6 +26,8 @@ ErrorOr<fs::path> FollowLinks(fs::path target) {
   }
   return Error(std::strerror(ELOOP), ELOOP);
 }
+
+namespace {
 
 fs::path FolderOf(const fs::path& file) {
   fs::path folder = file.parent_path();

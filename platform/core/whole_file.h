@@ -16,6 +16,10 @@
 
 namespace krv {
 
+// The file a write to `target` reaches: its symlinks followed as far as they go, also to a
+// name that does not exist yet (a dangling link is written through, creating its target).
+ErrorOr<std::filesystem::path> FollowLinks(std::filesystem::path target);
+
 class WholeFile {
  public:
   // Opens the way to `target`; `streams` says whether the writer can write into a target that

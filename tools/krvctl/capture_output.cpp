@@ -36,12 +36,14 @@ std::optional<capture::VoltRange> ParseYlim(const std::string& text) {
   return capture::VoltRange{*low, *high};
 }
 
-// The file a name reaches, for telling two names of one file apart: symlinks and ".." as far
-// as the path exists.
+// The file a name reaches, for telling two names of one file apart: symlinks (dangling ones
+// too) and "..".
 fs::path Reached(const std::string& name) {
+  ErrorOr<fs::path> followed = FollowLinks(name);
+  fs::path file = followed ? *followed : fs::path(name);
   std::error_code error;
-  fs::path path = fs::weakly_canonical(fs::absolute(name, error), error);
-  return error ? fs::path(name).lexically_normal() : path;
+  fs::path path = fs::weakly_canonical(fs::absolute(file, error), error);
+  return error ? file.lexically_normal() : path;
 }
 
 }  // namespace
