@@ -32,17 +32,6 @@ int DecimalsFor(double step) {
   return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
 }
 
-struct TimeUnit {
-  const char* name;
-  double perSecond;
-};
-
-// The unit whose numbers suit a span of `seconds`: below 1 ms in µs, below 1 s in ms.
-TimeUnit UnitFor(double seconds) {
-  if (seconds < 1e-3) return {"µs", 1e6};
-  if (seconds < 1.0) return {"ms", 1e3};
-  return {"s", 1.0};
-}
 
 void Text(cairo_t* cr, const std::string& text, double x, double y, double alignX, double alignY) {
   cairo_text_extents_t extents;
@@ -53,6 +42,12 @@ void Text(cairo_t* cr, const std::string& text, double x, double y, double align
 }
 
 }  // namespace
+
+TimeUnit TimeUnitFor(double seconds) {
+  if (seconds < 1e-3) return {"µs", 1e6};
+  if (seconds < 1.0) return {"ms", 1e3};
+  return {"s", 1.0};
+}
 
 VoltRange PlotRange(const Record& record, std::optional<VoltRange> fixed) {
   if (fixed) return *fixed;
@@ -95,7 +90,7 @@ void Draw(cairo_t* cr, const Record& record, VoltRange range) {
     Text(cr, FixedNumber(std::abs(v) < voltStep * 1e-6 ? 0.0 : v, DecimalsFor(voltStep)),
          kLeft - 8, y(v), 1.0, 0.5);
   }
-  const TimeUnit unit = UnitFor(seconds);
+  const TimeUnit unit = TimeUnitFor(seconds);
   const double step = NiceStep(seconds * unit.perSecond, 8) / unit.perSecond;
   for (int i = 0; i * step <= seconds * (1 + 1e-9); ++i) {
     double t = i * step;

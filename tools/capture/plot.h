@@ -25,6 +25,13 @@ struct VoltRange {
 // The volts the plot's height spans: `fixed` when given, else the samples' with a margin.
 VoltRange PlotRange(const Record& record, std::optional<VoltRange> fixed);
 
+struct TimeUnit {
+  const char* name;  // "µs", "ms" or "s"
+  double perSecond;
+};
+// The unit whose numbers suit a time axis of `seconds`: below 1 ms µs, below 1 s ms, else s.
+TimeUnit TimeUnitFor(double seconds);
+
 enum class PlotKind { kPng, kSvg };
 ErrorOr<std::string> EncodePlot(const Record& record, PlotKind kind,
                                 std::optional<VoltRange> ylim = std::nullopt);
