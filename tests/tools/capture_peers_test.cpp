@@ -154,7 +154,7 @@ TEST_P(CapturePeers, ShowPrintsTheHeaderAndAPlotOfBothFiles) {
     EXPECT_NE(out.str().find("\n 2.45v |"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("1024 samples, "), std::string::npos) << out.str();
   }
-  EXPECT_EQ(adapter->Commands().size(), 12u) << "show does not touch the adapter";
+  EXPECT_EQ(adapter->Commands().size(), 13u) << "show does not touch the adapter";
   EXPECT_GT(std::filesystem::file_size(root.path() / "capture.svg"), 0u) << "the --plot";
 }
 

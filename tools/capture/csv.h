@@ -12,6 +12,7 @@
 //   # start: 2026-12-18T22:51:03.125Z
 //   # samplerate: 980392.1568627451 Hz
 //   # converter: 0 to 2.45 V in 65536 steps of 37.385 uV
+//   # adapter: VELMOR DEVICES KRV-MX10 V1.02
 //   # program: krvctl (KRV adapter system) 1.0.2.6
 //   index,time_s,volts
 //   0,0.000000000,1.000001

@@ -114,6 +114,7 @@ std::vector<Field> HeaderFields(const Record& r) {
       {"samplerate", PeriodNanos(r) == 0 ? "?" : ShortestNumber(1e9 / static_cast<double>(PeriodNanos(r))) + " Hz"},
       {"converter", kConverterText},
   };
+  if (!r.adapter.empty()) fields.emplace_back("adapter", r.adapter);
   if (!r.program.empty()) fields.emplace_back("program", r.program);
   return fields;
 }
@@ -149,6 +150,8 @@ ErrorOr<void> ApplyHeaderLine(Record& r, std::string_view line,
     if ((r.trigger = IndexOf(kTriggerNames, value)) < 0) return bad();
   } else if (name == "samplerate" || name == "converter") {
     // Told for other tools; the period and the adapter decide them.
+  } else if (name == "adapter") {
+    r.adapter = value;
   } else if (name == "program") {
     r.program = value;
   } else if (name == "start") {

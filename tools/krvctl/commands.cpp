@@ -158,6 +158,7 @@ int Capture(Session& s, const CaptureOptions& o) {
                          .trigger = trigger,
                          .start = {},
                          .volts = {},
+                         .adapter = {},
                          .program = VersionLine("krvctl")};
   double fillSeconds = o.samples * capture::PeriodSeconds(record);
   double limit = timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
@@ -218,6 +219,8 @@ int Capture(Session& s, const CaptureOptions& o) {
   bool stopped = link.StopSampling();
   if (s.Interrupted()) return StopInterrupted(s);
   record.volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
+  // The headers name the adapter's firmware.
+  if (o.header || !outputs.empty()) record.adapter = s.Identification();
   // Without any file named, the samples go to stdout.
   if (outputs.empty()) {
     capture::WriteCsv(record, s.out(), o.header);
