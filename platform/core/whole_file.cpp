@@ -100,8 +100,9 @@ Error WholeFile::Failed(int error) const {
 ErrorOr<void> WholeFile::Write(std::string_view bytes) {
   if (m_fd < 0) return Failed(EBADF);
   while (!bytes.empty()) {
+    // EINTR ends it too: only a handler that wants blocking calls cut short (Ctrl-C on a FIFO
+    // nobody reads) lets it through.
     const ssize_t n = write(m_fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failed(errno);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -1,6 +1,6 @@
-// Captures through libsigrok, the field's library: every output format it has (srzip, the
-// session file PulseView and sigrok-cli open; csv; wav; analog; ...) and the session files
-// read back. The capture goes in as it would come from a sigrok driver: a user device with one
+// Captures through libsigrok, the field's library: its output formats that carry analog
+// samples (srzip, the session file PulseView and sigrok-cli open; wav; analog) and the session
+// files read back. The capture goes in as it would come from a sigrok driver: a user device with one
 // analog channel ("CH0" or "CH1"), the sample rate as metadata, the samples as analog packets
 // in volts.
 //

@@ -84,7 +84,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   captureCmd->add_flag("--no-header", noHeader, "CSV rows only: no comment lines, no column names");
   captureCmd
       ->add_option("--output", capture.outputs,
-                   "also write FILE, in the format of its extension (.sr for PulseView, .wav, "
+                   "write FILE, in the format of its extension (.sr for PulseView, .wav, "
                    ".csv, .png, ...; see --list-formats); may be given more than once, every "
                    "file from the one acquisition. A .csv is the same as --csv's. A .wav holds "
                    "volts / 2.5 (1.0 = 2.5 V), so the 0 to 2.45 V input is never clipped")
