@@ -281,7 +281,9 @@ TEST_F(CaptureOutputs, TheSameFileTwiceIsAUsageError) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a.starts_with("--") || a == "2" ? a : File(a));
+    for (const std::string& a : c.args) {
+      args.push_back(a.starts_with("--") || a == "2" ? a : File(a));
+    }
     EXPECT_EQ(Capture(args), 2) << c.error;
     EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
     EXPECT_EQ(Commands(), std::vector<std::string>{}) << c.error;
@@ -337,7 +339,9 @@ TEST_F(CaptureOutputs, TheReadmeCommandsReadTheCsv) {
   for (const std::string& command : commands) {
     // The distribution's python3 and its numpy and pandas, as the package depends on them.
     std::string quoted = "'";
-    for (char ch : folder.string()) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    for (char ch : folder.string()) {
+      quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    }
     quoted += "'";
     test::Child shell({"/bin/sh", "-c", "cd " + quoted + " && PATH=/usr/bin:/bin && " + command});
     ASSERT_EQ(shell.Wait(), 0) << command << "\n" << shell.err();
@@ -388,7 +392,9 @@ TEST_F(CaptureOutputs, AFailedRunLeavesWhatWasThere) {
       ASSERT_TRUE(adapter->AddFault(c.fault)) << c.fault;
     }
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a.starts_with("keep") || a == "null" ? File(a) : a);
+    for (const std::string& a : c.args) {
+      args.push_back(a.starts_with("keep") || a == "null" ? File(a) : a);
+    }
     EXPECT_EQ(Capture(args), c.code) << c.name << "\n" << err.str();
     EXPECT_NE(err.str().find(c.error), std::string::npos) << c.name << "\n" << err.str();
     for (const char* name : {"keep.csv", "keep.sr", "keep.wav", "keep.png"}) {

@@ -147,7 +147,8 @@ bool IsPlotFile(const std::filesystem::path& file) {
   return file.extension() == ".png" || file.extension() == ".svg";
 }
 
-ErrorOr<std::string> EncodePlot(const Record& record, PlotKind kind, std::optional<VoltRange> ylim) {
+ErrorOr<std::string> EncodePlot(const Record& record, PlotKind kind,
+                                std::optional<VoltRange> ylim) {
   if (PeriodNanos(record) == 0) return Error("the capture has no sampling period");
   const VoltRange range = PlotRange(record, ylim);
   if (!(range.high > range.low)) return Error("the plot's volts range is empty");

@@ -111,7 +111,9 @@ std::vector<Field> HeaderFields(const Record& r) {
       {"samples", std::to_string(r.volts.size())},
       {"trigger", name(kTriggerNames, r.trigger)},
       {"start", IsoTime(r.start)},
-      {"samplerate", PeriodNanos(r) == 0 ? "?" : ShortestNumber(1e9 / static_cast<double>(PeriodNanos(r))) + " Hz"},
+      {"samplerate", PeriodNanos(r) == 0
+                         ? "?"
+                         : ShortestNumber(1e9 / static_cast<double>(PeriodNanos(r))) + " Hz"},
       {"converter", kConverterText},
   };
   if (!r.adapter.empty()) fields.emplace_back("adapter", r.adapter);

@@ -220,7 +220,7 @@ int Capture(Session& s, const CaptureOptions& o) {
   if (s.Interrupted()) return StopInterrupted(s);
   record.volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
   // The headers name the adapter's firmware.
-  if (o.header || !outputs.empty()) record.adapter = s.Identification();
+  if (stopped && (o.header || !outputs.empty())) record.adapter = s.Identification();
   // Without any file named, the samples go to stdout.
   if (outputs.empty()) {
     capture::WriteCsv(record, s.out(), o.header);

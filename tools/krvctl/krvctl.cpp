@@ -93,7 +93,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   captureCmd->add_option(
       "--format", capture.format,
-      "the format of every --output FILE (see --list-formats); default: from each FILE's extension");
+      "the format of every --output FILE (see --list-formats); default: from each FILE's "
+      "extension");
   captureCmd->add_option("--plot", capture.plot,
                          "draw the capture into FILE.png or FILE.svg (volts over time)");
   captureCmd->add_option("--ylim", capture.ylim,
