@@ -22,12 +22,6 @@
 #include "tools/capture/csv.h"
 #include "tools/krvctl/krvctl.h"
 
-// Under LeakSanitizer: libsigrok 0.5.2's csv output keeps the unit text of every file it
-// writes, which is the library's to free. Only the slow unwinder sees through glib's frames
-// to the function the suppression names.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:sr_analog_unit_to_string\n"; }
-
 namespace krv::krvctl {
 namespace {
 

@@ -15,8 +15,6 @@ const std::vector<CaptureFormat>& CaptureFormats() {
         {"svg", "SVG plot", {"svg"}, true, false},
     };
     for (const OutputFormat& f : OutputFormats()) {
-      // libsigrok's csv has no time column and no rate a reader can use: ours takes its place.
-      if (f.id == "csv") continue;
       list.push_back({f.id, f.description, f.extensions, f.streams, true});
     }
     return list;

@@ -24,7 +24,7 @@ struct CaptureFormat {
   bool wholeHertz = false;  // holds the sample rate as a whole number of hertz
 };
 
-// csv, png and svg, then libsigrok's analog formats in its order (its own csv replaced).
+// csv, png and svg, then libsigrok's analog formats in its order.
 const std::vector<CaptureFormat>& CaptureFormats();
 std::optional<CaptureFormat> FindCaptureFormat(std::string_view id);
 // The format whose extensions hold the file's ("capture.wav" gives wav).

@@ -206,7 +206,8 @@ ErrorOr<std::string> RunModule(const sr_output_module* module, const Record& rec
   // value, though it says it multiplies, so a later release may well turn it round.
   const double factor = format == "wav" ? 1.0 / kWavVoltsAtOne : 1.0;
   std::vector<float> values;
-  for (std::size_t first = 0; first < record.volts.size(); first += kPacketSamples) {
+  // After a failure (a full disk) the rest would only fail again.
+  for (std::size_t first = 0; sent && first < record.volts.size(); first += kPacketSamples) {
     std::size_t count = std::min(kPacketSamples, record.volts.size() - first);
     values.clear();
     for (std::size_t k = first; k < first + count; ++k) {
@@ -338,6 +339,9 @@ std::vector<OutputFormat> OutputFormats() {
     if (!Library::Get().context()) return list;
     if (const sr_output_module** modules = sr_output_list()) {
       for (; *modules; ++modules) {
+        // krvctl writes its own CSV, with the time column and rate libsigrok's lacks; that one
+        // (which also keeps the unit text of every file it writes) is not offered.
+        if (std::strcmp(sr_output_id_get(*modules), "csv") == 0) continue;
         if (!CarriesAnalog(*modules)) continue;
         list.push_back({sr_output_id_get(*modules), sr_output_description_get(*modules),
                         Extensions(*modules), !WritesItsOwnFile(*modules)});

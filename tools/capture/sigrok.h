@@ -30,7 +30,8 @@ struct OutputFormat {
 };
 
 // The installed libsigrok's formats that carry analog samples, in its order (found by
-// writing a capture through each, since libsigrok tells no module's data kinds).
+// writing a capture through each, since libsigrok tells no module's data kinds), but its csv,
+// whose place krvctl's own takes.
 std::vector<OutputFormat> OutputFormats();
 // The format whose extensions hold the file's ("capture.wav" gives "wav"); empty when none.
 std::string FormatForFile(const std::filesystem::path& file);
