@@ -263,6 +263,8 @@ TEST_F(CaptureOutputs, OneFailingFileDoesNotLoseTheOthers) {
 TEST_F(CaptureOutputs, TheSameFileTwiceIsAUsageError) {
   Plug();
   fs::create_symlink("a.csv", File("link.csv"));
+  std::ofstream(File("b.sr")) << "earlier";
+  fs::create_hard_link(File("b.sr"), File("hard.sr"));
   const struct {
     std::vector<std::string> args;
     std::string error;
@@ -271,6 +273,7 @@ TEST_F(CaptureOutputs, TheSameFileTwiceIsAUsageError) {
       {{"--output", "a.sr", "--output", "./a.sr"}, "./a.sr is the same file as"},
       {{"--csv", "a.csv", "--output", "link.csv"}, "link.csv is the same file as"},
       {{"--output", "a.png", "--plot", "no/../a.png"}, "no/../a.png is the same file as"},
+      {{"--output", "b.sr", "--output", "hard.sr"}, "hard.sr is the same file as"},
       {{"--output", "a.wav", "--output", "a.wav", "--repeat", "2"}, "is asked for twice"},
   };
   for (const auto& c : cases) {
@@ -282,7 +285,7 @@ TEST_F(CaptureOutputs, TheSameFileTwiceIsAUsageError) {
     EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
     EXPECT_EQ(Commands(), std::vector<std::string>{}) << c.error;
   }
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"link.csv"});
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"b.sr", "hard.sr", "link.csv"}));
 }
 
 TEST_F(CaptureOutputs, ARoundedRateIsSaidWithBothFigures) {

@@ -37,7 +37,7 @@ std::optional<capture::VoltRange> ParseYlim(const std::string& text) {
 }
 
 // The file a name reaches, for telling two names of one file apart: symlinks (dangling ones
-// too) and "..".
+// too) and ".."; hard links are told by the files themselves.
 fs::path Reached(const std::string& name) {
   ErrorOr<fs::path> followed = FollowLinks(name);
   fs::path file = followed ? *followed : fs::path(name);
@@ -82,7 +82,9 @@ int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o) {
   }
   for (std::size_t i = 0; i < asked.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if (Reached(asked[i].name) == Reached(asked[j].name)) {
+      std::error_code error;
+      if (Reached(asked[i].name) == Reached(asked[j].name) ||
+          fs::equivalent(asked[i].name, asked[j].name, error)) {
         const std::string& a = asked[j].name;
         const std::string& b = asked[i].name;
         return s.Usage((a == b ? a + " is asked for twice" : b + " is the same file as " + a) +
