@@ -222,17 +222,19 @@ int Capture(Session& s, const CaptureOptions& o) {
   record.volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
   // The headers name the adapter's firmware.
   if (stopped && (o.header || !outputs.empty())) record.adapter = s.Identification();
-  // Without any file named, the samples go to stdout.
+  const std::string shortBlock =
+      std::to_string(arrived) + " of " + std::to_string(o.samples) + " samples arrived";
+  // Without any file named, the samples go to stdout, as far as they came.
   if (outputs.empty()) {
     capture::WriteCsv(record, s.out(), o.header);
     s.out().flush();
     if (!s.out()) return s.Fail("cannot write the samples");
+    if (arrived < o.samples) return s.Fail(shortBlock);
+  } else if (arrived < o.samples) {
+    // A short block is a failed run: a file holding it would replace a whole earlier capture.
+    return s.Fail(shortBlock + "; no file written, what was there is kept");
   } else if (int written = outputs.Write(s, record); written != 0) {
     return written;
-  }
-  if (arrived < o.samples) {
-    return s.Fail(std::to_string(arrived) + " of " + std::to_string(o.samples) +
-                  " samples arrived");
   }
   s.err() << "read " << o.samples << " samples of channel " << o.channel << std::endl;
   return stopped ? s.Result() : 1;
