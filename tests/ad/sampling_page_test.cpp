@@ -7,6 +7,8 @@
 #include "app/res/ad_resource.h"
 #include "app/res/resource.h"
 #include "platform/core/text.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/gdi.h"
 #include "platform/ui/runtime.h"
 #include "tests/ad/page_fixture.h"
 
@@ -155,6 +157,28 @@ TEST_F(AdSamplingPage, PaintLaysTheControlsOutForTheFullScreenPage) {
   EXPECT_EQ(driver->Text(IDC_AD_READING0), L"0.000v");
   EXPECT_EQ(driver->Text(IDC_AD_READING1), L"0.000v");
   EXPECT_EQ(Commands(), Strings{}) << "opening the page sends nothing";
+}
+
+TEST_F(AdSamplingPage, TheHeadersShowTheirWholeTexts) {
+  StartOnPage();
+  for (int id : {IDC_AD_HEADER, IDC_AD_SINGLE_HEADER}) {
+    const RECT header = ScreenRect(id);
+    auto font = FontOf(reinterpret_cast<HFONT>(SendMessage(driver->Control(id), WM_GETFONT, 0, 0)));
+    ASSERT_NE(font, nullptr);
+    const std::wstring text = driver->Text(id);
+    const int textRight = header.left + 5 + font->Measure(text);
+    EXPECT_LE(textRight, header.right - 2) << krv::ToUtf8(text) << " ends inside its header";
+    // The last glyph is drawn, and nothing of it is cut off at the header's edge.
+    const int last = font->Measure(text.substr(text.size() - 1));
+    const RECT lastGlyph{textRight - last, header.top + 5, textRight, header.top + 5 + font->height()};
+    EXPECT_GT((lastGlyph.right - lastGlyph.left) * (lastGlyph.bottom - lastGlyph.top) -
+                  CountPixels(lastGlyph, kButtonFace),
+              5)
+        << krv::ToUtf8(text);
+    const RECT beyond{textRight + 1, header.top, header.right, header.bottom};
+    EXPECT_EQ(CountPixels(beyond, kButtonFace), (beyond.right - beyond.left) * (beyond.bottom - beyond.top))
+        << krv::ToUtf8(text);
+  }
 }
 
 TEST_F(AdSamplingPage, TheGraphComesBackTwoHundredMillisecondsAfterTheSystemPaintedTheArea) {
