@@ -6,6 +6,7 @@
 #include "app/link/adapter_link.h"
 #include "app/res/ad_resource.h"
 #include "app/res/resource.h"
+#include "platform/core/serial.h"
 #include "platform/core/text.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/gdi.h"
@@ -320,6 +321,42 @@ TEST_F(AdSamplingPage, ALongBlockShowsOnlyItsLastSamples) {
               std::vector<int>{RowOf(memory[static_cast<std::size_t>(n - kGraphW + x)])})
         << "column " << x;
   }
+}
+
+TEST_F(AdSamplingPage, StartShowsTheStopLookBeforeALongBlockIsRead) {
+  // The frames the display is given after the tap and before the block's 2 x 16384 bytes have
+  // come in (filled on the program's thread while the test waits its turn).
+  constexpr std::uint64_t kBlockBytes = 2 * 16384;
+  std::optional<std::uint64_t> tapped;  // the bytes received before the tap
+  std::vector<Surface> frames;
+  driverOptions.extendDisplay = [&](ui::Display& display) {
+    display.present = [&, next = display.present](const Surface& screen) {
+      if (tapped && BytesReceived() - *tapped < kBlockBytes) frames.push_back(screen);
+      if (next) next(screen);
+    };
+  };
+  StartOnPage();
+  UseMemoryLength(4);
+  const RECT button = ScreenRect(IDC_AD_START_STOP);
+  tapped = BytesReceived();
+  ASSERT_TRUE(driver->Tap(IDC_AD_START_STOP));
+  ASSERT_TRUE(RunWhileSampling());
+  ASSERT_GE(BytesReceived() - *tapped, kBlockBytes) << "the whole block came";
+
+  // The last frame shown before the block was in: the stop picture on the button.
+  ASSERT_FALSE(frames.empty()) << "nothing was shown between the tap and the block";
+  const Surface& shown = frames.back();
+  HBITMAP stop = LoadBitmapResource(IDB_STOP);
+  ASSERT_NE(stop, nullptr);
+  const Surface picture = *SurfaceOf(stop);
+  DeleteObject(stop);
+  int differing = 0;
+  for (int y = 0; y < std::min<int>(picture.height(), button.bottom - button.top); ++y) {
+    for (int x = 0; x < std::min<int>(picture.width(), button.right - button.left); ++x) {
+      differing += shown.at(button.left + x, button.top + y) != picture.at(x, y);
+    }
+  }
+  EXPECT_EQ(differing, 0) << "the start button shows the stop picture";
 }
 
 TEST_F(AdSamplingPage, ASecondPressWhileWaitingStopsTheRunWithOneStop) {
