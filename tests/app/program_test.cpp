@@ -2,6 +2,7 @@
 // sought, the main form by model, the failed starts, the idle reset, the menu's exit.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/res/resource.h"
@@ -164,6 +165,11 @@ TEST_F(ProgramTest, TheMenuLeavesRoomBetweenItsFrameAndItsItems) {
     }
   }
   EXPECT_GT(text, 50) << "the item's text is drawn";
+  // For people: the main form with its menu open, in $KRV_SCREENSHOTS when that is set.
+  if (const char* folder = std::getenv("KRV_SCREENSHOTS")) {
+    EXPECT_EQ(ErrorMessageOf(driver->WriteScreenshot(std::filesystem::path(folder) / "main_menu.png")),
+              "");
+  }
   driver->Tap(POINT{0, 0});  // closes the menu without a choice
   EXPECT_FALSE(driver->Finished());
 }
