@@ -19,8 +19,8 @@ constexpr int kDefaultEmPixels = 12;
 constexpr int kBoldWeight = 600;
 constexpr int kMaxPixels = 1000;
 
-// Outlines, not the faces' one-bit bitmaps, hinted lightly (rows only) so stems keep their
-// shapes, rendered grey: one-bit pixels close the counters of M, m and N at page sizes.
+// Outlines, not the faces' one-bit bitmaps, autohinted so that stems sit on whole pixels, and
+// rendered grey: one-bit pixels close the counters of M, m and N at the pages' sizes.
 // Synthetic bold widens strokes by a fraction of the em: well under a pixel at the pages' small
 // sizes, so counters stay open; the advance stays, so fixed-pitch text keeps its columns.
 constexpr int kBoldWideningEmDivisor = 56;

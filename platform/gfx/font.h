@@ -5,7 +5,7 @@
 // Face names map to installed families: "ＭＳ ゴシック" and "ＭＳ　ゴシック" (either space) to
 // IPAGothic, "ＭＳ Ｐゴシック" to IPAPGothic, and every other name to the fallback IPAPGothic.
 // Bold (weight 600 and above) uses the family's bold face when fontconfig has one; otherwise
-// FreeType widens each stroke of the outline by a small fraction of a pixel (1/28 of the em),
+// FreeType widens each stroke of the outline by a small fraction of a pixel (1/56 of the em),
 // which keeps counters open at small sizes, and the advances stay those of the regular face.
 #pragma once
 

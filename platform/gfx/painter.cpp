@@ -311,8 +311,8 @@ void Painter::Blit(int x, int y, int w, int h, const Surface& source, int srcX, 
 }
 
 void Painter::DrawCoverage(int x, int y, const Coverage& picture, Pixel colour) {
-  const Rect d =
-      Rect{x, y, x + picture.width, y + picture.rows}.Offset(m_origin.x, m_origin.y).Intersect(m_clip);
+  const Rect box{x, y, x + picture.width, y + picture.rows};
+  const Rect d = box.Offset(m_origin.x, m_origin.y).Intersect(m_clip);
   if (d.IsEmpty()) return;
   const int sx = x + m_origin.x;
   const int sy = y + m_origin.y;

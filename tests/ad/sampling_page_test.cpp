@@ -164,20 +164,23 @@ TEST_F(AdSamplingPage, TheHeadersShowTheirWholeTexts) {
   StartOnPage();
   for (int id : {IDC_AD_HEADER, IDC_AD_SINGLE_HEADER}) {
     const RECT header = ScreenRect(id);
-    auto font = FontOf(reinterpret_cast<HFONT>(SendMessage(driver->Control(id), WM_GETFONT, 0, 0)));
+    auto font =
+        FontOf(reinterpret_cast<HFONT>(SendMessage(driver->Control(id), WM_GETFONT, 0, 0)));
     ASSERT_NE(font, nullptr);
     const std::wstring text = driver->Text(id);
     const int textRight = header.left + 5 + font->Measure(text);
     EXPECT_LE(textRight, header.right - 2) << krv::ToUtf8(text) << " ends inside its header";
     // The last glyph is drawn, and nothing of it is cut off at the header's edge.
     const int last = font->Measure(text.substr(text.size() - 1));
-    const RECT lastGlyph{textRight - last, header.top + 5, textRight, header.top + 5 + font->height()};
+    const RECT lastGlyph{textRight - last, header.top + 5, textRight,
+                         header.top + 5 + font->height()};
     EXPECT_GT((lastGlyph.right - lastGlyph.left) * (lastGlyph.bottom - lastGlyph.top) -
                   CountPixels(lastGlyph, kButtonFace),
               5)
         << krv::ToUtf8(text);
     const RECT beyond{textRight + 1, header.top, header.right, header.bottom};
-    EXPECT_EQ(CountPixels(beyond, kButtonFace), (beyond.right - beyond.left) * (beyond.bottom - beyond.top))
+    EXPECT_EQ(CountPixels(beyond, kButtonFace),
+              (beyond.right - beyond.left) * (beyond.bottom - beyond.top))
         << krv::ToUtf8(text);
   }
 }

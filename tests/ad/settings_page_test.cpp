@@ -309,7 +309,8 @@ TEST_F(AdSettingsPage, TheLabelsTextsEndClearOfTheirLists) {
     // Text ink left of the list, and the two columns before the list's border bare.
     EXPECT_GT(label.bottom - label.top, 0);
     const RECT text{label.left, label.top, list.left - 2, label.bottom};
-    EXPECT_LT(CountPixels(text, RGB(230, 230, 230)), (text.right - text.left) * (text.bottom - text.top))
+    EXPECT_LT(CountPixels(text, RGB(230, 230, 230)),
+              (text.right - text.left) * (text.bottom - text.top))
         << labelId << " shows its text";
     const RECT gap{list.left - 2, label.top, list.left, label.bottom};
     EXPECT_EQ(CountPixels(gap, RGB(230, 230, 230)), 2 * (label.bottom - label.top))
@@ -332,9 +333,8 @@ TEST_F(AdSettingsPage, TheTriggerFieldIsNarrowedToEndOnTheScreenWithItsArrowShow
   const int middle = (field.top + field.bottom) / 2;
   EXPECT_EQ(driver->Pixel(field.right - 1, middle), RGB(0, 0, 0));
   const int arrowWidth = field.bottom - field.top;
-  EXPECT_GT(CountPixels({field.right - arrowWidth + 2, field.top + 2, field.right - 2, field.bottom - 2},
-                        RGB(0, 0, 0)),
-            10)
+  const RECT arrow{field.right - arrowWidth + 2, field.top + 2, field.right - 2, field.bottom - 2};
+  EXPECT_GT(CountPixels(arrow, RGB(0, 0, 0)), 10)
       << "the arrow";
   // Every control of the page ends inside it.
   for (HWND child = GetWindow(driver->ActiveWindow(), GW_CHILD); child;

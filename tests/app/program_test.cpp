@@ -139,7 +139,8 @@ TEST_F(ProgramTest, TheMenuLeavesRoomBetweenItsFrameAndItsItems) {
   driver->Tap(POINT{(button->left + button->right) / 2, (button->top + button->bottom) / 2});
   const std::optional<RECT> item = ui::OpenMenuItemRect(bar, IDM_APP_EXIT);
   ASSERT_TRUE(item.has_value()) << "the menu opened";
-  HWND menu = WindowFromPoint(POINT{(item->left + item->right) / 2, (item->top + item->bottom) / 2});
+  HWND menu =
+      WindowFromPoint(POINT{(item->left + item->right) / 2, (item->top + item->bottom) / 2});
   RECT client{};
   GetClientRect(menu, &client);
   POINT origin{0, 0};
@@ -167,8 +168,8 @@ TEST_F(ProgramTest, TheMenuLeavesRoomBetweenItsFrameAndItsItems) {
   EXPECT_GT(text, 50) << "the item's text is drawn";
   // For people: the main form with its menu open, in $KRV_SCREENSHOTS when that is set.
   if (const char* folder = std::getenv("KRV_SCREENSHOTS")) {
-    EXPECT_EQ(ErrorMessageOf(driver->WriteScreenshot(std::filesystem::path(folder) / "main_menu.png")),
-              "");
+    const std::filesystem::path png = std::filesystem::path(folder) / "main_menu.png";
+    EXPECT_EQ(ErrorMessageOf(driver->WriteScreenshot(png)), "");
   }
   driver->Tap(POINT{0, 0});  // closes the menu without a choice
   EXPECT_FALSE(driver->Finished());

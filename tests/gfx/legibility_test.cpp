@@ -48,6 +48,8 @@ struct Shape {
   int strokesFrom = 0;
 };
 
+// M's three strokes are asked from 12 px up: at 10 px the face puts its stems four pixels apart
+// and its V becomes a grey fill; there the pairs test keeps it apart from N and H.
 const Shape kShapes[] = {
     {L'0', 1, 2}, {L'4', 1, 0}, {L'6', 1, 0}, {L'8', 2, 0}, {L'9', 1, 0}, {L'A', 1, 2},
     {L'B', 2, 2}, {L'D', 1, 2}, {L'O', 1, 2}, {L'P', 1, 2}, {L'R', 1, 2}, {L'a', 1, 0},
@@ -120,7 +122,9 @@ class Picture {
           const auto [cx, cy] = todo.back();
           todo.pop_back();
           reachesEdge |= cx == 0 || cy == 0 || cx == m_width - 1 || cy == m_height - 1;
-          for (const auto& [nx, ny] : {std::pair{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}}) {
+          const std::pair<int, int> neighbours[] = {
+              {cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}};
+          for (const auto& [nx, ny] : neighbours) {
             if (nx < 0 || ny < 0 || nx >= m_width || ny >= m_height) continue;
             if (Ink(nx, ny, kWallWeight) || region[Index(nx, ny)] >= 0) continue;
             region[Index(nx, ny)] = next;
@@ -177,8 +181,8 @@ class Picture {
 };
 
 std::string Name(const PageFont& font, wchar_t glyph) {
-  return krv::ToUtf8(std::wstring(1, glyph)) + " at " + std::to_string(-font.height) + " px, weight " +
-         std::to_string(font.weight);
+  return krv::ToUtf8(std::wstring(1, glyph)) + " at " + std::to_string(-font.height) +
+         " px, weight " + std::to_string(font.weight);
 }
 
 TEST(Legibility, EveryGlyphThePagesDrawKeepsItsCountersAndStrokes) {
@@ -199,8 +203,8 @@ TEST(Legibility, EveryGlyphThePagesDrawKeepsItsCountersAndStrokes) {
 }
 
 TEST(Legibility, LookAlikePairsStayApartInEveryPageFont) {
-  const std::pair<wchar_t, wchar_t> pairs[] = {{L'N', L'H'}, {L'M', L'N'}, {L'M', L'H'}, {L'5', L'S'},
-                                               {L'ｿ', L'ﾘ'}, {L'ﾝ', L'ｿ'}};
+  const std::pair<wchar_t, wchar_t> pairs[] = {{L'N', L'H'}, {L'M', L'N'}, {L'M', L'H'},
+                                               {L'5', L'S'}, {L'ｿ', L'ﾘ'}, {L'ﾝ', L'ｿ'}};
   for (const PageFont& font : kPageFonts) {
     for (const auto& [a, b] : pairs) {
       if (font.texts.find(a) == std::wstring::npos && font.texts.find(b) == std::wstring::npos) {

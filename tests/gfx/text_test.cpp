@@ -223,8 +223,8 @@ TEST(Text, BoldDarkensEveryGlyphAndKeepsItsAdvance) {
         const int inkN = krv::RedOf(kPaper) - krv::RedOf(n.surface.at(x, y));
         const int inkB = krv::RedOf(kPaper) - krv::RedOf(b.surface.at(x, y));
         // The widened outline is sampled afresh, so an edge pixel may come out a shade lighter.
-        EXPECT_GE(inkB, inkN - krv::RedOf(kPaper) / 10) << "bold lost ink of " << static_cast<int>(c) << " at " << x
-                                  << "," << y;
+        EXPECT_GE(inkB, inkN - krv::RedOf(kPaper) / 10)
+            << "bold lost ink of " << static_cast<int>(c) << " at " << x << "," << y;
         gained += std::max(0, inkB - inkN);
         // Well under a pixel: no ink a whole pixel beyond the regular glyph's.
         const bool nearRegular = n.Inked(std::max(0, x - 1), y, std::min(30, x + 2), y + 1) > 0;
