@@ -12,6 +12,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/ui/runtime.h"
 #include "tests/ad/page_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace krv::test {
 namespace {
@@ -155,6 +156,7 @@ TEST_F(AdSamplingPage, PaintLaysTheControlsOutForTheFullScreenPage) {
         << "at " << spot.x << ", " << spot.y;
   }
   ExpectIdleButtons();
+  EXPECT_TRUE(ControlsEndInside(Page()));
   EXPECT_EQ(driver->Text(IDC_AD_READING0), L"0.000v");
   EXPECT_EQ(driver->Text(IDC_AD_READING1), L"0.000v");
   EXPECT_EQ(Commands(), Strings{}) << "opening the page sends nothing";

@@ -7,6 +7,7 @@
 #include "app/res/resource.h"
 #include "platform/ui/controls.h"
 #include "tests/ad/page_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace krv::test {
 namespace {
@@ -336,14 +337,7 @@ TEST_F(AdSettingsPage, TheTriggerFieldIsNarrowedToEndOnTheScreenWithItsArrowShow
   const RECT arrow{field.right - arrowWidth + 2, field.top + 2, field.right - 2, field.bottom - 2};
   EXPECT_GT(CountPixels(arrow, RGB(0, 0, 0)), 10)
       << "the arrow";
-  // Every control of the page ends inside it.
-  for (HWND child = GetWindow(driver->ActiveWindow(), GW_CHILD); child;
-       child = GetWindow(child, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(child)) continue;
-    RECT r{};
-    GetWindowRect(child, &r);
-    EXPECT_LE(r.right, origin.x + client.right) << GetDlgCtrlID(child);
-  }
+  EXPECT_TRUE(ControlsEndInside(driver->ActiveWindow()));
   driver->Tap(POINT{(field.left + 240) / 2, (field.top + field.bottom) / 2});
   const std::optional<RECT> first = ui::DropListItemRect(list, 0);
   ASSERT_TRUE(first.has_value()) << "the list opened";
