@@ -80,6 +80,7 @@ ErrorOr<Record> ReadCsv(std::istream& in) {
     record.volts.push_back(*volts);
   }
   TRY(CheckDeclaredSamples(record, declared));
+  if (record.volts.empty()) return Error("holds no samples");
   TRY(CheckSamples(record.volts, true));
   return record;
 }

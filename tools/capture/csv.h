@@ -29,7 +29,7 @@ namespace krv::capture {
 
 void WriteCsv(const Record& record, std::ostream& out, bool header = true);
 
-// Reads back what WriteCsv wrote with its header, up to kMaxSamples samples in the converter's
+// Reads back what WriteCsv wrote with its header, 1 to kMaxSamples samples in the converter's
 // range (read_limits.h); the reason for anything else.
 ErrorOr<Record> ReadCsv(std::istream& in);
 
