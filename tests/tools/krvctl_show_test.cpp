@@ -364,7 +364,7 @@ const Hostile kHostile[] = {
        fs::resize_file(d / "huge.csv", std::uintmax_t{1} << 30);
        return (d / "huge.csv").string();
      },
-     1, "huge.csv: 1073741824 bytes, more than the 67108864 of a CSV capture"},
+     1, "huge.csv: 1073741824 bytes, more than the 67108864 of a capture file"},
     {"csv_endless_line",
      [](const fs::path& d) {
        WriteText(d / "line.csv", CsvWith("", std::string(std::size_t{32} << 20, '7')));
@@ -377,7 +377,7 @@ const Hostile kHostile[] = {
        fs::resize_file(d / "large.sr", std::uintmax_t{1} << 30);
        return (d / "large.sr").string();
      },
-     1, "large.sr: 1073741824 bytes, more than the 8388608 a capture file may have"},
+     1, "large.sr: 1073741824 bytes, more than the 8388608 of a capture file"},
     {"not_a_zip",
      [](const fs::path& d) {
        WriteText(d / "text.sr", "model: KRV-MX10\n");
@@ -439,7 +439,11 @@ TEST_P(KrvctlShowHostile, RefusedOrShownEscapedInBoundedTimeAndMemory) {
   EXPECT_NE(told.find(GetParam().says), std::string::npos) << told;
   if (GetParam().status != 0) {
     EXPECT_EQ(shown.out, "");
-    EXPECT_TRUE(shown.err.starts_with("krvctl: ")) << shown.err;
+    // "krvctl: FILE: REASON", the file named once.
+    const std::string named = "krvctl: " + TerminalText(file) + ": ";
+    EXPECT_TRUE(shown.err.starts_with(named)) << shown.err;
+    EXPECT_EQ(shown.err.find(fs::path(file).filename().string(), named.size()), std::string::npos)
+        << shown.err;
     EXPECT_EQ(std::count(shown.err.begin(), shown.err.end(), '\n'), 1) << "one line: " << shown.err;
   }
   EXPECT_TRUE(PrintsNothingRaw(shown.out)) << shown.out;

@@ -24,19 +24,17 @@ ErrorOr<InputFile> InputFile::Open(const std::string& path) {
     return Error(path + ": not a regular file");
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return InputFile(path, fd, static_cast<std::uint64_t>(st.st_size));
+  return InputFile(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
-InputFile::InputFile(std::string path, int fd, std::uint64_t size)
-    : m_path(std::move(path)),
-      m_fd(fd),
+InputFile::InputFile(int fd, std::uint64_t size)
+    : m_fd(fd),
       m_size(size),
       m_buffer(std::make_unique<Buffer>(fd)),
       m_stream(std::make_unique<std::istream>(m_buffer.get())) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : m_path(std::move(other.m_path)),
-      m_fd(std::exchange(other.m_fd, -1)),
+    : m_fd(std::exchange(other.m_fd, -1)),
       m_size(other.m_size),
       m_buffer(std::move(other.m_buffer)),
       m_stream(std::move(other.m_stream)) {}
@@ -45,11 +43,16 @@ InputFile::~InputFile() {
   if (m_fd >= 0) close(m_fd);
 }
 
-ErrorOr<std::string> InputFile::ReadAll(std::uint64_t limit) {
+ErrorOr<void> InputFile::CheckSize(std::uint64_t limit) const {
   if (m_size > limit) {
-    return Error(m_path + ": " + std::to_string(m_size) + " bytes, more than the " +
-                 std::to_string(limit) + " a capture file may have");
+    return Error(std::to_string(m_size) + " bytes, more than the " + std::to_string(limit) +
+                 " of a capture file");
   }
+  return {};
+}
+
+ErrorOr<std::string> InputFile::ReadAll(std::uint64_t limit) {
+  TRY(CheckSize(limit));
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(m_size));
   char piece[65536];
@@ -59,8 +62,8 @@ ErrorOr<std::string> InputFile::ReadAll(std::uint64_t limit) {
     if (n <= 0) break;
     bytes.append(piece, static_cast<std::size_t>(n));
   }
-  if (m_stream->bad()) return Error(m_path + ": cannot be read");
-  if (bytes.size() > limit) return Error(m_path + ": grew past " + std::to_string(limit) + " bytes");
+  if (m_stream->bad()) return Error("cannot be read");
+  if (bytes.size() > limit) return Error("grew past " + std::to_string(limit) + " bytes");
   return bytes;
 }
 

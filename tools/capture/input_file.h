@@ -15,13 +15,15 @@ namespace krv::capture {
 
 class InputFile {
  public:
-  // The reason on failure names the path: "/nonexist.sr: No such file or directory".
+  // The reason on failure names the path: "/nonexist.sr: No such file or directory"; the
+  // reasons of the others do not.
   static ErrorOr<InputFile> Open(const std::string& path);
   ~InputFile();
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&&) = delete;
 
-  std::uint64_t size() const { return m_size; }
+  // The reason when the file has more than `limit` bytes.
+  ErrorOr<void> CheckSize(std::uint64_t limit) const;
   // All of it, when it holds at most `limit` bytes.
   ErrorOr<std::string> ReadAll(std::uint64_t limit);
   // The bytes in turn, from the start.
@@ -41,9 +43,8 @@ class InputFile {
     char m_bytes[65536];
   };
 
-  InputFile(std::string path, int fd, std::uint64_t size);
+  InputFile(int fd, std::uint64_t size);
 
-  std::string m_path;
   int m_fd = -1;
   std::uint64_t m_size = 0;
   std::unique_ptr<Buffer> m_buffer;

@@ -24,10 +24,7 @@ Shown FromRecord(capture::Record record) {
 }
 
 ErrorOr<Shown> ReadCsvFile(capture::InputFile& file) {
-  if (file.size() > capture::kMaxCsvFileBytes) {
-    return Error(std::to_string(file.size()) + " bytes, more than the " +
-                 std::to_string(capture::kMaxCsvFileBytes) + " of a CSV capture");
-  }
+  TRY(file.CheckSize(capture::kMaxCsvFileBytes));
   return FromRecord(TRY(capture::ReadCsv(file.stream())));
 }
 
