@@ -4,7 +4,7 @@
 #include <libsigrok/libsigrok.h>
 #include <zip.h>
 
-#include <algorithm>
+#include <utility>
 #include <bit>
 #include <memory>
 #include <optional>
