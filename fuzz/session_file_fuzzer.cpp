@@ -52,12 +52,13 @@ std::string FromEntries(const std::uint8_t* data, std::size_t size) {
   std::vector<std::pair<std::string, std::string>> entries = {
       {"version", input.ConsumeBool() ? "2" : input.ConsumeRandomLengthString(4)},
       {"metadata", input.ConsumeRandomLengthString(512)}};
-  if (input.ConsumeBool()) entries.emplace_back("krvctl-header", input.ConsumeRandomLengthString(512));
+  if (input.ConsumeBool())
+    entries.emplace_back("krvctl-header", input.ConsumeRandomLengthString(512));
   const std::string key = std::to_string(input.ConsumeIntegralInRange(1, 3));
   const int chunks = input.ConsumeIntegralInRange(1, 3);
   for (int c = 1; c <= chunks; ++c) {
-    std::string samples = c == chunks ? input.ConsumeRemainingBytesAsString()
-                                      : input.ConsumeRandomLengthString(256);
+    std::string samples =
+        c == chunks ? input.ConsumeRemainingBytesAsString() : input.ConsumeRandomLengthString(256);
     entries.emplace_back("analog-1-" + key + "-" + std::to_string(c), std::move(samples));
   }
   return Archive(entries);

@@ -104,11 +104,8 @@ TEST(CaptureTextPlot, TheScaleFitsTheSamplesAndIsLabelledWithItsOwnValues) {
     const char* name;
     double low, high;
   } cases[] = {
-      {"converter range", 0.1, 2.4},
-      {"small slope", 1.50, 1.79},
-      {"tiny swing", 1.2250, 1.2262},
-      {"negative", -3.0, 12.0},
-      {"steady", 1.0, 1.0},
+      {"converter range", 0.1, 2.4}, {"small slope", 1.50, 1.79}, {"tiny swing", 1.2250, 1.2262},
+      {"negative", -3.0, 12.0},      {"steady", 1.0, 1.0},
   };
   for (const Case& c : cases) {
     std::vector<double> volts;

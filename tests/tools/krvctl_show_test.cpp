@@ -23,11 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "app/link/adapter_link.h"
+#include "platform/core/clock.h"
+#include "sim/inprocess_adapter.h"
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
 #include "tools/capture/csv.h"
 #include "tools/capture/session_file.h"
 #include "tools/capture/sigrok.h"
+#include "tools/krvctl/krvctl.h"
 #include "tools/krvctl/terminal_text.h"
 
 namespace krv::krvctl {
@@ -105,7 +109,8 @@ void WriteArchive(const fs::path& file, const std::vector<Entry>& entries) {
     zip_source_t* source = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
     zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, 0);
     ASSERT_GE(index, 0) << entry.name;
-    if (entry.stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    if (entry.stored)
+      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
   }
   ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
 }
@@ -189,26 +194,35 @@ std::string CsvWith(const std::string& headerLine, const std::string& rows) {
 
 TEST(KrvctlShow, ASessionFileThatSigrokCliSavedAgainIsShownByItsSamplerate) {
   test::TempRoot root;
-  std::vector<double> volts;
-  for (int k = 0; k < 1024; ++k) volts.push_back(1.2 + std::sin(k * 0.05));
+  ScopedVirtualClock clock{1000};
+  sim::InProcessAdapter adapter({.pacing = sim::Pacing::kInstant});
+  adapter.SetSignal(0, sim::Signal::Sine(1, 1.0, 1.2));
   const fs::path ours = root.path() / "ours.sr", copy = root.path() / "copy.sr";
-  ASSERT_EQ(ErrorMessageOf(capture::WriteSigrok(Capture(volts), ours, "srzip")), "");
+  std::ostringstream out, err;
+  ASSERT_EQ(krvctl::Run(
+                {"krvctl", "capture", "--period", "51", "--unit", "ms", "--output", ours.string()},
+                out, err),
+            0)
+      << err.str();
   test::Child cli({"/usr/bin/sigrok-cli", "-i", ours.string(), "-o", copy.string()});
   ASSERT_EQ(cli.Wait(), 0) << cli.err();
 
   Shown shown = RunShow(root.path(), copy.string());
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.err, "");
-  EXPECT_TRUE(shown.out.starts_with("channel: CH0\nsamplerate: 20 Hz\nsamples: 1024\n"
-                                    "time base: the samplerate (the file has no krvctl-header)\n"))
+  EXPECT_TRUE(
+      shown.out.starts_with("channel: CH0\nsamplerate: 20 Hz\nsamples: 1024\n"
+                            "time base: the samplerate (the file has no krvctl-header)\n"))
       << shown.out;
   // 1024 samples at 20 Hz, not at the 51 ms of the original.
   EXPECT_NE(shown.out.find("1024 samples, 51.200000 s"), std::string::npos) << shown.out;
+  // The adapter's samples, in the single precision of the file.
   ErrorOr<capture::SessionCapture> read = capture::ReadSession(ReadFile(copy));
   ASSERT_TRUE(read) << ErrorMessageOf(read);
-  ASSERT_EQ(read->record.volts.size(), volts.size());
-  for (std::size_t k = 0; k < volts.size(); ++k) {
-    ASSERT_EQ(read->record.volts[k], static_cast<double>(static_cast<float>(volts[k]))) << k;
+  ASSERT_EQ(read->record.volts.size(), 1024u);
+  for (std::size_t k = 0; k < 1024; ++k) {
+    const float volts = static_cast<float>(AdRawToVolts(adapter.Memory(0)[k]));
+    ASSERT_EQ(read->record.volts[k], static_cast<double>(volts)) << k;
   }
 
   // The original says which it used too.
@@ -334,9 +348,9 @@ const Hostile kHostile[] = {
      1, "minf.sr: sample 0 is infinite"},
     {"float_max_foreign",
      [](const fs::path& d) {
-       WriteArchive(d / "max.sr", {{"version", "2"},
-                                   {"metadata", Metadata("1")},
-                                   {"analog-1-1-1", Floats({1, 3e38f})}});
+       WriteArchive(
+           d / "max.sr",
+           {{"version", "2"}, {"metadata", Metadata("1")}, {"analog-1-1-1", Floats({1, 3e38f})}});
        return (d / "max.sr").string();
      },
      1, "max.sr: sample 1 is 3e+38 V, outside -1e6 to 1e6 V"},
@@ -386,11 +400,10 @@ const Hostile kHostile[] = {
      1, "text.sr: not a session file ("},
     {"two_analog_channels",
      [](const fs::path& d) {
-       WriteArchive(d / "two.sr",
-                    {{"version", "2"},
-                     {"metadata", Metadata("2") + "analog2=CH1\n"},
-                     {"analog-1-1-1", Floats(kFour)},
-                     {"analog-1-2-1", Floats(kFour)}});
+       WriteArchive(d / "two.sr", {{"version", "2"},
+                                   {"metadata", Metadata("2") + "analog2=CH1\n"},
+                                   {"analog-1-1-1", Floats(kFour)},
+                                   {"analog-1-2-1", Floats(kFour)}});
        return (d / "two.sr").string();
      },
      1, "two.sr: holds 2 analog channels; show reads one"},
@@ -409,7 +422,9 @@ const Hostile kHostile[] = {
      0, "model: \\x1b]0;PWNED\\x07\\x1b[2J\n"},
     {"escapes_in_an_error",
      [](const fs::path& d) {
-       WriteText(d / "input.csv", CsvWith("# input: \x1b[2J\xc2\x9b" "31m\n", "0,0.0,1.0\n"));
+       WriteText(d / "input.csv", CsvWith("# input: \x1b[2J\xc2\x9b"
+                                          "31m\n",
+                                          "0,0.0,1.0\n"));
        return (d / "input.csv").string();
      },
      1, "input.csv: line 2: bad input '\\x1b[2J\\xc2\\x9b31m'"},
@@ -421,8 +436,7 @@ const Hostile kHostile[] = {
        return (d / "name.sr").string();
      },
      0, "channel: \\x1b[2J\\x1b]0;PWNED\\x07\n"},
-    {"escapes_in_the_file_name",
-     [](const fs::path& d) { return (d / "\x1b[2J.sr").string(); }, 1,
+    {"escapes_in_the_file_name", [](const fs::path& d) { return (d / "\x1b[2J.sr").string(); }, 1,
      "\\x1b[2J.sr: No such file or directory"},
 };
 
@@ -461,13 +475,15 @@ TEST(TerminalText, ControlCharactersAndBrokenUtf8AreWrittenOut) {
       {"\x1b]0;PWNED\a\x1b[2J", "\\x1b]0;PWNED\\x07\\x1b[2J"},
       {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
       {"del\x7f", "del\\x7f"},
-      {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},                        // U+009B, the C1 CSI
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},                                          // U+009B, the C1 CSI
       {"\xe6\xb8\xac\xe5\xae\x9a", "\xe6\xb8\xac\xe5\xae\x9a"},  // 測定 stays
       {"\xc2\xa0\xf0\x9f\x93\x88", "\xc2\xa0\xf0\x9f\x93\x88"},  // U+00A0, U+1F4C8
       {"\xff\xfe", "\\xff\\xfe"},
-      {"\xc0\x9b", "\\xc0\\x9b"},                                // overlong
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                       // a surrogate
-      {"\xe6\xb8", "\\xe6\\xb8"},                                // cut short
+      {"\xc0\x9b", "\\xc0\\x9b"},           // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+      {"\xe6\xb8", "\\xe6\\xb8"},           // cut short
       {std::string("nul\0x", 5), "nul\\x00x"},
   };
   for (const auto& [text, printed] : cases) EXPECT_EQ(TerminalText(text), printed) << printed;

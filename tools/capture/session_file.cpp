@@ -4,11 +4,11 @@
 #include <libsigrok/libsigrok.h>
 #include <zip.h>
 
-#include <utility>
 #include <bit>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/core/numbers.h"
@@ -36,8 +36,8 @@ ErrorOr<Archive> OpenArchive(std::string_view bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)
-                          : nullptr;
+  zip_t* archive =
+      source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
   if (!archive) {
     if (source) zip_source_free(source);
     std::string why = zip_error_strerror(&error);

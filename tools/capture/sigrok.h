@@ -1,8 +1,8 @@
 // Captures through libsigrok, the field's library: every output format it has (srzip, the
 // session file PulseView and sigrok-cli open; csv; wav; analog; ...); session_file.h reads
-// the session files back. The capture goes in as it would come from a sigrok driver: a user device with one
-// analog channel ("CH0" or "CH1"), the sample rate as metadata, the samples as analog packets
-// in volts.
+// the session files back. The capture goes in as it would come from a sigrok driver: a user
+// device with one analog channel ("CH0" or "CH1"), the sample rate as metadata, the samples as
+// analog packets in volts.
 //
 // libsigrok's sample rate is a whole number of hertz, so the rate written is 1 / period
 // rounded to the nearest hertz (980392 Hz for 1.02 us, 2 Hz for 510 ms); each of the nine

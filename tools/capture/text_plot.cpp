@@ -37,7 +37,8 @@ Scale FitScale(double low, double high, int height) {
       Scale scale{.step = m * decade, .first = std::floor(middle / (m * decade) - rows / 2)};
       // Samples that are never negative get no negative rows when they fit without.
       if (low >= 0) scale.first = std::max(scale.first, 0.0);
-      if (scale.first * scale.step <= low && (scale.first + rows) * scale.step >= high) return scale;
+      if (scale.first * scale.step <= low && (scale.first + rows) * scale.step >= high)
+        return scale;
     }
   }
 }
@@ -94,7 +95,8 @@ std::string TextPlot(std::span<const double> volts, double periodSeconds, int wi
                      FixedNumber(static_cast<double>(n) * periodSeconds, 6) + " s";
   std::string axis = margin + " 0";
   std::size_t right = margin.size() + 1 + columns;
-  axis += std::string(right > axis.size() + tail.size() ? right - axis.size() - tail.size() : 1, ' ');
+  axis +=
+      std::string(right > axis.size() + tail.size() ? right - axis.size() - tail.size() : 1, ' ');
   plot += axis + tail + "\n";
   return plot;
 }

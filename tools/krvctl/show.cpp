@@ -34,8 +34,8 @@ ErrorOr<Shown> ReadSessionFile(capture::InputFile& file) {
   const std::string rate = std::to_string(session.samplerateHz) + " Hz";
   if (session.krvctlHeader) {
     Shown shown = FromRecord(std::move(session.record));
-    shown.header.emplace_back("time base", "the period of krvctl-header (the samplerate is " +
-                                               rate + ", whole hertz)");
+    shown.header.emplace_back(
+        "time base", "the period of krvctl-header (the samplerate is " + rate + ", whole hertz)");
     return shown;
   }
   const std::size_t samples = session.record.volts.size();
