@@ -436,6 +436,12 @@ const Hostile kHostile[] = {
        return (d / "name.sr").string();
      },
      0, "channel: \\x1b[2J\\x1b]0;PWNED\\x07\n"},
+    {"not_a_capture_format",
+     [](const fs::path& d) {
+       WriteText(d / "capture.wav", "RIFF");
+       return (d / "capture.wav").string();
+     },
+     2, "show reads .csv and .sr captures, not '"},
     {"escapes_in_the_file_name", [](const fs::path& d) { return (d / "\x1b[2J.sr").string(); }, 1,
      "\\x1b[2J.sr: No such file or directory"},
 };
@@ -453,6 +459,8 @@ TEST_P(KrvctlShowHostile, RefusedOrShownEscapedInBoundedTimeAndMemory) {
   EXPECT_NE(told.find(GetParam().says), std::string::npos) << told;
   if (GetParam().status != 0) {
     EXPECT_EQ(shown.out, "");
+  }
+  if (GetParam().status == 1) {
     // "krvctl: FILE: REASON", the file named once.
     const std::string named = "krvctl: " + TerminalText(file) + ": ";
     EXPECT_TRUE(shown.err.starts_with(named)) << shown.err;
