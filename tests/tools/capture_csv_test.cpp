@@ -92,6 +92,14 @@ TEST(CaptureCsv, ForeignOrDamagedFilesAreOneClearError) {
       {"# krvctl capture\n# samples: 2.7\nindex,time_s,volts\n", "line 2: bad samples '2.7'"},
       {"# krvctl capture\nindex,time_s,volts\n0,0.0,one\n", "line 3: no volts"},
       {"# krvctl capture\n# colour: blue\nindex,time_s,volts\n", "unknown field 'colour'"},
+      // Before 1970 or after 2262 the wall clock's nanoseconds overflowed.
+      {"# krvctl capture\n# start: 1013-12-18T22:51:03.125Z\n", "line 2: bad start '1013-"},
+      {"# krvctl capture\n# start: 9999-12-18T22:51:03.125Z\n", "line 2: bad start '9999-"},
+      {"# krvctl capture\nindex,time_s,volts\n", "holds no samples"},
+      {"# krvctl capture\nindex,time_s,volts\n0,0.0," + std::string(5000, '1') + "\n",
+       "line 3: longer than 4096 bytes"},
+      {"# krvctl capture\nindex,time_s,volts\n0,0.0,-0.5\n",
+       "sample 0 is -0.5 V, outside the converter's 0 to 2.45 V"},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);

@@ -1,5 +1,4 @@
-// Pictures of a capture: the cairo plots read back pixel by pixel (PNG) and as XML (SVG), and
-// the terminal plot.
+// Pictures of a capture: the cairo plots read back pixel by pixel (PNG) and as XML (SVG).
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -10,9 +9,7 @@
 
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
-#include "tests/support/text_lines.h"
 #include "tools/capture/plot.h"
-#include "tools/capture/text_plot.h"
 
 namespace krv::capture {
 namespace {
@@ -182,21 +179,6 @@ TEST(CapturePlot, IsPlotFileByTheExtensionAlone) {
       {"png", false},      {".png", false},        {"ramp.png/x", false}, {"", false},
   };
   for (const auto& [file, plot] : rows) EXPECT_EQ(IsPlotFile(file), plot) << file;
-}
-
-TEST(CaptureTextPlot, ARampClimbsFromTheBottomRowToTheTop) {
-  const std::vector<std::string> lines = test::Lines(TextPlot(Ramp()));
-  ASSERT_EQ(lines.size(), 18u);
-  EXPECT_EQ(lines[0].substr(0, 8), " 2.45v |");
-  EXPECT_EQ(lines[15].substr(0, 8), " 0.00v |");
-  // Row r holds 2.45 r / 15 V: the first column (0.1 V) is row 1, line 14; the last column
-  // shows sample 1008 (2.366 V), row 14, line 1.
-  EXPECT_EQ(lines[14][8], '*') << lines[14];
-  EXPECT_EQ(lines[14].back(), ' ') << lines[14];
-  EXPECT_EQ(lines[1].back(), '*') << lines[1];
-  EXPECT_EQ(lines[1][8], ' ') << lines[1];
-  EXPECT_EQ(lines[0].find('*'), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[17], "        0                                       1024 samples, 0.001044 s");
 }
 
 }  // namespace

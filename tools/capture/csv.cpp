@@ -1,12 +1,29 @@
 #include "tools/capture/csv.h"
 
 #include "platform/core/numbers.h"
+#include "tools/capture/read_limits.h"
 
 namespace krv::capture {
 namespace {
 
 constexpr std::string_view kTitle = "# krvctl capture";
 constexpr std::string_view kColumns = "index,time_s,volts";
+
+// The next line, without its newline, into `line`; false at the end. A line is at most
+// kMaxLineBytes long, so a file with none (/dev/zero) is refused, not read into memory.
+ErrorOr<bool> NextLine(std::istream& in, std::string& line, int lineNumber) {
+  char text[kMaxLineBytes + 1];
+  in.getline(text, sizeof text);
+  const std::streamsize n = in.gcount();
+  if (in.bad()) return Error("line " + std::to_string(lineNumber) + ": cannot be read");
+  if (in.eof() && n == 0) return false;
+  if (in.fail() && !in.eof()) {
+    return Error("line " + std::to_string(lineNumber) + ": longer than " +
+                 std::to_string(kMaxLineBytes) + " bytes");
+  }
+  line.assign(text, static_cast<std::size_t>(in.eof() ? n : n - 1));
+  return true;
+}
 
 }  // namespace
 
@@ -33,13 +50,12 @@ void WriteCsv(const Record& record, std::ostream& out, bool header) {
 ErrorOr<Record> ReadCsv(std::istream& in) {
   Record record;
   std::string line;
-  if (!std::getline(in, line) || line != kTitle) {
+  int lineNumber = 1;
+  if (!TRY(NextLine(in, line, lineNumber)) || line != kTitle) {
     return Error("not a krvctl capture (no \"" + std::string(kTitle) + "\" line)");
   }
   std::optional<std::size_t> declared;
-  int lineNumber = 1;
-  while (std::getline(in, line)) {
-    ++lineNumber;
+  while (TRY(NextLine(in, line, ++lineNumber))) {
     std::string_view text = line;
     if (!text.starts_with("# ")) break;
     if (auto applied = ApplyHeaderLine(record, text.substr(2), declared); !applied) {
@@ -50,8 +66,10 @@ ErrorOr<Record> ReadCsv(std::istream& in) {
     return Error("line " + std::to_string(lineNumber) + ": expected \"" + std::string(kColumns) +
                  "\"");
   }
-  while (std::getline(in, line)) {
-    ++lineNumber;
+  while (TRY(NextLine(in, line, ++lineNumber))) {
+    if (record.volts.size() == kMaxSamples) {
+      return Error("more than " + std::to_string(kMaxSamples) + " samples");
+    }
     std::string_view row = line;
     std::size_t last = row.rfind(',');
     auto volts = last == std::string_view::npos ? std::nullopt
@@ -62,6 +80,8 @@ ErrorOr<Record> ReadCsv(std::istream& in) {
     record.volts.push_back(*volts);
   }
   TRY(CheckDeclaredSamples(record, declared));
+  if (record.volts.empty()) return Error("holds no samples");
+  TRY(CheckSamples(record.volts, true));
   return record;
 }
 

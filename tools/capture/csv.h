@@ -36,7 +36,8 @@ namespace krv::capture {
 
 void WriteCsv(const Record& record, std::ostream& out, bool header = true);
 
-// Reads back what WriteCsv wrote with its header; the reason for anything else.
+// Reads back what WriteCsv wrote with its header, 1 to kMaxSamples samples in the converter's
+// range (read_limits.h); the reason for anything else.
 ErrorOr<Record> ReadCsv(std::istream& in);
 
 }  // namespace krv::capture

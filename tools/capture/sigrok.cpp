@@ -9,7 +9,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "platform/core/whole_file.h"
 
@@ -282,54 +281,6 @@ ErrorOr<void> AddHeaderEntry(const std::filesystem::path& file, const Record& re
   return {};
 }
 
-std::optional<std::string> ReadHeaderEntry(const std::filesystem::path& file) {
-  int rc = 0;
-  zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &rc);
-  if (!archive) return std::nullopt;
-  std::optional<std::string> text;
-  zip_stat_t stat;
-  if (zip_stat(archive, kHeaderEntry, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-      stat.size < 65536) {
-    if (zip_file_t* entry = zip_fopen(archive, kHeaderEntry, 0)) {
-      std::string bytes(stat.size, '\0');
-      if (zip_fread(entry, bytes.data(), bytes.size()) == static_cast<zip_int64_t>(bytes.size())) {
-        text = bytes;
-      }
-      zip_fclose(entry);
-    }
-  }
-  zip_discard(archive);
-  return text;
-}
-
-struct SessionData {
-  std::uint64_t rate = 0;
-  std::string channel;  // the first analog channel's name; others are passed over
-  std::vector<double> volts;
-  bool converted = true;
-};
-
-void OnPacket(const sr_dev_inst*, const sr_datafeed_packet* packet, void* data) {
-  auto& session = *static_cast<SessionData*>(data);
-  if (packet->type == SR_DF_META) {
-    auto* meta = static_cast<const sr_datafeed_meta*>(packet->payload);
-    for (GSList* l = meta->config; l; l = l->next) {
-      auto* config = static_cast<const sr_config*>(l->data);
-      if (config->key == SR_CONF_SAMPLERATE) session.rate = g_variant_get_uint64(config->data);
-    }
-  } else if (packet->type == SR_DF_ANALOG) {
-    auto* analog = static_cast<const sr_datafeed_analog*>(packet->payload);
-    GSList* channels = analog->meaning ? analog->meaning->channels : nullptr;
-    if (!channels || channels->next) return;
-    std::string name = static_cast<const sr_channel*>(channels->data)->name;
-    if (session.channel.empty()) session.channel = name;
-    if (name != session.channel) return;
-    std::vector<float> values(analog->num_samples);
-    if (sr_analog_to_float(analog, values.data()) != SR_OK) session.converted = false;
-    session.volts.insert(session.volts.end(), values.begin(), values.end());
-  }
-}
-
 }  // namespace
 
 std::vector<OutputFormat> OutputFormats() {
@@ -390,68 +341,6 @@ ErrorOr<void> WriteSigrok(const Record& record, const std::filesystem::path& fil
   WholeFile whole = TRY(WholeFile::Open(file, !WritesItsOwnFile(module)));
   TRY(WriteSigrok(record, whole, format));
   return whole.Commit();
-}
-
-ErrorOr<Record> ReadSession(const std::filesystem::path& file) {
-  Library& library = Library::Get();
-  if (!library.context()) return Error(library.error());
-  sr_session* session = nullptr;
-  if (int rc = sr_session_load(library.context(), file.c_str(), &session); rc != SR_OK) {
-    return Error("libsigrok cannot load " + file.string() + " (" + sr_strerror(rc) + ")");
-  }
-  SessionData data;
-  // The session file's device knows the rate; a meta packet in the feed may say it again.
-  GSList* devices = nullptr;
-  if (sr_session_dev_list(session, &devices) == SR_OK && devices) {
-    auto* device = static_cast<const sr_dev_inst*>(devices->data);
-    GVariant* rate = nullptr;
-    if (sr_config_get(sr_dev_inst_driver_get(device), device, nullptr, SR_CONF_SAMPLERATE, &rate) ==
-        SR_OK) {
-      data.rate = g_variant_get_uint64(rate);
-      g_variant_unref(rate);
-    }
-  }
-  g_slist_free(devices);
-  sr_session_datafeed_callback_add(session, OnPacket, &data);
-  int rc = sr_session_start(session);
-  if (rc == SR_OK) rc = sr_session_run(session);
-  sr_session_stop(session);
-  // Loading opened the file's devices; the session leaves closing them to its user.
-  if (sr_session_dev_list(session, &devices) == SR_OK) {
-    for (GSList* l = devices; l; l = l->next) sr_dev_close(static_cast<sr_dev_inst*>(l->data));
-    g_slist_free(devices);
-  }
-  sr_session_destroy(session);
-  if (rc != SR_OK) {
-    return Error("libsigrok cannot read " + file.string() + " (" + sr_strerror(rc) + ")");
-  }
-  if (!data.converted) {
-    return Error("libsigrok cannot read " + file.string() + " (its samples do not convert)");
-  }
-  if (data.channel.empty()) {
-    return Error(file.string() + " holds no analog samples");
-  }
-
-  Record record;
-  std::optional<std::string> header = ReadHeaderEntry(file);
-  if (!header) {
-    return Error(file.string() + " was not written by krvctl (no " + kHeaderEntry + ")");
-  }
-  std::istringstream lines(*header);
-  std::optional<std::size_t> declared;
-  for (std::string line; std::getline(lines, line);) {
-    if (auto applied = ApplyHeaderLine(record, line, declared); !applied) {
-      return Error(kHeaderEntry + std::string(": ") + applied.error().message());
-    }
-  }
-  if (!declared) return Error(kHeaderEntry + std::string(": no samples"));
-  record.volts = std::move(data.volts);
-  TRY(CheckDeclaredSamples(record, declared));
-  if (SampleRateHz(record) != data.rate) {
-    return Error("the sample rate " + std::to_string(data.rate) + " Hz is not that of " +
-                 PeriodText(record));
-  }
-  return record;
 }
 
 std::string LibsigrokVersion() { return sr_package_version_string_get(); }

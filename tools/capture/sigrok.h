@@ -1,12 +1,12 @@
 // Captures through libsigrok, the field's library: its output formats that carry analog
-// samples (srzip, the session file PulseView and sigrok-cli open; wav; analog) and the session
-// files read back. The capture goes in as it would come from a sigrok driver: a user device
-// with one analog channel ("CH0" or "CH1"), the sample rate as metadata, the samples as
-// analog packets in volts.
+// samples (srzip, the session file PulseView and sigrok-cli open; wav; analog); session_file.h
+// reads the session files back. The capture goes in as it would come from a sigrok driver: a
+// user device with one analog channel ("CH0" or "CH1"), the sample rate as metadata, the
+// samples as analog packets in volts.
 //
 // libsigrok's sample rate is a whole number of hertz, so the rate written is 1 / period
 // rounded to the nearest hertz (980392 Hz for 1.02 us, 2 Hz for 510 ms); each of the nine
-// periods of a unit gives a different rate, so ReadSession finds the period again. A .sr file
+// periods of a unit gives a different rate, so a reader can find the period again. A .sr file
 // also carries krvctl's own header (model, input, trigger, start, ...) in an entry
 // "krvctl-header" beside libsigrok's, which libsigrok and PulseView pass over.
 #pragma once
@@ -50,10 +50,6 @@ ErrorOr<void> WriteSigrok(const Record& record, WholeFile& file, const std::stri
 // platform/core/whole_file.h); an error says why it was not written.
 ErrorOr<void> WriteSigrok(const Record& record, const std::filesystem::path& file,
                           const std::string& format);
-
-// A session file (.sr) read with libsigrok's session loading; an error when it cannot be read
-// or holds no analog channel.
-ErrorOr<Record> ReadSession(const std::filesystem::path& file);
 
 // The versions of the libsigrok and libzip this runs on, for --version.
 std::string LibsigrokVersion();

@@ -111,8 +111,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   std::string showFile;
   CLI::App* show = app.add_subcommand(
-      "show", "print the header and a terminal plot of a capture krvctl wrote (.csv or .sr); "
-              "needs no adapter");
+      "show", "print the header and a terminal plot of a capture (a .csv krvctl wrote, or any "
+              ".sr with one analog channel); needs no adapter");
   show->add_option("FILE", showFile, "a .csv with its header, or a .sr")->required();
 
   int daChannel = 0;

@@ -1,31 +1,67 @@
 #include "tools/krvctl/show.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "tools/capture/csv.h"
-#include "tools/capture/sigrok.h"
+#include "tools/capture/input_file.h"
+#include "tools/capture/read_limits.h"
+#include "tools/capture/session_file.h"
 #include "tools/capture/text_plot.h"
+#include "tools/krvctl/terminal_text.h"
 
 namespace krv::krvctl {
+namespace {
+
+// What is shown of a file: its header as name and value, and the samples with their period.
+struct Shown {
+  std::vector<capture::Field> header;
+  std::vector<double> volts;
+  double periodSeconds = 0;
+};
+
+Shown FromRecord(capture::Record record) {
+  return {capture::HeaderFields(record), std::move(record.volts), capture::PeriodSeconds(record)};
+}
+
+ErrorOr<Shown> ReadCsvFile(capture::InputFile& file) {
+  TRY(file.CheckSize(capture::kMaxCsvFileBytes));
+  return FromRecord(TRY(capture::ReadCsv(file.stream())));
+}
+
+ErrorOr<Shown> ReadSessionFile(capture::InputFile& file) {
+  std::string bytes = TRY(file.ReadAll(capture::kMaxSessionFileBytes));
+  capture::SessionCapture session = TRY(capture::ReadSession(bytes));
+  const std::string rate = std::to_string(session.samplerateHz) + " Hz";
+  if (session.krvctlHeader) {
+    Shown shown = FromRecord(std::move(session.record));
+    shown.header.emplace_back(
+        "time base", "the period of krvctl-header (the samplerate is " + rate + ", whole hertz)");
+    return shown;
+  }
+  const std::size_t samples = session.record.volts.size();
+  return Shown{.header = {{"channel", session.channel},
+                          {"samplerate", rate},
+                          {"samples", std::to_string(samples)},
+                          {"time base", "the samplerate (the file has no krvctl-header)"}},
+               .volts = std::move(session.record.volts),
+               .periodSeconds = 1.0 / static_cast<double>(session.samplerateHz)};
+}
+
+}  // namespace
 
 int Show(Session& s, const std::string& file) {
   std::string extension = std::filesystem::path(file).extension().string();
   if (extension != ".csv" && extension != ".sr") {
-    return s.Usage("show reads the .csv and .sr files krvctl writes, not '" + file + "'");
+    return s.Usage("show reads .csv and .sr captures, not '" + TerminalText(file) + "'");
   }
-  auto read = [&]() -> ErrorOr<capture::Record> {
-    if (extension == ".sr") return capture::ReadSession(file);
-    std::ifstream in(file);
-    if (!in) return Error("cannot read " + file);
-    return capture::ReadCsv(in);
-  };
-  ErrorOr<capture::Record> record = read();
-  if (!record) return s.Fail(file + ": " + record.error().message());
-  for (const auto& [name, value] : capture::HeaderFields(*record)) {
-    s.out() << name << ": " << value << "\n";
+  ErrorOr<capture::InputFile> input = capture::InputFile::Open(file);
+  if (!input) return s.Fail(TerminalText(input.error().message()));
+  ErrorOr<Shown> shown = extension == ".sr" ? ReadSessionFile(*input) : ReadCsvFile(*input);
+  if (!shown) return s.Fail(TerminalText(file + ": " + shown.error().message()));
+  for (const auto& [name, value] : shown->header) {
+    s.out() << name << ": " << TerminalText(value) << "\n";
   }
-  s.out() << "\n" << capture::TextPlot(*record);
+  s.out() << "\n" << capture::TextPlot(shown->volts, shown->periodSeconds);
   return 0;
 }
 
