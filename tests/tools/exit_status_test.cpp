@@ -63,6 +63,7 @@ TEST(ExitStatus, AUsageErrorNamesTheMistake) {
       {{KRVREG_PATH, "add", "--bogus", "HKLM\\A"}, 2, "krvreg: unknown option '--bogus'"},
       {{KRVREG_PATH, "list", "HKLM", "more"}, 2, "krvreg: unexpected argument 'more'"},
       {{KRVSIM_PATH, "--bogus"}, 2, "krvsim: unknown option '--bogus'"},
+      {{KRVSIM_PATH, "extra"}, 2, "krvsim: unexpected argument 'extra'"},
   };
   for (const Case& c : cases) {
     std::string command;

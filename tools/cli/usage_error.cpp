@@ -16,16 +16,20 @@ const CLI::App* WantingCommand(const CLI::App& app) {
   return nullptr;
 }
 
-// Whether a word that is no option may still name a further command: nothing named one yet,
-// or more may follow one another ("krvctl da 0 1.2 read").
+std::vector<const CLI::App*> Commands(const CLI::App& app) {
+  return app.get_subcommands([](const CLI::App*) { return true; });
+}
+
+// Whether a word that is no option may still name a further command: the program has
+// commands, and nothing named one yet or more may follow one another ("krvctl da 0 1.2 read").
 bool TakesAnotherCommand(const CLI::App& app) {
   const std::size_t most = app.get_require_subcommand_max();
-  return most == 0 || app.get_subcommands().size() < most;
+  return !Commands(app).empty() && (most == 0 || app.get_subcommands().size() < most);
 }
 
 std::string CommandNames(const CLI::App& app) {
   std::string names;
-  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+  for (const CLI::App* command : Commands(app)) {
     names += (names.empty() ? "" : ", ") + command->get_name();
   }
   return names;
