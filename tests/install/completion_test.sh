@@ -23,8 +23,9 @@ offers() {
   [[ $line == *" " ]] && COMP_WORDS+=("")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   _krv_complete
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort -u | xargs)
-  expected=$(printf '%s\n' $2 | sort -u | xargs)
+  # Joined by paste, not xargs, which would run echo on a word such as --version.
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort -u | paste -sd' ' -)
+  expected=$(printf '%s\n' $2 | sort -u | paste -sd' ' -)
   if [ "$got" != "$expected" ]; then
     echo "FAIL: '$line' offers [$got], wanted [$expected]"
     status=1
