@@ -60,23 +60,21 @@ def paragraphs(lines):
 
 # "INT:INT in [1 - 255]=5 Excludes: --device", "TEXT:{real,fast}=real", "FAULT ...",
 # "TEXT REQUIRED", "SIGNAL=sine:freq=1000,..." after the names.
-SPEC = re.compile(r"(?P<type>[A-Z][A-Z-]*(?![a-z]))?(?::(?P<check>[A-Z]+ in \[[^\]]*\]|\{[^}]*\}))?"
+SPEC = re.compile(r"(?P<type>[A-Z][A-Z-]*(?![a-z]))?"
+                  r"(?::(?P<check>[A-Z]+ in \[[^\]]*\]|\{[^}]*\}))?"
                   r"(?:=(?P<default>\S+))?(?P<rest>.*)")
 
 
 def parse_cli11_item(left, text, values):
+    """An item from the left column (names, CLI11's type, check and default, its notes) and
+    its text; the check, default, repetition and exclusions are added to the text in words."""
     names, _, spec = left.partition(" ")
     match = SPEC.fullmatch(spec.strip())
     kind, check, default, rest = (match.group("type") or "", match.group("check"),
                                   match.group("default"), match.group("rest"))
-    if not match.group("type") and spec.strip().startswith("="):
-        default = spec.strip()[1:].split()[0]
     item = Item(names=names, required="REQUIRED" in rest)
-    long_name = names.split(",")[-1]
-    if item.positional:
-        item.value = ""
-    elif kind:
-        item.value = values.get(long_name) or value_name(kind, text)
+    if kind and not item.positional:
+        item.value = values.get(names.split(",")[-1]) or value_name(kind, text)
     notes = []
     if check and check.startswith(("INT", "FLOAT")):
         low, high = re.search(r"\[(.*) - (.*)\]", check).groups()
@@ -84,8 +82,7 @@ def parse_cli11_item(left, text, values):
     if default and "default" not in text.lower():
         notes.append(f"Default: {default}.")
     if " ..." in f" {rest}" and "more than once" not in text:
-        notes.append("May be given more than once." if not item.positional else
-                     "Any number of them.")
+        notes.append("Any number of them." if item.positional else "May be given more than once.")
     for word, how in (("Excludes:", "Not with"), ("Needs:", "Only with")):
         if word in rest:
             other = rest.split(word)[1].split()[0]
@@ -113,14 +110,17 @@ def parse_cli11(lines, path, values):
     command = Command(path=path)
     usage = next(i for i, line in enumerate(lines) if line.startswith("Usage: "))
     command.summary = " ".join(line.strip() for line in lines[:usage])
-    section, footer_from, pending = None, None, None
+    section, footer_from = None, None
     for i in range(usage + 1, len(lines)):
         line = lines[i]
         indent = len(line) - len(line.lstrip())
         if not line.strip():
             continue
-        if indent == 0 and line in ("Options:", "Positionals:", "Subcommands:"):
-            section = line[:-1]
+        below = lines[i + 1] if i + 1 < len(lines) else ""
+        if line in ("Positionals:", "Subcommands:", "Options:") or (
+                indent == 0 and line.endswith(":") and below.startswith("  ")):
+            # "Positionals:", "Subcommands:", and "Options:" or an option group's name.
+            section = line[:-1] if line in ("Positionals:", "Subcommands:") else "Options"
             continue
         if indent == 0:
             if section == "Subcommands" and re.fullmatch(r"[a-z][a-z-]*", line):
@@ -135,7 +135,6 @@ def parse_cli11(lines, path, values):
         if indent != 2 or section not in ("Options", "Positionals"):
             continue
         left, text = line[:CLI11_TEXT_COLUMN].strip(), line[CLI11_TEXT_COLUMN:].strip()
-        below = lines[i + 1] if i + 1 < len(lines) else ""
         if below.startswith(" " * CLI11_TEXT_COLUMN) and below.strip():
             left, text = line.strip(), below.strip()  # a long item: its text on the next line
         item = parse_cli11_item(left, text, values)
