@@ -22,8 +22,9 @@ run_suite() {
 
 # The plain suite runs from a copy of the tree in a folder with a blank in its name, below a
 # folder only its owner may enter (as a clone in root's home lies), so a test that depends on
-# where the clone is, or on who can reach it, fails here. The copy goes when the run ends.
-private=$(mktemp -d)
+# where the clone is, or on who can reach it, fails here. The copy goes when the run ends; it
+# lies in the clone (ignored like every build folder), on the disk the builds have room on.
+private=$(mktemp -d "$top/build-private.XXXXXX")
 trap 'rm -rf "$private"' EXIT
 mkdir "$private/the clone"
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - |
