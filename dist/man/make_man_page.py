@@ -9,6 +9,7 @@ values of options whose help gives only a type).
 Two help layouts are read: CLI11's (krvctl, krvreg, krvsim; each command's own --help gives
 its positionals and options) and the runtime's (KRVMX10, setup, CEAppMgr.exe)."""
 
+import os
 import re
 import subprocess
 import sys
@@ -43,7 +44,7 @@ class Command:
 
 def run_help(program, path):
     done = subprocess.run([program, *path, "--help"], capture_output=True, text=True,
-                          check=True, env={"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"})
+                          check=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
     return done.stdout.splitlines()
 
 
