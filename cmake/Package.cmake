@@ -28,7 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME krv)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION science)
 # KRVMX10 loads the port finder at run time, and draws with the font named.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libkrvcom1 (= ${KRV_DEBIAN_VERSION}), fonts-ipafont-gothic")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
+    "libkrvcom1 (= ${KRV_DEBIAN_VERSION}), fonts-ipafont-gothic")
 # sigrok-cli reads and converts what krvctl capture writes; PulseView shows .sr files, socat
 # joins krvsim to a program that wants a tty of its own.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS sigrok-cli)

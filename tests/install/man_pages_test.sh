@@ -11,7 +11,10 @@ pages=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do pages+=("$1"); shift; done
 shift
 programs=("$@")
-[ ${#pages[@]} -eq ${#programs[@]} ] || { echo "FAIL: ${#pages[@]} pages, ${#programs[@]} programs"; exit 1; }
+if [ ${#pages[@]} -ne ${#programs[@]} ]; then
+  echo "FAIL: ${#pages[@]} pages, ${#programs[@]} programs"
+  exit 1
+fi
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 scratch=$(mktemp -d)
