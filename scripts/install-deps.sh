@@ -10,8 +10,8 @@ packages=(
   libsigrok-dev libzip-dev libcairo2-dev sigrok-cli sox locales
   xvfb xauth xdotool python3 python3-numpy python3-pandas
   chromium nodejs
-  help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
-  dpkg-dev lintian
+  man-db desktop-file-utils appstream librsvg2-bin imagemagick
+  dpkg-dev lintian devscripts
   socat
 )
 

@@ -2,8 +2,8 @@
 # Runs the handheld application on a fresh Debian machine: installs what it needs, builds,
 # starts the simulated adapter (krvsim: a KRV-MX10 on COM5, paced like the real line) in a private
 # temporary KRV_ROOT and KRVMX10 in a window, and stops the simulator when the application ends.
-# Without a display KRVMX10 runs headless for a few seconds and writes a screenshot of its main
-# form.
+# Without a display it runs KRVMX10 with --headless for a few seconds and writes a screenshot of
+# its main form.
 #
 #   scripts/run.sh [--model KRV-MX10|KRV-AI10|KRV-AO10] [--tty DEVICE] [--seconds N] [--web]
 #                  [-- KRVMX10 options such as --scale 3 or --bpp 8]

@@ -20,7 +20,17 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain suite runs from a copy of the tree in a folder with a blank in its name, below a
+# folder only its owner may enter (as a clone in root's home lies), so a test that depends on
+# where the clone is, or on who can reach it, fails here. The copy goes when the run ends; it
+# lies in the clone (ignored like every build folder), on the disk the builds have room on.
+private=$(mktemp -d "$top/build-private.XXXXXX")
+trap 'rm -rf "$private"' EXIT
+mkdir "$private/the clone"
+git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - |
+  tar -xf - -C "$private/the clone"
+(cd "$private/the clone" && run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+rm -rf "$private/the clone/build"
 # intercept_tls_get_addr=0: the leak checker otherwise follows the thread-local storage of a
 # library already unloaded (the port finder, loaded and freed per call) and crashes at exit.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \

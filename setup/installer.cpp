@@ -83,15 +83,16 @@ bool HoldsIniFile(const char* folder) {
   return FormatResource(ini, IDS_INI_SOURCE, folder) && _access(ini, 0) == 0;
 }
 
-// The folder of the two files installed with the program (KRV_SETUP_FILES_FROM_BINDIR from the
-// program's own folder), with a trailing separator; false when it holds no ini file.
+// The folder of the two files installed with the program (KRV_SETUP_FILES_FROM_OWN_DIR from
+// the program's own folder), with a trailing separator; false when it holds no ini file.
 bool InstalledFilesFolder(char (&folder)[MAX_PATH]) {
   char program[MAX_PATH];
   DWORD length = GetModuleFileName(nullptr, program, MAX_PATH);
   char* separator = length > 0 && length < MAX_PATH ? std::strrchr(program, kSeparator[0]) : nullptr;
   if (!separator) return false;
   *separator = '\0';
-  return Format(folder, "%s%s%s%s", program, kSeparator, KRV_SETUP_FILES_FROM_BINDIR, kSeparator) &&
+  return Format(folder, "%s%s%s%s", program, kSeparator, KRV_SETUP_FILES_FROM_OWN_DIR,
+                kSeparator) &&
          HoldsIniFile(folder);
 }
 

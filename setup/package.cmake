@@ -1,5 +1,6 @@
 # The installer's two files, in ${CMAKE_BINARY_DIR}/package: KRVMX10.CAB, packed by the gcab
-# tool with the application and the library it loads, and the application manager's
+# tool with the application and the library it loads, stripped (their debug information is
+# that of the same files in bin/ and lib/, found by build id), and the application manager's
 # SetupMX.ini. Which of those targets exist is decided once the whole tree is configured, so
 # the order of the folders does not matter.
 
@@ -11,10 +12,14 @@ function(krv_add_setup_package setupSourceDir testSourceDir)
   set(dir ${CMAKE_BINARY_DIR}/package)
   set(targets "")
   set(files "")
+  set(strip_commands "")
   foreach(target IN LISTS KRV_PACKAGE_TARGETS)
     if(TARGET ${target})
       list(APPEND targets ${target})
-      list(APPEND files "$<TARGET_FILE:${target}>")
+      set(stripped "${dir}/stripped/$<TARGET_FILE_NAME:${target}>")
+      list(APPEND files "${stripped}")
+      list(APPEND strip_commands COMMAND ${CMAKE_STRIP} --strip-unneeded
+           --remove-section=.comment -o "${stripped}" "$<TARGET_FILE:${target}>")
     endif()
   endforeach()
   if(NOT targets)
@@ -25,17 +30,18 @@ function(krv_add_setup_package setupSourceDir testSourceDir)
 
   add_custom_command(
     OUTPUT ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/stripped
+    ${strip_commands}
     COMMAND ${KRV_GCAB_TOOL} -c -n -z ${dir}/KRVMX10.CAB.new ${files}
     COMMAND ${CMAKE_COMMAND} -E rename ${dir}/KRVMX10.CAB.new ${dir}/KRVMX10.CAB
     COMMAND ${CMAKE_COMMAND} -E copy ${setupSourceDir}/SetupMX.ini ${dir}/SetupMX.ini
-    DEPENDS ${targets} ${files} ${setupSourceDir}/SetupMX.ini
+    DEPENDS ${targets} ${setupSourceDir}/SetupMX.ini
     COMMENT "Packing KRVMX10.CAB from ${targets}"
     VERBATIM)
   add_custom_target(setup_package ALL DEPENDS ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini)
-  # Installed where the installed setup looks for them when not started in their folder (the
-  # folder setup/CMakeLists.txt gives it).
-  install(FILES ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/krv)
+  # Installed beside the installed setup, where it looks for them when not started in their
+  # folder (setup/CMakeLists.txt); the cabinet holds programs, so not under share/.
+  install(FILES ${dir}/KRVMX10.CAB ${dir}/SetupMX.ini DESTINATION ${KRV_INSTALL_PKGLIBDIR})
   if(NOT BUILD_TESTING)
     return()
   endif()

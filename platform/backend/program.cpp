@@ -57,7 +57,7 @@ struct RuntimeOption {
 };
 
 const RuntimeOption kRuntimeOptions[] = {
-    {"--headless", "", "no window (also when neither DISPLAY nor WAYLAND_DISPLAY is set)",
+    {"--headless", "", "no window; message boxes are printed on stderr and answered",
      [](ProgramOptions& o, const std::string&) -> ErrorOr<void> {
        o.headless = true;
        return {};
@@ -239,12 +239,24 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
     return 1;
   }
 
-  bool headless = o.headless || (o.web && !o.window) ||
-                  (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
+  const bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+  bool headless = o.headless || (o.web && !o.window);
+  const char* withoutWindow = "run it with --headless, or with --web PORT to use it in a browser";
+  if (!headless && noDisplay && program.headlessOnlyWhenAsked) {
+    std::fprintf(stderr,
+                 "%s: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set); %s\n",
+                 name.c_str(), withoutWindow);
+    return 1;
+  }
+  headless = headless || noDisplay;
   std::unique_ptr<ui::Display> display;
   if (!headless) {
     if (auto window = MakeSdlDisplay(o.scale, name)) {
       display = window.ReleaseValue();
+    } else if (program.headlessOnlyWhenAsked) {
+      std::fprintf(stderr, "%s: cannot open a window (%s); %s\n", name.c_str(),
+                   window.error().message().c_str(), withoutWindow);
+      return 1;
     } else {
       std::fprintf(stderr, "%s: cannot open a window (%s); running headless\n", name.c_str(),
                    window.error().message().c_str());

@@ -58,6 +58,9 @@ struct ProgramDescription {
   const char* details;      // --help's text below them: files, environment, exit status
   bool takesArguments = false;
   int badCommandLineStatus = 2;  // the exit status after a bad or unknown option
+  // Without a display and without --headless or --web, says so and how to run without one,
+  // and ends with 1, rather than running unseen; otherwise such a start runs headless.
+  bool headlessOnlyWhenAsked = false;
 };
 
 // Every program that links krv_main defines its own.

@@ -116,7 +116,7 @@ TEST_F(Processes, AProgramPathWithBlanksNeedsItsQuotes) {
 
 TEST_F(Processes, RunningUntilItExitsThenItsCode) {
   m_probe.Arm(true, 7);
-  ASSERT_TRUE(Start(KRV_PROCESS_PROBE));
+  ASSERT_TRUE(Start("\"" KRV_PROCESS_PROBE "\""));
   ASSERT_TRUE(m_probe.WaitStarted());
   EXPECT_EQ(ExitCode(), STILL_ACTIVE);
   EXPECT_EQ(WaitForSingleObject(m_info.hProcess, 0), WAIT_TIMEOUT);
@@ -140,7 +140,7 @@ TEST_F(Processes, RunningUntilItExitsThenItsCode) {
 TEST_F(Processes, ATimedWaitEndsWhenTheClockSaysSo) {
   krv::ScopedVirtualClock clock;
   m_probe.Arm(true, 0);
-  ASSERT_TRUE(Start(KRV_PROCESS_PROBE));
+  ASSERT_TRUE(Start("\"" KRV_PROCESS_PROBE "\""));
   ASSERT_TRUE(m_probe.WaitStarted());
   auto waited =
       std::async(std::launch::async, [&] { return WaitForSingleObject(m_info.hProcess, 1000); });
@@ -162,7 +162,7 @@ TEST_F(Processes, ATimedWaitEndsWhenTheClockSaysSo) {
 
 TEST_F(Processes, AProgramEndedByASignalReportsItTheShellWay) {
   m_probe.Arm(true, 0);
-  ASSERT_TRUE(Start(KRV_PROCESS_PROBE));
+  ASSERT_TRUE(Start("\"" KRV_PROCESS_PROBE "\""));
   ASSERT_TRUE(m_probe.WaitStarted());
   ASSERT_EQ(kill(static_cast<pid_t>(m_info.dwProcessId), SIGTERM), 0);
   EXPECT_EQ(WaitForSingleObject(m_info.hProcess, INFINITE), WAIT_OBJECT_0);

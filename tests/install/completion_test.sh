@@ -23,14 +23,28 @@ offers() {
   [[ $line == *" " ]] && COMP_WORDS+=("")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   _krv_complete
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort -u | xargs)
-  expected=$(printf '%s\n' $2 | sort -u | xargs)
+  # Joined by paste, not xargs, which would run echo on a word such as --version.
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort -u | paste -sd' ' -)
+  expected=$(printf '%s\n' $2 | sort -u | paste -sd' ' -)
   if [ "$got" != "$expected" ]; then
     echo "FAIL: '$line' offers [$got], wanted [$expected]"
     status=1
   fi
 }
 
+# offers_options "LINE": completing LINE offers options, each a bare --name.
+offers_options() {
+  local line=$1 word
+  read -r -a COMP_WORDS <<<"$line"
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  _krv_complete
+  [ ${#COMPREPLY[@]} -gt 0 ] || { echo "FAIL: '$line' offers nothing"; status=1; }
+  for word in "${COMPREPLY[@]}"; do
+    [[ $word =~ ^--[a-z][a-z0-9-]*$ ]] || { echo "FAIL: '$line' offers '$word'"; status=1; }
+  done
+}
+
+mkdir "$KRV_ROOT/files" && cd "$KRV_ROOT/files" && touch readme run.csv run.sr
 offers "krvctl " "info read capture show da gpio attach detach scan"
 offers "krvctl --v" "--version"
 offers "krvctl capture --ch" "--channel"
@@ -50,6 +64,20 @@ offers "krvsim --model " "KRV-MX10 KRV-AI10 KRV-AO10"
 offers "krvsim --wire " "real fast"
 offers "krvsim --port " "1 2 3 4 6 8 9"
 offers "krvsim --pin D" "D=0 D=1"
+# File names where a file is named, in a folder whose names begin like commands do.
+offers "krvctl show r" "readme run.csv run.sr"
+offers "krvctl show --h" "--help"
+offers "krvctl capture --csv r" "readme run.csv run.sr"
+offers "krvctl capture --output run." "run.csv run.sr"
+offers "krvctl capture --plot " "readme run.csv run.sr"
+offers "krvctl capture --format w" "wav wavedrom"
+offers "krvctl capture --format sr" "srzip"
+# Only the command's own options, as they are written: nothing from the help's texts.
+offers "krvctl capture --w" ""
+offers_options "krvctl capture --"
+offers_options "krvctl attach --"
+offers "krvctl attach --w" "--watch --watch-folder"
+offers_options "krvsim --"
 offers "krvreg " "add query list delete"
 offers "krvreg add --d" "--dword"
 offers "krvreg list HKLM " ""

@@ -33,8 +33,17 @@ TEST(KrvComInstall, TheInstalledTreeWorksOnItsOwn) {
 
   const fs::path bin = prefix / KRV_BINDIR;
   const fs::path lib = prefix / KRV_LIBDIR;
+  const fs::path pkglib = prefix / KRV_PKGLIBDIR;
   for (const std::string& program : Words(KRV_INSTALLED_PROGRAMS)) {
     EXPECT_TRUE(fs::is_regular_file(bin / program)) << program;
+  }
+  // What no user types by name lies in the package's own folder; krv-setup leads there.
+  for (const std::string& program : Words(KRV_PRIVATE_PROGRAMS)) {
+    EXPECT_TRUE(fs::is_regular_file(pkglib / program)) << program;
+    EXPECT_FALSE(fs::exists(bin / program)) << program;
+  }
+  if (fs::exists(pkglib / "setup")) {
+    EXPECT_EQ(fs::canonical(bin / "krv-setup"), fs::canonical(pkglib / "setup"));
   }
   for (const fs::path& file :
        {lib / "libKRVCom.so", lib / "libKrvmx10.so", lib / "pkgconfig/krvcom.pc",
@@ -44,9 +53,9 @@ TEST(KrvComInstall, TheInstalledTreeWorksOnItsOwn) {
   // Programs run with the SONAME's file; the unversioned name is the link to build with.
   EXPECT_EQ(fs::read_symlink(lib / "libKRVCom.so"), "libKRVCom.so.1");
   EXPECT_FALSE(fs::is_symlink(lib / "libKrvmx10.so")) << "loaded by this name only";
-  // What the installed setup installs when started outside their folder.
+  // What the installed setup installs when started outside their folder: beside it.
   for (const char* file : {"KRVMX10.CAB", "SetupMX.ini"}) {
-    EXPECT_TRUE(fs::is_regular_file(prefix / KRV_DATADIR / "krv" / file)) << file;
+    EXPECT_TRUE(fs::is_regular_file(pkglib / file)) << file;
   }
 
   Child sim({(bin / "krvsim").string(), "--wire", "fast", "--model", "KRV-AI10", "--port", "6"});

@@ -268,12 +268,12 @@ TEST_F(SetupProgram, AQuoteInTheFolderNeverReachesTheCommandLine) {
   EXPECT_FALSE(m_probe.Recorded());
 }
 
-// Installed, setup lies in bin/ and its two files in share/krv/ (KRV_SETUP_FILES_FROM_BINDIR):
+// Installed, setup lies in lib/krv/ with its two files (KRV_SETUP_FILES_FROM_OWN_DIR):
 // started anywhere else it installs those; in a folder with the files, the folder's.
 TEST_F(SetupProgram, AnInstalledSetupFindsTheFilesInstalledWithIt) {
   krv::test::SetInstalledDir(m_sync.string());
   const fs::path bin = m_root.path() / "prefix/bin";
-  const fs::path files = bin / KRV_SETUP_FILES_FROM_BINDIR;
+  const fs::path files = bin / KRV_SETUP_FILES_FROM_OWN_DIR;
   fs::create_directories(files);
   fs::copy_file(KRV_SETUP_PATH, bin / "setup");
   WriteFile(files / "SetupMX.ini", kIni + "; installed\n");

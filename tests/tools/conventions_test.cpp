@@ -99,5 +99,24 @@ TEST(Conventions, AnUnknownOptionIsRefusedWithTheUsageOnStderr) {
   EXPECT_FALSE(std::filesystem::exists(root.path() / "handheld")) << "CEAppMgr.exe installed";
 }
 
+// Started over ssh or in a console, the application does not run on unseen: it says why and
+// how to run without a display, and ends at once with 1. Asked for, the headless run is quiet.
+TEST(Conventions, TheApplicationWithoutADisplaySaysHowToRunWithoutOne) {
+  TempRoot root;
+  const std::vector<std::string> noDisplay = {"/usr/bin/env", "-u", "DISPLAY", "-u",
+                                              "WAYLAND_DISPLAY", KRVMX10_PATH};
+  Finished run = RunToEnd(noDisplay);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "KRVMX10: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run it "
+            "with --headless, or with --web PORT to use it in a browser\n");
+
+  std::vector<std::string> asked = noDisplay;
+  asked.insert(asked.end(), {"--headless", "--exit-after", "0"});
+  Finished headless = RunToEnd(asked);
+  EXPECT_EQ(headless.err.find("no display"), std::string::npos) << headless.err;
+}
+
 }  // namespace
 }  // namespace krv::test

@@ -27,7 +27,40 @@ struct Outcome {
 // The user krvreg runs as when it must not be root, whom file permissions do not bind.
 constexpr uid_t kNobody = 65534;
 
+// A copy of krvreg that any user can run: the build tree may lie below a home only its owner
+// can enter.
+class ReachableKrvreg {
+ public:
+  ReachableKrvreg() {
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "krvreg-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return;
+    m_folder = folder;
+    fs::copy_file(KRV_KRVREG, m_folder / "krvreg");
+    fs::permissions(m_folder, fs::perms::all, fs::perm_options::add);
+    fs::permissions(m_folder, fs::perms::others_write | fs::perms::group_write,
+                    fs::perm_options::remove);
+    m_program = (m_folder / "krvreg").string();
+  }
+  ~ReachableKrvreg() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  ReachableKrvreg(const ReachableKrvreg&) = delete;
+  ReachableKrvreg& operator=(const ReachableKrvreg&) = delete;
+  const char* program() const { return m_program.c_str(); }
+
+ private:
+  std::filesystem::path m_folder;
+  std::string m_program;
+};
+
 Outcome Krvreg(const std::vector<std::string>& args, bool asAnotherUser = false) {
+  const char* program = KRV_KRVREG;
+  if (asAnotherUser && geteuid() == 0) {
+    static const ReachableKrvreg reachable;
+    program = reachable.program();
+  }
   int out[2];
   int err[2];
   Outcome run;
@@ -39,10 +72,10 @@ Outcome Krvreg(const std::vector<std::string>& args, bool asAnotherUser = false)
     }
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(KRV_KRVREG)};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(KRV_KRVREG, argv.data());
+    execv(program, argv.data());
     _exit(127);
   }
   close(out[1]);

@@ -134,8 +134,9 @@ DemoRun RunDemo(const std::filesystem::path& dir, const std::string& environment
                 const std::string& arguments) {
   std::string out = (dir / "out.txt").string();
   std::string err = (dir / "err.txt").string();
-  std::string command =
-      environment + " " + KRV_UI_DEMO + " " + arguments + " >" + out + " 2>" + err;
+  // Quoted: the build tree may lie in a folder with a blank in its name.
+  std::string command = environment + " '" + KRV_UI_DEMO + "' " + arguments + " >'" + out +
+                        "' 2>'" + err + "'";
   int status = std::system(command.c_str());
   auto slurp = [](const std::string& path) {
     std::ifstream in(path);

@@ -12,11 +12,11 @@ namespace krv::cli {
 inline constexpr const char* kExitStatusHelp =
     "Exit status: 0 success, 1 failure, 2 usage error (a command line that makes no sense).";
 
-// Prints what CLI11 prints for a parse error (the help text for --help) and returns the exit
-// status: 0 for help, kExitUsage for everything else CLI11 refused.
-inline int ParseErrorExit(const CLI::App& app, const CLI::ParseError& error, std::ostream& out,
-                          std::ostream& err) {
-  return app.exit(error, out, err) == 0 ? kExitSucceeded : kExitUsage;
-}
+// For --help and --version, prints what CLI11 prints and returns kExitSucceeded. For anything
+// else CLI11 refused, prints one line that names the mistake ("krvctl: unknown command
+// 'bogus'", "krvctl: unknown option '--bogus'", ...) and where to read more, on `err`, and
+// returns kExitUsage.
+int ParseErrorExit(const CLI::App& app, const CLI::ParseError& error, std::ostream& out,
+                   std::ostream& err);
 
 }  // namespace krv::cli
