@@ -75,6 +75,7 @@ offers "krvctl capture --format " "analog csv png srzip svg wav"
 offers "krvctl capture --format sr" "srzip"
 # Only the command's own options, as they are written: nothing from the help's texts.
 offers "krvctl capture --w" ""
+offers "krvctl capture --ylim " ""
 offers_options "krvctl capture --"
 offers_options "krvctl attach --"
 offers "krvctl attach --w" "--watch --watch-folder"
