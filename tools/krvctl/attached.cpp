@@ -3,6 +3,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "platform/core/network_address.h"
 #include "platform/core/text.h"
 #include "tools/krvctl/probe.h"
 
@@ -27,6 +28,7 @@ std::wstring DeviceName(int port) { return L"COM" + std::to_wstring(port) + L":"
 
 std::filesystem::path LinkedPath(const std::filesystem::path& link,
                                  const std::filesystem::path& target) {
+  if (IsNetworkUrl(target.string())) return target;
   return target.is_relative() ? link.parent_path() / target : target;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/core/device_diagnosis.h"
 #include "platform/core/device_holders.h"
+#include "platform/core/network_address.h"
 #include "platform/core/text.h"
 
 namespace krv::krvctl {
@@ -99,6 +100,7 @@ std::string ModelText(AdapterModel model) {
 }
 
 ProbeResult Probe(const std::filesystem::path& tty, int timeoutMs) {
+  if (IsNetworkUrl(tty.string())) return ProbeRemote(tty.string(), timeoutMs);
   ProbeResult result;
   if (!ProcessesHolding(tty).empty()) {
     result.outcome = ProbeResult::Outcome::kHeld;
