@@ -2,6 +2,8 @@
 // COM-PORT option: the line settings go to the server as RFC 2217 requests and the data has
 // IAC doubled; tcp:// moves the line's bytes as they are, and the server's own configuration
 // sets the line. A connection the server closes is a line that hung up.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -296,6 +298,7 @@ class NetworkPort final : public SerialPort {
         }
         return Failed(ERROR_GEN_FAILURE);
       }
+      AcknowledgeAtOnce();
       const std::span<const std::uint8_t> got(buffer, static_cast<std::size_t>(n));
       if (Telnet()) {
         std::vector<std::uint8_t> replies;
@@ -307,6 +310,15 @@ class NetworkPort final : public SerialPort {
     }
     // A server that closed may refuse what was left to send: the close is what counts.
     return Flush() || m_closed;
+  }
+
+  // A server that sends an answer in small pieces (ser2net without its character delay) and
+  // waits for each to be acknowledged (Nagle) would otherwise wait for the delayed
+  // acknowledgement, tens of milliseconds each time. Linux forgets this after a while, so it
+  // is said again after every read.
+  void AcknowledgeAtOnce() {
+    const int on = 1;
+    setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
   }
 
   void Queue(std::vector<std::uint8_t> bytes) {
