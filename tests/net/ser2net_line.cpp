@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace krv::test {
 namespace {
@@ -23,6 +24,29 @@ int Connect(int port) {
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
   close(fd);
   return -1;
+}
+
+// dist/ser2net/krv.yaml with the first connection's tty and both ports replaced; raw: its
+// accepters without telnet(rfc2217).
+std::string ExampleConfig(const std::string& tty, int port, int secondPort, bool raw) {
+  std::ifstream in(KRV_SER2NET_EXAMPLE);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string config = text.str();
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = config.find(from);
+    if (at != std::string::npos) config.replace(at, from.size(), to);
+    return at != std::string::npos;
+  };
+  const bool found =
+      replace("127.0.0.1,7000", "127.0.0.1," + std::to_string(port)) &&
+      replace("127.0.0.1,7001", "127.0.0.1," + std::to_string(secondPort)) &&
+      replace("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_KRV00001-if00-port0", tty);
+  if (raw) {
+    while (replace("telnet(rfc2217),tcp", "tcp")) {
+    }
+  }
+  return found ? config : "";
 }
 
 }  // namespace
@@ -69,13 +93,9 @@ Ser2netLine::Ser2netLine(std::vector<std::string> simArguments, bool raw) : m_ra
 bool Ser2netLine::StartServer(bool raw) {
   m_port = FreePort();
   const std::filesystem::path config = m_folder / "krv.yaml";
-  {
-    std::ofstream out(config);
-    out << "connection: &krv\n"
-        << "  accepter: " << (raw ? "tcp" : "telnet(rfc2217),tcp") << ",127.0.0.1," << m_port
-        << "\n"
-        << "  connector: serialdev," << m_pair.second() << ",115200n81,rtscts,local\n";
-  }
+  int second = FreePort();
+  while (second == m_port) second = FreePort();
+  std::ofstream(config) << ExampleConfig(m_pair.second(), m_port, second, raw);
   m_server = std::make_unique<Child>(
       std::vector<std::string>{"/usr/sbin/ser2net", "-d", "-u", "-c", config.string()});
   if (Accepts(m_port, 10000)) return true;

@@ -1,6 +1,7 @@
 // A simulated adapter on another machine, as far as a test can tell: krvsim on one end of a
 // socat pair and the real ser2net serving the other end over RFC 2217 (or raw) on a free port
-// of 127.0.0.1. Everything it starts it stops.
+// of 127.0.0.1, configured with dist/ser2net/krv.yaml (its tty and ports replaced). Everything
+// it starts it stops.
 #pragma once
 
 #include <filesystem>
