@@ -76,11 +76,17 @@ std::uint8_t StopSizeCode(std::uint8_t stopBits) {
   }
 }
 
-// One line setting sent, and the answer it waits for.
+// One line setting as it is sent, and what its answer must carry: the command, and for
+// SET-CONTROL (one command for several settings) the value too.
 struct Setting {
   std::uint8_t command;
-  std::uint8_t value;  // SET-CONTROL: the answer must carry it
+  std::vector<std::uint8_t> value;
   const char* name;
+
+  bool AnsweredBy(const telnet::Acknowledgement& ack) const {
+    if (ack.command != command) return false;
+    return command != telnet::kSetControl || (!ack.value.empty() && ack.value[0] == value[0]);
+  }
 };
 
 class NetworkPort final : public SerialPort {
@@ -96,7 +102,7 @@ class NetworkPort final : public SerialPort {
     const std::string who = DescribeNetworkAddress(m_address);
     Queue(telnet::OpeningRequests());
     while (!m_reader.ComPortAccepted()) {
-      if (!Pump()) return Error("the connection to " + who + " failed: " + Describe());
+      if (!Pump()) return Error("the connection to " + who + " failed: " + FailureText());
       if (m_reader.ComPortRefused()) {
         return Error(who + " refuses RFC 2217 (the Telnet COM-PORT option): is its ser2net "
                            "accepter telnet(rfc2217)?");
@@ -226,42 +232,38 @@ class NetworkPort final : public SerialPort {
   // them; a setting left unanswered is said once, and the line is used as the server has it.
   bool SendLineSettings(const DCB& dcb, const LineSettings& line) {
     const bool hardwareFlow = line.ctsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
+    const bool dtr = dcb.fDtrControl == DTR_CONTROL_ENABLE;
+    const std::uint32_t baud = line.baudRate;
     std::vector<Setting> settings = {
-        {telnet::kSetDataSize, line.byteSize, "data size"},
-        {telnet::kSetParity, ParityCode(line.parity), "parity"},
-        {telnet::kSetStopSize, StopSizeCode(line.stopBits), "stop size"},
-        {telnet::kSetControl, hardwareFlow ? telnet::kControlHardwareFlow : telnet::kControlNoFlow,
-         hardwareFlow ? "hardware flow control" : "no flow control"},
+        {telnet::kSetBaudRate,
+         {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
+          static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)},
+         "baud rate"},
+        {telnet::kSetDataSize, {line.byteSize}, "data size"},
+        {telnet::kSetParity, {ParityCode(line.parity)}, "parity"},
+        {telnet::kSetStopSize, {StopSizeCode(line.stopBits)}, "stop size"},
         {telnet::kSetControl,
-         dcb.fDtrControl == DTR_CONTROL_ENABLE ? telnet::kControlDtrOn : telnet::kControlDtrOff,
-         dcb.fDtrControl == DTR_CONTROL_ENABLE ? "DTR on" : "DTR off"},
+         {hardwareFlow ? telnet::kControlHardwareFlow : telnet::kControlNoFlow},
+         hardwareFlow ? "hardware flow control" : "no flow control"},
+        {telnet::kSetControl, {dtr ? telnet::kControlDtrOn : telnet::kControlDtrOff},
+         dtr ? "DTR on" : "DTR off"},
     };
     // With hardware flow control RTS is the flow control's.
     if (!hardwareFlow) {
       const bool rts = dcb.fRtsControl != RTS_CONTROL_DISABLE;
       settings.push_back({telnet::kSetControl,
-                          rts ? telnet::kControlRtsOn : telnet::kControlRtsOff,
+                          {rts ? telnet::kControlRtsOn : telnet::kControlRtsOff},
                           rts ? "RTS on" : "RTS off"});
     }
-    const std::uint8_t baud[] = {
-        static_cast<std::uint8_t>(line.baudRate >> 24), static_cast<std::uint8_t>(line.baudRate >> 16),
-        static_cast<std::uint8_t>(line.baudRate >> 8), static_cast<std::uint8_t>(line.baudRate)};
-    Queue(telnet::ComPortRequest(telnet::kSetBaudRate, baud));
-    for (const Setting& s : settings) {
-      const std::uint8_t value[] = {s.value};
-      Queue(telnet::ComPortRequest(s.command, value));
-    }
-    settings.insert(settings.begin(), {telnet::kSetBaudRate, 0, "the baud rate"});
+    for (const Setting& s : settings) Queue(telnet::ComPortRequest(s.command, s.value));
     if (!Flush()) return false;
 
     const Millis deadline = m_clock.DeadlineAfter(kAcknowledgeMs);
     while (!settings.empty()) {
       if (!Pump()) return false;
       for (const telnet::Acknowledgement& ack : m_reader.TakeAcknowledgements()) {
-        auto answered = std::find_if(settings.begin(), settings.end(), [&](const Setting& s) {
-          return s.command == ack.command &&
-                 (s.command != telnet::kSetControl || (!ack.value.empty() && ack.value[0] == s.value));
-        });
+        auto answered = std::find_if(settings.begin(), settings.end(),
+                                     [&](const Setting& s) { return s.AnsweredBy(ack); });
         if (answered != settings.end()) settings.erase(answered);
       }
       if (settings.empty()) break;
@@ -363,7 +365,7 @@ class NetworkPort final : public SerialPort {
     return Wait::kAgain;
   }
 
-  std::string Describe() const {
+  std::string FailureText() const {
     return GetLastError() == ERROR_DEVICE_NOT_CONNECTED ? "closed" : "a socket error";
   }
 
