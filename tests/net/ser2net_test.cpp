@@ -139,7 +139,8 @@ TEST_F(Ser2net, AnAttachedAddressIsAComPortForScanDetachAndTheCExample) {
   EXPECT_TRUE(client.out().starts_with("COM4: ")) << client.out();
   EXPECT_NE(client.out().find("KRV-AI10"), std::string::npos) << client.out();
 
-  Finished detach = Krvctl({"detach", line.url()});
+  // The address however spelt.
+  Finished detach = Krvctl({"detach", "RFC2217" + line.url().substr(7) + "/"});
   EXPECT_EQ(detach.status, 0) << detach.err;
   EXPECT_EQ(detach.out, "detached COM4: (" + line.url() + ")\n");
   EXPECT_FALSE(std::filesystem::is_symlink(root.path() / "dev" / "COM4:"));

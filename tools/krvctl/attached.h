@@ -35,7 +35,8 @@ std::wstring DeviceName(int port);
 std::filesystem::path LinkedPath(const std::filesystem::path& link,
                                  const std::filesystem::path& target);
 
-// Both name the same device (the same file once links are followed, or the same text).
+// Both name the same device (the same file once links are followed, the same network address
+// however spelt, or the same text).
 bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace krv::krvctl
