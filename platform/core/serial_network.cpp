@@ -32,6 +32,8 @@ constexpr Millis kNegotiationMs = 3000;
 constexpr Millis kAcknowledgeMs = 300;
 // Bytes read ahead of the program, at most.
 constexpr std::size_t kReadAhead = 64 * 1024;
+// Replies to the server's option requests that may wait for it to read them.
+constexpr std::size_t kMostUnsentReplies = 4096;
 
 std::mutex g_failureMutex;
 std::map<std::string, std::string> g_failures;  // by address: why the last open failed
@@ -110,6 +112,9 @@ class NetworkPort final : public SerialPort {
       if (!m_reader.SawCommand() && !m_data.empty()) {
         return Error(who + " is not an RFC 2217 server: it answered \"" + FirstLine(m_data) +
                      "\"");
+      }
+      if (m_data.size() >= kReadAhead) {
+        return Error(who + " sends data but does not complete the RFC 2217 negotiation");
       }
       if (m_closed) {
         return Error(who + " closed the connection during the RFC 2217 negotiation" +
@@ -305,7 +310,8 @@ class NetworkPort final : public SerialPort {
       if (Telnet()) {
         std::vector<std::uint8_t> replies;
         m_reader.Read(got, m_data, replies);
-        Queue(std::move(replies));
+        // A server that keeps asking and never reads the answers gets no more of them.
+        if (m_outgoing.size() < kMostUnsentReplies) Queue(std::move(replies));
       } else {
         m_data.insert(m_data.end(), got.begin(), got.end());
       }

@@ -291,6 +291,14 @@ TEST(NetworkPortFaults, EachFailedOpenKeepsItsCause) {
        },
        true, " refuses RFC 2217 (the Telnet COM-PORT option): is its ser2net accepter "
              "telnet(rfc2217)?", 2000},
+      {"a Telnet server that sends data instead of agreeing",
+       [](int fd) {
+         Bytes flood = {kIac, kWill, kBinary};
+         flood.resize(100 * 1024, 'x');
+         Send(fd, flood);
+         ReadUntil(fd, [](const Bytes&) { return false; });
+       },
+       true, " sends data but does not complete the RFC 2217 negotiation", 2000},
       {"a server that hangs up at once", [](int) {}, true,
        " closed the connection during the RFC 2217 negotiation", 2000},
   };
