@@ -10,6 +10,7 @@
 #include "platform/core/device_link.h"
 #include "platform/core/driver_entry.h"
 #include "platform/core/network_address.h"
+#include "platform/core/port_lock.h"
 #include "platform/core/text.h"
 #include "tools/krvctl/attached.h"
 #include "tools/krvctl/probe.h"
@@ -33,6 +34,58 @@ bool Free(int port, const std::vector<ActiveDriver>& entries) {
   return !fs::exists(DevicePath(DeviceName(port)), ec);
 }
 
+// The exit code when `tty` is attached already (said as it stands) or the registry cannot be
+// read; nullopt otherwise.
+std::optional<int> ReportAttached(const fs::path& tty, std::optional<int> port, std::ostream& out,
+                                  std::ostream& err) {
+  auto adapters = AttachedAdapters();
+  if (!adapters) return Fail(err, adapters.error().message());
+  for (const AttachedAdapter& a : *adapters) {
+    if (!a.inService || a.tty.empty() || !SameDevice(a.tty, tty)) continue;
+    if (port && *port != a.port) {
+      const std::string name = ToUtf8(DeviceName(a.port));
+      return Fail(err, tty.string() + " is already attached as " + name + " (`krvctl detach " +
+                           name + "` first)");
+    }
+    out << "COM" << a.port << ": is already attached to " << a.tty.string() << " ("
+        << ModelText(a.model) << ")" << std::endl;
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// Chooses the port (`port`, or the lowest free one) and registers the adapter there, under the
+// port lock: another attach at the same moment waits, then finds this one's port taken, or
+// the tty attached already.
+int Register(const fs::path& tty, std::optional<int> port, AdapterModel model, std::ostream& out,
+             std::ostream& err) {
+  auto lock = PortLock::Take();
+  if (!lock) return Fail(err, lock.error().message());
+  if (std::optional<int> attached = ReportAttached(tty, port, out, err)) return *attached;
+  auto entries = ListActiveDrivers();
+  if (!entries) return Fail(err, entries.error().message());
+
+  std::error_code ec;
+  int number = port.value_or(0);
+  if (!port) {
+    for (number = 1; number < 256 && !Free(number, *entries); ++number) {
+    }
+    if (number == 256) return Fail(err, "every port from COM1: to COM255: is in use");
+  } else if (const fs::path link = DevicePath(DeviceName(number));
+             fs::exists(link, ec) && !fs::is_symlink(fs::symlink_status(link, ec))) {
+    return Fail(err, link.string() + " is not a device name link");
+  }
+  auto entry = DriverEntry::Register(PnpIdOf(model), number, DriverEntry::Server::kNone);
+  if (!entry) return Fail(err, entry.error().message());
+  auto link = DeviceLink::Create(number, tty);
+  if (!link) return Fail(err, link.error().message());
+  (*entry)->Keep();
+  (*link)->Keep();
+  out << "attached COM" << number << ": (" << ModelText(model) << ") on " << tty.string()
+      << std::endl;
+  return 0;
+}
+
 // The tty `given` names, made absolute, or the network address in the form it is kept in; or
 // why it names no line.
 ErrorOr<fs::path> LineToAttach(const fs::path& given) {
@@ -53,50 +106,19 @@ ErrorOr<fs::path> LineToAttach(const fs::path& given) {
 
 int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::ostream& out,
            std::ostream& err) {
-  std::error_code ec;
   ErrorOr<fs::path> line = LineToAttach(given);
   if (!line) return Fail(err, line.error().message());
   const fs::path tty = *line;
 
-  auto entries = ListActiveDrivers();
-  if (!entries) return Fail(err, entries.error().message());
-  auto adapters = AttachedAdapters();
-  if (!adapters) return Fail(err, adapters.error().message());
-  for (const AttachedAdapter& a : *adapters) {
-    if (!a.inService || a.tty.empty() || !SameDevice(a.tty, tty)) continue;
-    if (port && *port != a.port) {
-      const std::string name = ToUtf8(DeviceName(a.port));
-      return Fail(err, tty.string() + " is already attached as " + name + " (`krvctl detach " +
-                           name + "` first)");
-    }
-    out << "COM" << a.port << ": is already attached to " << a.tty.string() << " ("
-        << ModelText(a.model) << ")" << std::endl;
-    return 0;
-  }
-
+  // An attached tty is not asked again.
+  if (std::optional<int> attached = ReportAttached(tty, port, out, err)) return *attached;
   ProbeResult probe = Probe(tty, timeoutMs);
+  // A signal: the caller says so.
+  if (probe.outcome == ProbeResult::Outcome::kInterrupted) return 1;
   if (probe.outcome != ProbeResult::Outcome::kAnswered) {
     return Fail(err, probe.cause + "; nothing registered");
   }
-
-  int number = port.value_or(0);
-  if (!port) {
-    for (number = 1; number < 256 && !Free(number, *entries); ++number) {
-    }
-    if (number == 256) return Fail(err, "every port from COM1: to COM255: is in use");
-  } else if (const fs::path link = DevicePath(DeviceName(number));
-             fs::exists(link, ec) && !fs::is_symlink(fs::symlink_status(link, ec))) {
-    return Fail(err, link.string() + " is not a device name link");
-  }
-  auto entry = DriverEntry::Register(PnpIdOf(probe.model), number, DriverEntry::Server::kNone);
-  if (!entry) return Fail(err, entry.error().message());
-  auto link = DeviceLink::Create(number, tty);
-  if (!link) return Fail(err, link.error().message());
-  (*entry)->Keep();
-  (*link)->Keep();
-  out << "attached COM" << number << ": (" << ModelText(probe.model) << ") on " << tty.string()
-      << std::endl;
-  return 0;
+  return Register(tty, port, probe.model, out, err);
 }
 
 int Detach(const std::string& what, std::ostream& out, std::ostream& err) {

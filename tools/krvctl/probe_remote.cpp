@@ -28,6 +28,7 @@ ProbeResult ProbeRemote(const std::string& url, int timeoutMs) {
                            OPEN_EXISTING, 0, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
     result.cause = NetworkOpenFailure(url).value_or("cannot open " + url);
+    if (TransfersAborted()) result.outcome = ProbeResult::Outcome::kInterrupted;
     return result;
   }
   const DWORD wait = static_cast<DWORD>(timeoutMs);
@@ -52,6 +53,11 @@ ProbeResult ProbeRemote(const std::string& url, int timeoutMs) {
     }
   }
   CloseHandle(port);
+  // A signal cut the exchange short: the caller says so.
+  if (TransfersAborted()) {
+    result.outcome = ProbeResult::Outcome::kInterrupted;
+    result.cause = "interrupted";
+  }
   return result;
 }
 
