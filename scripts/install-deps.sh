@@ -12,7 +12,7 @@ packages=(
   chromium nodejs
   man-db desktop-file-utils appstream librsvg2-bin imagemagick
   dpkg-dev lintian devscripts
-  socat
+  socat ser2net python3-serial
 )
 
 # npm: Debian's package, unless the node.js in use brings its own.

@@ -5,12 +5,16 @@
 # Without a display it runs KRVMX10 with --headless for a few seconds and writes a screenshot of
 # its main form.
 #
-#   scripts/run.sh [--model KRV-MX10|KRV-AI10|KRV-AO10] [--tty DEVICE] [--seconds N] [--web]
-#                  [-- KRVMX10 options such as --scale 3 or --bpp 8]
+#   scripts/run.sh [--model KRV-MX10|KRV-AI10|KRV-AO10] [--tty DEVICE | --remote] [--seconds N]
+#                  [--web] [-- KRVMX10 options such as --scale 3 or --bpp 8]
 #
 #   --model    the simulated adapter's model (also KRV_MODEL=...)
-#   --tty      a real adapter on DEVICE (e.g. /dev/ttyUSB0) instead of the simulator: krvctl
-#              attach asks it "QU" and registers it as COM1:, as the card's driver would
+#   --tty      a real adapter on DEVICE (e.g. /dev/ttyUSB0, or on another machine
+#              rfc2217://bench-pi:7000) instead of the simulator: krvctl attach asks it "QU" and
+#              registers it as COM1:, as the card's driver would
+#   --remote   the simulator as an adapter on another machine: krvsim on one end of a socat
+#              pair, ser2net serving the other end (dist/ser2net/krv.yaml) on 127.0.0.1 port
+#              KRV_REMOTE_PORT (default 7000), attached as COM1: rfc2217://127.0.0.1:PORT
 #   --seconds  how long the headless run lasts (default 5)
 #   --web      serve the screen to a browser on 127.0.0.1 (port KRV_WEB_PORT, default 8080)
 #              instead of a window, until Ctrl-C; the address to open is printed
@@ -21,6 +25,7 @@ cd "$top"
 
 model=${KRV_MODEL:-KRV-MX10}
 tty=
+remote=
 seconds=5
 web=
 usage() { sed -n '/^set -euo/q; 2,$p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
@@ -28,6 +33,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --model) [ $# -ge 2 ] || usage; model=$2; shift 2 ;;
     --tty) [ $# -ge 2 ] || usage; tty=$2; shift 2 ;;
+    --remote) remote=1; shift ;;
     --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
     --web) web=1; shift ;;
     --) shift; break ;;
@@ -39,8 +45,12 @@ case $model in
   KRV-MX10|KRV-AI10|KRV-AO10) ;;
   *) echo "run.sh: the model is KRV-MX10, KRV-AI10 or KRV-AO10, not $model" >&2; exit 2 ;;
 esac
-if [ -n "$tty" ] && [ ! -c "$tty" ]; then
-  echo "run.sh: $tty is not a terminal device" >&2
+case $tty in
+  ''|rfc2217://*|tcp://*) ;;
+  *) if [ ! -c "$tty" ]; then echo "run.sh: $tty is not a terminal device" >&2; exit 2; fi ;;
+esac
+if [ -n "$tty" ] && [ -n "$remote" ]; then
+  echo "run.sh: --tty and --remote exclude each other" >&2
   exit 2
 fi
 
@@ -54,6 +64,7 @@ bin=$build/bin
 KRV_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/krv-run-XXXXXX")
 export KRV_ROOT
 sim=
+remote_pids=()
 cleanup() {
   if [ -n "$sim" ] && kill -0 "$sim" 2>/dev/null; then
     kill -TERM "$sim"
@@ -61,9 +72,49 @@ cleanup() {
     # to take its device name and driver key away before the root goes.
     for _ in $(seq 50); do kill -0 "$sim" 2>/dev/null || break; sleep 0.1; done
   fi
+  # ser2net, krvsim, socat: the server first, the pair last.
+  for ((i = ${#remote_pids[@]} - 1; i >= 0; i--)); do
+    kill -TERM "${remote_pids[i]}" 2>/dev/null && wait "${remote_pids[i]}" 2>/dev/null || true
+  done
   rm -rf "$KRV_ROOT"
 }
 trap cleanup EXIT
+
+# Waits up to 10 s for `test ARGS` to hold.
+wait_for() {
+  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+if [ -n "$remote" ]; then
+  port=${KRV_REMOTE_PORT:-7000}
+  if accepts "$port"; then
+    echo "run.sh: something already listens on 127.0.0.1 port $port (set KRV_REMOTE_PORT)" >&2
+    exit 1
+  fi
+  socat pty,raw,echo=0,link="$KRV_ROOT/adapter-end" pty,raw,echo=0,link="$KRV_ROOT/server-end" \
+    2>"$KRV_ROOT/socat.log" &
+  remote_pids+=($!)
+  wait_for test -e "$KRV_ROOT/server-end" || { cat "$KRV_ROOT/socat.log" >&2; exit 1; }
+  "$bin/krvsim" --tty "$KRV_ROOT/adapter-end" --model "$model" --wire real \
+    >"$KRV_ROOT/krvsim.log" 2>&1 &
+  remote_pids+=($!)
+  wait_for grep -q unregistered "$KRV_ROOT/krvsim.log" || { cat "$KRV_ROOT/krvsim.log" >&2; exit 1; }
+  sed -e "s|127.0.0.1,7000|127.0.0.1,$port|" -e '/^connection: &krv2/,$d' \
+      -e "s|/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_KRV00001-if00-port0|$KRV_ROOT/server-end|" \
+      dist/ser2net/krv.yaml >"$KRV_ROOT/ser2net.yaml"
+  # Debian puts it in /usr/sbin, which a user's PATH may leave out.
+  "$(command -v ser2net || echo /usr/sbin/ser2net)" -n -u -c "$KRV_ROOT/ser2net.yaml" >"$KRV_ROOT/ser2net.log" 2>&1 &
+  remote_pids+=($!)
+  if ! wait_for accepts "$port"; then
+    echo "ser2net did not start:" >&2
+    cat "$KRV_ROOT/ser2net.log" >&2
+    exit 1
+  fi
+  tty=rfc2217://127.0.0.1:$port
+  echo "ser2net serves krvsim ($model) at $tty"
+fi
 
 if [ -n "$tty" ]; then
   # What the adapter's driver does when the card is plugged in: its device name and its key,

@@ -17,6 +17,7 @@
 #include "platform/core/driver_entry.h"
 #include "platform/core/root.h"
 #include "platform/core/serial.h"
+#include "platform/core/serial_transports.h"
 #include "platform/core/text.h"
 
 namespace krv {
@@ -84,6 +85,20 @@ ErrorOr<void> CheckDeviceOpens(const std::wstring& device) {
   const fs::path path = DeviceFileOf(device);
   // An alias names its tty directly; a port's name is worth saying first.
   const std::string prefix = path.filename() == name ? name + " " : "";
+  if (const std::string url = NetworkUrlOf(device); !url.empty()) {
+    // Connecting again would only wait as long once more: the last attempt tells why.
+    std::optional<std::string> failure = NetworkOpenFailure(url);
+    if (!failure) {
+      HANDLE port = CreateFile(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+      if (port != INVALID_HANDLE_VALUE) {
+        CloseHandle(port);
+        return {};
+      }
+      failure = NetworkOpenFailure(url);
+    }
+    return Error(prefix + failure.value_or("cannot open " + url));
+  }
   std::error_code ec;
   const fs::file_status link = fs::symlink_status(path, ec);
   if (!fs::exists(link)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/core/network_address.h"
 #include "platform/core/process.h"
 #include "platform/core/registry.h"
 #include "platform/core/root.h"
@@ -101,7 +102,10 @@ std::filesystem::path DevicePath(const std::wstring& name) {
 bool InService(const ActiveDriver& entry) {
   if (entry.pid) return *entry.pid == getpid() || ProcessAlive(*entry.pid);
   std::error_code ec;
-  return !entry.name.empty() && std::filesystem::exists(DevicePath(entry.name), ec);
+  if (entry.name.empty()) return false;
+  // A line on another machine is in service for as long as its name is tied to it.
+  return std::filesystem::exists(DevicePath(entry.name), ec) ||
+         IsNetworkUrl(std::filesystem::read_symlink(DevicePath(entry.name), ec).string());
 }
 
 ErrorOr<void> RemoveDriverEntry(const ActiveDriver& entry) {

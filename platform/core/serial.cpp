@@ -5,7 +5,9 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <system_error>
 
+#include "platform/core/network_address.h"
 #include "platform/core/root.h"
 #include "platform/core/serial_line.h"
 #include "platform/core/serial_transports.h"
@@ -63,6 +65,14 @@ std::filesystem::path krv::DeviceFileOf(const std::wstring& name) {
   return tty.empty() ? RootDirectory() / "dev" / ToUtf8(device) : tty;
 }
 
+std::string krv::NetworkUrlOf(const std::wstring& name) {
+  const std::filesystem::path file = DeviceFileOf(name);
+  if (IsNetworkUrl(file.string())) return file.string();
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::read_symlink(file, ec);
+  return !ec && IsNetworkUrl(target.string()) ? target.string() : std::string();
+}
+
 std::uint64_t krv::BytesReceived() { return g_received.load(std::memory_order_relaxed); }
 
 void krv::CountReceived(std::size_t bytes) {
@@ -83,7 +93,11 @@ HANDLE CreateFile(LPCWSTR name, DWORD access, DWORD /*shareMode: ports are never
   }
   bool found = false;
   std::shared_ptr<krv::SerialPort> port = krv::OpenInProcessPort(device, access, found);
-  if (!found) port = krv::OpenTtyPort(krv::DeviceFileOf(device), access);
+  if (!found) {
+    const std::string url = krv::NetworkUrlOf(device);
+    port = url.empty() ? krv::OpenTtyPort(krv::DeviceFileOf(device), access)
+                       : krv::OpenNetworkPort(url, access);
+  }
   if (!port) return INVALID_HANDLE_VALUE;
   return krv::AddHandle(std::move(port));
 }

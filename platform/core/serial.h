@@ -140,12 +140,17 @@ BOOL EscapeCommFunction(HANDLE port, DWORD function);
 
 namespace krv {
 
-// Within this process, the device name `name` (e.g. L"TTY:") opens the tty at `tty` directly,
-// for a program told which tty to use rather than which port; an empty path removes it.
+// Within this process, the device name `name` (e.g. L"TTY:") opens the tty at `tty` directly
+// (or the network address, rfc2217://HOST:PORT or tcp://HOST:PORT), for a program told which
+// tty to use rather than which port; an empty path removes it.
 void SetDeviceAlias(const std::wstring& name, const std::filesystem::path& tty);
 // The file a device name opens when no in-process device has it: its alias, or
 // KRV_ROOT/dev/<NAME>.
 std::filesystem::path DeviceFileOf(const std::wstring& name);
+// The network address a device name opens, empty when it opens a tty: its alias is one, or
+// KRV_ROOT/dev/<NAME> is a symbolic link whose target is the address's text (a link that
+// leads nowhere in the file system, as krvctl attach URL makes it).
+std::string NetworkUrlOf(const std::wstring& name);
 // Every byte this process's ports have received so far, from any thread: for a progress
 // display beside a long read.
 std::uint64_t BytesReceived();

@@ -1,8 +1,9 @@
-// The two kinds of port that CreateFile can open.
+// The kinds of port that CreateFile can open.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/serial_port.h"
@@ -20,5 +21,12 @@ std::shared_ptr<SerialPort> OpenInProcessPort(const std::wstring& name, DWORD ac
 // The tty at `path` (a link under KRV_ROOT/dev is followed), opened for this process alone;
 // nullptr with the last error set when that fails.
 std::shared_ptr<SerialPort> OpenTtyPort(const std::filesystem::path& path, DWORD access);
+
+// The line served at the network address `url` (network_address.h), connected and, for
+// rfc2217://, negotiated; nullptr with the last error set when that fails, and why kept for
+// NetworkOpenFailure.
+std::shared_ptr<SerialPort> OpenNetworkPort(const std::string& url, DWORD access);
+// Why the last open of `url` in this process failed; nullopt when it did not.
+std::optional<std::string> NetworkOpenFailure(const std::string& url);
 
 }  // namespace krv

@@ -9,6 +9,7 @@
 #include "platform/core/device_diagnosis.h"
 #include "platform/core/device_link.h"
 #include "platform/core/driver_entry.h"
+#include "platform/core/network_address.h"
 #include "platform/core/port_lock.h"
 #include "platform/core/text.h"
 #include "tools/krvctl/attached.h"
@@ -85,15 +86,29 @@ int Register(const fs::path& tty, std::optional<int> port, AdapterModel model, s
   return 0;
 }
 
+// The tty `given` names, made absolute, or the network address in the form it is kept in; or
+// why it names no line.
+ErrorOr<fs::path> LineToAttach(const fs::path& given) {
+  if (IsNetworkUrl(given.string())) {
+    ErrorOr<NetworkAddress> address = ParseNetworkUrl(given.string());
+    if (!address) return address.error();
+    return fs::path(address->url);
+  }
+  std::error_code ec;
+  const fs::path tty = fs::absolute(given, ec);
+  struct stat st {};
+  if (stat(tty.c_str(), &st) != 0) return Error(DescribeTtyFailure(tty, errno));
+  if (!S_ISCHR(st.st_mode)) return Error(DescribeTtyFailure(tty, ENOTTY));
+  return tty;
+}
+
 }  // namespace
 
 int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::ostream& out,
            std::ostream& err) {
-  std::error_code ec;
-  const fs::path tty = fs::absolute(given, ec);
-  struct stat st {};
-  if (stat(tty.c_str(), &st) != 0) return Fail(err, DescribeTtyFailure(tty, errno));
-  if (!S_ISCHR(st.st_mode)) return Fail(err, DescribeTtyFailure(tty, ENOTTY));
+  ErrorOr<fs::path> line = LineToAttach(given);
+  if (!line) return Fail(err, line.error().message());
+  const fs::path tty = *line;
 
   // An attached tty is not asked again.
   if (std::optional<int> attached = ReportAttached(tty, port, out, err)) return *attached;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "platform/core/network_address.h"
 #include "platform/core/text.h"
 #include "tools/krvctl/probe.h"
 
@@ -27,10 +28,22 @@ std::wstring DeviceName(int port) { return L"COM" + std::to_wstring(port) + L":"
 
 std::filesystem::path LinkedPath(const std::filesystem::path& link,
                                  const std::filesystem::path& target) {
+  if (IsNetworkUrl(target.string())) return target;
   return target.is_relative() ? link.parent_path() / target : target;
 }
 
+namespace {
+
+// A network address in the form it is kept in, so that spellings of one address compare equal.
+std::string KeptAddress(const std::filesystem::path& text) {
+  ErrorOr<NetworkAddress> address = ParseNetworkUrl(text.string());
+  return address ? address->url : text.string();
+}
+
+}  // namespace
+
 bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (IsNetworkUrl(a.string()) || IsNetworkUrl(b.string())) return KeptAddress(a) == KeptAddress(b);
   std::error_code ea, eb;
   const auto ca = std::filesystem::canonical(a, ea);
   const auto cb = std::filesystem::canonical(b, eb);

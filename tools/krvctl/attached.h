@@ -17,7 +17,8 @@ struct AttachedAdapter {
   ActiveDriver entry;
   int port = 0;               // n of "COMn:"
   AdapterModel model = -1;    // from the PnpId
-  std::filesystem::path tty;  // where KRV_ROOT/dev/COMn: leads; empty without a link
+  std::filesystem::path tty;  // where KRV_ROOT/dev/COMn: leads (a tty or a network address);
+                              // empty without a link
   bool inService = false;     // see InService()
 };
 
@@ -30,11 +31,12 @@ std::optional<int> PortNumberOf(const std::string& name);
 std::wstring DeviceName(int port);
 
 // Where the link `link` leads, read as `target`: a relative target is taken from the link's
-// folder, as the system takes it, not from the working folder.
+// folder, as the system takes it, not from the working folder. A network address is itself.
 std::filesystem::path LinkedPath(const std::filesystem::path& link,
                                  const std::filesystem::path& target);
 
-// Both name the same device (the same file once links are followed, or the same text).
+// Both name the same device (the same file once links are followed, the same network address
+// however spelt, or the same text).
 bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace krv::krvctl

@@ -29,8 +29,11 @@ DeviceCommands::DeviceCommands(CLI::App& app) {
   m_attach = app.add_subcommand(
       "attach",
       "register the adapter on TTY as the card's driver did: ask \"QU\" and, when an adapter "
-      "answers, link KRV_ROOT/dev/COMn: to TTY and add its HKLM\\Drivers\\Active key");
-  CLI::Option* tty = m_attach->add_option("TTY", m_tty, "the serial device, e.g. /dev/ttyUSB0");
+      "answers, link KRV_ROOT/dev/COMn: to TTY and add its HKLM\\Drivers\\Active key. TTY may "
+      "be an adapter on another machine, rfc2217://HOST:PORT (ser2net's telnet(rfc2217) "
+      "accepter) or tcp://HOST:PORT (a raw one): the link's target is then that address");
+  CLI::Option* tty = m_attach->add_option(
+      "TTY", m_tty, "the serial device, e.g. /dev/ttyUSB0, or rfc2217://bench-pi:7000");
   CLI::Option* watch = m_attach->add_flag(
       "--watch", m_watch,
       "instead of one TTY: attach each adapter as its tty appears and detach it when it goes "
@@ -48,7 +51,7 @@ DeviceCommands::DeviceCommands(CLI::App& app) {
 
   m_detach = app.add_subcommand(
       "detach", "remove an attached adapter's device name and driver key, by port or by tty");
-  m_detach->add_option("WHAT", m_detachWhat, "COMn: or the tty, e.g. COM1: or /dev/ttyUSB0")
+  m_detach->add_option("WHAT", m_detachWhat, "COMn: or the tty or address, e.g. COM1: or /dev/ttyUSB0")
       ->required();
 
   m_scan = app.add_subcommand(

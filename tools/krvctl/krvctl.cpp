@@ -37,7 +37,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                      "talk to the adapter registered as COMn: instead of the port finder's")
           ->check(CLI::Range(1, 255));
   app.add_option("--device", target.device,
-                 "talk to the adapter on this tty, opened directly, e.g. /dev/ttyUSB0")
+                 "talk to the adapter on this tty, opened directly, e.g. /dev/ttyUSB0, or served "
+                 "over the network: rfc2217://HOST:PORT or tcp://HOST:PORT")
       ->excludes(portOption);
 
   CLI::App* info = app.add_subcommand("info", "print the adapter's port number and model");

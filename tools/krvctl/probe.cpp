@@ -12,6 +12,7 @@
 
 #include "platform/core/device_diagnosis.h"
 #include "platform/core/device_holders.h"
+#include "platform/core/network_address.h"
 #include "platform/core/serial.h"
 #include "platform/core/serial_port.h"
 #include "platform/core/text.h"
@@ -125,6 +126,7 @@ std::string ModelText(AdapterModel model) {
 
 ProbeResult Probe(const std::filesystem::path& tty, int timeoutMs) {
   if (TransfersAborted()) return Interrupted();
+  if (IsNetworkUrl(tty.string())) return ProbeRemote(tty.string(), timeoutMs);
   ProbeResult result;
   if (!ProcessesHolding(tty).empty()) {
     result.outcome = ProbeResult::Outcome::kHeld;

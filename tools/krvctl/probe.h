@@ -1,4 +1,4 @@
-// Asks a tty whether a KRV adapter is behind it: "QU" at the adapter's line settings, with a
+// Asks a tty (or a line served over the network) whether a KRV adapter is behind it: "QU" at the adapter's line settings, with a
 // time-out, leaving the line as it was found (settings put back) and leaving alone a tty that
 // another program holds. A signal caught by Interrupts ends the question at once, the
 // settings put back all the same.
@@ -24,7 +24,9 @@ struct ProbeResult {
   std::string cause;        // otherwise: one English line saying why
 };
 
+// `tty` may also be a network address (rfc2217://HOST:PORT, tcp://HOST:PORT): ProbeRemote.
 ProbeResult Probe(const std::filesystem::path& tty, int timeoutMs);
+ProbeResult ProbeRemote(const std::string& url, int timeoutMs);
 
 // "VELMOR_DEVICES-KRV-MX10", the identifier the card's driver registers.
 std::wstring PnpIdOf(AdapterModel model);
