@@ -43,7 +43,7 @@ Outcome<std::unique_ptr<AdapterClient>> AdapterClient::Open(const Target& target
 }
 
 AdapterClient::~AdapterClient() {
-  m_link.Disconnect();
+  m_link->Disconnect();
   if (!m_alias.empty()) SetDeviceAlias(m_alias, {});
 }
 
@@ -84,18 +84,29 @@ Outcome<void> AdapterClient::Connect(const Target& target) {
     }
   }
   m_port = port;
-  m_link.m_portNumber = port;
+  m_deviceName = device;
+  m_link->m_portNumber = port;
   // A refused "RM1" leaves the link connected, but the adapter is not in the state the calls
   // expect: any box fails the connection, as it fails krvctl's.
   const std::uint64_t since = InterruptCount();
   ReportCatcher reports;
   AdapterModel model = ADAPTER_KRV_MX10;
-  if (!m_link.ConnectDevice(device.c_str(), &model) || reports.Caught()) {
+  if (!m_link->ConnectDevice(device.c_str(), &model) || reports.Caught()) {
     return FailureOf(reports, since);
   }
   m_model = model;
-  m_identification = m_link.Identification();
+  m_identification = m_link->Identification();
   return {};
+}
+
+void AdapterClient::Reconnect() {
+  const int port = m_link->m_portNumber;
+  m_link->Disconnect();
+  m_link = std::make_unique<CAdapterLink>();
+  m_link->m_portNumber = port;
+  AdapterModel model = ADAPTER_KRV_MX10;
+  // A failure shows on the next call, which finds the port closed.
+  if (m_link->ConnectDevice(m_deviceName.c_str(), &model)) m_model = model;
 }
 
 std::string AdapterClient::ModelName() const {
@@ -108,7 +119,7 @@ Failure AdapterClient::FailureOf(const ReportCatcher& reports, std::uint64_t sin
     return {Failure::Kind::kInterrupted, {}, "interrupted", {}};
   }
   if (reports.Caught()) return reports.Told();
-  if (m_link.LineClosed()) {
+  if (m_link->LineClosed()) {
     return {Failure::Kind::kLineClosed, {}, "the adapter closed the line; open it again", {}};
   }
   return Refused("the link refused the call for the adapter's model or port mode");
@@ -132,7 +143,7 @@ Outcome<std::pair<double, double>> AdapterClient::ReadInputs() {
   if (Outcome<void> ad = CheckAd(); !ad) return ad.failure();
   std::pair<double, double> volts;
   if (Outcome<void> read =
-          Exchange([&] { return m_link.ReadSingleSample(&volts.first, &volts.second); });
+          Exchange([&] { return m_link->ReadSingleSample(&volts.first, &volts.second); });
       !read) {
     return read.failure();
   }
@@ -144,7 +155,7 @@ Outcome<unsigned int> AdapterClient::WriteDa(int channel, double volts) {
   if (!(volts >= 0.0 && volts <= kDaFullScale)) return Invalid("the output lies in 0 to 2.43 V");
   if (m_model == ADAPTER_KRV_AI10) return Refused("the " + ModelName() + " has no D/A outputs");
   const unsigned int code = DaCode(volts);
-  if (Outcome<void> written = Exchange([&] { return m_link.WriteDaValue(channel, code); });
+  if (Outcome<void> written = Exchange([&] { return m_link->WriteDaValue(channel, code); });
       !written) {
     return written.failure();
   }
@@ -156,12 +167,12 @@ Outcome<void> AdapterClient::SetPortMode(int port, PortMode mode) {
   if (mode < PORT_MODE_INPUT || mode > PORT_MODE_ANALOG)
     return Invalid("the mode is input, open-drain, push-pull or adc");
   if (mode == PORT_MODE_ANALOG && port != 0) return Invalid("only port A has an A/D input");
-  return Exchange([&] { return m_link.SetPortMode(static_cast<unsigned>(port), mode); });
+  return Exchange([&] { return m_link->SetPortMode(static_cast<unsigned>(port), mode); });
 }
 
 PortMode AdapterClient::PortModeOf(int port) const {
   std::lock_guard lock(m_mutex);
-  return port >= 0 && port <= 3 ? m_link.m_portMode[port] : PORT_MODE_INPUT;
+  return port >= 0 && port <= 3 ? m_link->m_portMode[port] : PORT_MODE_INPUT;
 }
 
 Outcome<int> AdapterClient::ReadPortLevel(int port) {
@@ -172,7 +183,7 @@ Outcome<int> AdapterClient::ReadPortLevel(int port) {
   }
   unsigned char value = 0;
   if (Outcome<void> read =
-          Exchange([&] { return m_link.ReadPortInput(static_cast<unsigned>(port), &value); });
+          Exchange([&] { return m_link->ReadPortInput(static_cast<unsigned>(port), &value); });
       !read) {
     return read.failure();
   }
@@ -186,7 +197,7 @@ Outcome<void> AdapterClient::SetPortLevel(int port, int level) {
     return Refused("port " + PortLetter(port) + " is in mode " + ModeText(mode) +
                    ", not an output");
   }
-  return Exchange([&] { return m_link.SetPortOutput(static_cast<unsigned>(port), level); });
+  return Exchange([&] { return m_link->SetPortOutput(static_cast<unsigned>(port), level); });
 }
 
 Outcome<double> AdapterClient::ReadPortVoltage() {
@@ -194,7 +205,7 @@ Outcome<double> AdapterClient::ReadPortVoltage() {
     return Refused("port A is in mode " + ModeText(mode) + ", not adc");
   }
   double volts = 0;
-  if (Outcome<void> read = Exchange([&] { return m_link.ReadPortVoltage(&volts); }); !read) {
+  if (Outcome<void> read = Exchange([&] { return m_link->ReadPortVoltage(&volts); }); !read) {
     return read.failure();
   }
   return volts;

@@ -89,9 +89,13 @@ class AdapterClient {
   Outcome<void> RunBlock(const CaptureSettings& settings, capture::Record& record,
                          const ReportCatcher& reports);
 
+  // Connects the link anew, to a freshly reset adapter, dropping what was left on the line.
+  void Reconnect();
+
   mutable std::mutex m_mutex;
-  CAdapterLink m_link;
-  std::wstring m_alias;  // the device name a tty is opened under; empty for a port
+  std::unique_ptr<CAdapterLink> m_link = std::make_unique<CAdapterLink>();
+  std::wstring m_deviceName;  // what the link opens: "COMn:" or the alias of a tty
+  std::wstring m_alias;       // the device name a tty is opened under; empty for a port
   int m_port = 0;
   AdapterModel m_model = ADAPTER_KRV_MX10;
   std::string m_identification;

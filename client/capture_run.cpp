@@ -71,21 +71,21 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
   // After an interrupt: transfers run again so that "HL" stops the run.
   auto stopInterrupted = [this] {
     ResumeTransfers();
-    m_link.StopSampling();
+    m_link->StopSampling();
     return Stopped();
   };
 
-  bool set = m_link.SetInputMode(s.inputMode) && m_link.SetPeriodMantissa(s.period.index % 3) &&
-             m_link.SetPeriodDecade(s.period.index / 3) && m_link.SetPeriodUnit(s.period.unit) &&
-             m_link.SetMemoryLength(*MemoryLengthOf(s.samples));
+  bool set = m_link->SetInputMode(s.inputMode) && m_link->SetPeriodMantissa(s.period.index % 3) &&
+             m_link->SetPeriodDecade(s.period.index / 3) && m_link->SetPeriodUnit(s.period.unit) &&
+             m_link->SetMemoryLength(*MemoryLengthOf(s.samples));
   // A GPIO trigger listens on port B, which must be an input, as the A/D settings page does.
-  if (set && s.trigger >= 5) set = m_link.SetPortMode(kPortB, PORT_MODE_INPUT);
-  if (!set || !m_link.SetTriggerSource(s.trigger)) return FailureOf(reports, since);
+  if (set && s.trigger >= 5) set = m_link->SetPortMode(kPortB, PORT_MODE_INPUT);
+  if (!set || !m_link->SetTriggerSource(s.trigger)) return FailureOf(reports, since);
 
   const double fillSeconds = s.samples * capture::PeriodSeconds(record);
   const double limit = s.timeoutSeconds.value_or(fillSeconds + (s.trigger == 0 ? 10.0 : 60.0));
   record.start = capture::WallClock::now();
-  if (!m_link.StartSampling()) {
+  if (!m_link->StartSampling()) {
     if (interrupted()) return stopInterrupted();
     return FailureOf(reports, since);
   }
@@ -94,22 +94,22 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
   const Millis start = clock.Now();
   for (bool complete = false; !complete;) {
     unsigned char first = 0, second = 0;
-    if (m_link.ReadNotice(&first, &second)) {
+    if (m_link->ReadNotice(&first, &second)) {
       if (first == 0x02 && second == 0x03) {
         complete = true;
       } else if (first != 0x02 || (second != 0x01 && second != 0x02)) {
-        m_link.StopSampling();
+        m_link->StopSampling();
         return Failure{Failure::Kind::kResponse, {},
                        "the adapter abandoned the run (notice " + Hex(first) + " " +
                            Hex(second) + ")",
                        {}};
       }
-    } else if (m_link.LineClosed()) {
+    } else if (m_link->LineClosed()) {
       return FailureOf(reports, since);  // nothing more will come, and no "HL" can go out
     }
     if (interrupted()) return stopInterrupted();
     if (!complete && static_cast<double>(clock.Now() - start) > limit * 1000.0) {
-      m_link.StopSampling();
+      m_link->StopSampling();
       // A limit of the caller's is named as given; the default one in whole seconds.
       const double named = s.timeoutSeconds ? limit : std::trunc(limit);
       return Failure{Failure::Kind::kTimeout, {},
@@ -119,24 +119,26 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
 
   record.volts.resize(static_cast<std::size_t>(s.samples));
   int arrived = 0;
-  if (!m_link.ReadSamples(s.channel, record.volts.data(),
+  if (!m_link->ReadSamples(s.channel, record.volts.data(),
                           static_cast<unsigned short>(s.samples), &arrived)) {
     if (interrupted()) {
       // The run is complete and the rest of the block is still on its way, so an answer to
       // "HL" would only arrive behind it and read as a wrong one: "HL" goes out unanswered,
-      // and the next open and "RS" drop what is left on the line.
+      // and a new connection's open and "RS" drop what is left on the line, so the adapter
+      // answers the next call.
       ResumeTransfers();
-      m_link.SendCommand("HL\r", 3);
+      m_link->SendCommand("HL\r", 3);
+      Reconnect();
       return Stopped();
     }
     Failure failure = FailureOf(reports, since);
-    m_link.StopSampling();
+    m_link->StopSampling();
     return failure;
   }
-  const bool stopped = m_link.StopSampling();
+  const bool stopped = m_link->StopSampling();
   if (interrupted()) return stopInterrupted();
   if (arrived < s.samples) {
-    return Failure{Failure::Kind::kTimeout, {},
+    return Failure{Failure::Kind::kResponse, {},
                    std::to_string(arrived) + " of " + std::to_string(s.samples) +
                        " samples arrived",
                    {}};
