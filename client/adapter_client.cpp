@@ -99,6 +99,15 @@ Outcome<void> AdapterClient::Connect(const Target& target) {
   return {};
 }
 
+void AdapterClient::DrainLine(int samples) {
+  char bytes[4096];
+  for (long left = 2L * samples + 4096; left > 0;) {
+    const int got = m_link->ReceiveResponse(bytes, sizeof bytes);
+    if (got <= 0) break;
+    left -= got;
+  }
+}
+
 void AdapterClient::Reconnect() {
   const int port = m_link->m_portNumber;
   m_link->Disconnect();

@@ -89,6 +89,9 @@ class AdapterClient {
   Outcome<void> RunBlock(const CaptureSettings& settings, capture::Record& record,
                          const ReportCatcher& reports);
 
+  // Reads and drops what arrives until a read time-out passes in silence, at most a block of
+  // `samples` and a little more.
+  void DrainLine(int samples);
   // Connects the link anew, to a freshly reset adapter, dropping what was left on the line.
   void Reconnect();
 

@@ -123,11 +123,13 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
                           static_cast<unsigned short>(s.samples), &arrived)) {
     if (interrupted()) {
       // The run is complete and the rest of the block is still on its way, so an answer to
-      // "HL" would only arrive behind it and read as a wrong one: "HL" goes out unanswered,
-      // and a new connection's open and "RS" drop what is left on the line, so the adapter
-      // answers the next call.
+      // "HL" would only arrive behind it and read as a wrong one: "HL" goes out unanswered.
+      // "RS" stops the block; what was already on its way is read away until the line is
+      // quiet, and a new connection leaves the adapter as the next call expects it.
       ResumeTransfers();
       m_link->SendCommand("HL\r", 3);
+      m_link->SendCommand("RS\r", 3);
+      DrainLine(s.samples);
       Reconnect();
       return Stopped();
     }

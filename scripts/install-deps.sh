@@ -13,6 +13,7 @@ packages=(
   help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
   dpkg-dev lintian
   socat
+  pybind11-dev python3-numpy python3-pytest python3-pandas python3-matplotlib
 )
 
 # npm: Debian's package, unless the node.js in use brings its own.

@@ -52,7 +52,7 @@ class Sim:
     """krvsim --tty END1 --register END2 --port PORT: the adapter on END2, attached as
     COMPORT:. `commands()` is what it received (it runs --verbose)."""
 
-    def __init__(self, folder, port, args):
+    def __init__(self, folder, port, args, wire):
         self.port = port
         self.socat = Process(["socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"], folder,
                              f"socat{port}")
@@ -60,7 +60,7 @@ class Sim:
         ends = [line.split("PTY is ")[1].strip()
                 for line in self.socat.text().splitlines() if "PTY is " in line]
         self.sim_end, self.device = ends
-        self.sim = Process([KRVSIM, "--wire", "fast", "--verbose", "--port", str(port),
+        self.sim = Process([KRVSIM, "--wire", wire, "--verbose", "--port", str(port),
                             "--tty", self.sim_end, "--register", self.device, *args],
                            folder, f"krvsim{port}")
         wait_for(lambda: "serving COM" in self.sim.text() or self.sim.process.poll() is not None,
@@ -69,6 +69,11 @@ class Sim:
 
     def log(self):
         return self.sim.text()
+
+    def received(self):
+        """The commands it received, in order, without their CR."""
+        return [line.split("<- ")[1].split("\\r")[0]
+                for line in self.log().splitlines() if "<- " in line]
 
     def hang_up(self):
         """Ends socat: both ends close, as when the cable is pulled."""
@@ -89,11 +94,12 @@ def krv_root(tmp_path, monkeypatch):
 
 @pytest.fixture
 def start_sim(krv_root, tmp_path):
-    """start_sim(port=5, *krvsim_args) -> Sim, stopped when the test ends."""
+    """start_sim(port=5, *krvsim_args, wire="fast") -> Sim, stopped when the test ends; wire
+    "real" paces the answers as a 115200-baud line would."""
     sims = []
 
-    def start(port=5, *args):
-        sim = Sim(str(tmp_path), port, list(args))
+    def start(port=5, *args, wire="fast"):
+        sim = Sim(str(tmp_path), port, list(args), wire)
         sims.append(sim)
         return sim
 
