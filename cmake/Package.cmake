@@ -59,4 +59,7 @@ foreach(component runtime development)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
+# python3-krv, kept in a file of its own.
+include(${PROJECT_SOURCE_DIR}/cmake/PythonPackage.cmake)
+
 include(CPack)
