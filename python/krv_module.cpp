@@ -20,6 +20,9 @@
 #include "platform/core/serial.h"
 #include "platform/core/text.h"
 #include "python/interrupt_guard.h"
+#ifdef KRV_PYTHON_INPROCESS_SIMULATOR
+#include "python/inprocess_simulator.h"
+#endif
 #include "tools/capture/csv.h"
 #include "tools/capture/plot.h"
 #include "tools/capture/sigrok.h"
@@ -271,4 +274,7 @@ PYBIND11_MODULE(_krv, m) {
         auto c = l.Client();
         return ValueOf(Blocking([&] { return c->ReadPortVoltage(); }));
       });
+#ifdef KRV_PYTHON_INPROCESS_SIMULATOR
+  AddInProcessSimulator(m);
+#endif
 }
