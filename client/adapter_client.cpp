@@ -73,7 +73,7 @@ Outcome<void> AdapterClient::Connect(const Target& target) {
           break;
         }
       }
-      if (port == 0) return Failure{Failure::Kind::kNoAdapter, {}, DescribeNoAdapter(), {}};
+      if (port == 0) return FailureOfKind(Failure::Kind::kNoAdapter, DescribeNoAdapter());
     }
     device = DeviceName(port);
     m_device = ToUtf8(device);
@@ -125,11 +125,11 @@ std::string AdapterClient::ModelName() const {
 Failure AdapterClient::FailureOf(const ReportCatcher& reports, std::uint64_t since) {
   if (InterruptCount() != since) {
     ResumeTransfers();
-    return {Failure::Kind::kInterrupted, {}, "interrupted", {}};
+    return FailureOfKind(Failure::Kind::kInterrupted, "interrupted");
   }
   if (reports.Caught()) return reports.Told();
   if (m_link->LineClosed()) {
-    return {Failure::Kind::kLineClosed, {}, "the adapter closed the line; open it again", {}};
+    return FailureOfKind(Failure::Kind::kLineClosed, "the adapter closed the line; open it again");
   }
   return Refused("the link refused the call for the adapter's model or port mode");
 }
@@ -187,8 +187,7 @@ PortMode AdapterClient::PortModeOf(int port) const {
 Outcome<int> AdapterClient::ReadPortLevel(int port) {
   if (port < 0 || port > 3) return Invalid("the port is A, B, C or D");
   if (PortMode mode = PortModeOf(port); mode != PORT_MODE_INPUT) {
-    return Refused("port " + PortLetter(port) + " is in mode " + ModeText(mode) +
-                   ", not input");
+    return Refused("port " + PortLetter(port) + " is in mode " + ModeText(mode) + ", not input");
   }
   unsigned char value = 0;
   if (Outcome<void> read =
@@ -202,7 +201,8 @@ Outcome<int> AdapterClient::ReadPortLevel(int port) {
 Outcome<void> AdapterClient::SetPortLevel(int port, int level) {
   if (port < 0 || port > 3) return Invalid("the port is A, B, C or D");
   if (level != 0 && level != 1) return Invalid("the level is 0 or 1");
-  if (PortMode mode = PortModeOf(port); mode != PORT_MODE_OPEN_DRAIN && mode != PORT_MODE_PUSH_PULL) {
+  if (PortMode mode = PortModeOf(port);
+      mode != PORT_MODE_OPEN_DRAIN && mode != PORT_MODE_PUSH_PULL) {
     return Refused("port " + PortLetter(port) + " is in mode " + ModeText(mode) +
                    ", not an output");
   }

@@ -38,7 +38,7 @@ std::wstring DeviceName(int port) { return L"COM" + std::to_wstring(port) + L":"
 Outcome<std::vector<Attached>> FindAttached() {
   ErrorOr<std::vector<ActiveDriver>> entries = ListActiveDrivers();
   if (!entries) {
-    return Failure{Failure::Kind::kNoAdapter, {}, entries.error().message(), {}};
+    return FailureOfKind(Failure::Kind::kNoAdapter, entries.error().message());
   }
   std::vector<Attached> adapters;
   for (const ActiveDriver& entry : *entries) {

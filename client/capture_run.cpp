@@ -25,7 +25,9 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
-Failure Stopped() { return {Failure::Kind::kInterrupted, {}, "interrupted; the run is stopped", {}}; }
+Failure Stopped() {
+  return FailureOfKind(Failure::Kind::kInterrupted, "interrupted; the run is stopped");
+}
 
 }  // namespace
 
@@ -44,8 +46,8 @@ Outcome<capture::Record> AdapterClient::Capture(const CaptureSettings& settings)
       (settings.period.unit != 0 && settings.period.unit != 1)) {
     return Invalid("the period is one of " + AllowedPeriods());
   }
-  if (settings.timeoutSeconds && !(std::isfinite(*settings.timeoutSeconds) &&
-                                   *settings.timeoutSeconds > 0)) {
+  if (settings.timeoutSeconds &&
+      !(std::isfinite(*settings.timeoutSeconds) && *settings.timeoutSeconds > 0)) {
     return Invalid("the time-out is a number of seconds above 0");
   }
   if (Outcome<void> ad = CheckAd(); !ad) return ad.failure();
@@ -99,10 +101,8 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
         complete = true;
       } else if (first != 0x02 || (second != 0x01 && second != 0x02)) {
         m_link->StopSampling();
-        return Failure{Failure::Kind::kResponse, {},
-                       "the adapter abandoned the run (notice " + Hex(first) + " " +
-                           Hex(second) + ")",
-                       {}};
+        return FailureOfKind(Failure::Kind::kResponse, "the adapter abandoned the run (notice " +
+                                                           Hex(first) + " " + Hex(second) + ")");
       }
     } else if (m_link->LineClosed()) {
       return FailureOf(reports, since);  // nothing more will come, and no "HL" can go out
@@ -112,15 +112,15 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
       m_link->StopSampling();
       // A limit of the caller's is named as given; the default one in whole seconds.
       const double named = s.timeoutSeconds ? limit : std::trunc(limit);
-      return Failure{Failure::Kind::kTimeout, {},
-                     "no completion within " + SecondsText(named) + " s", {}};
+      return FailureOfKind(Failure::Kind::kTimeout,
+                           "no completion within " + SecondsText(named) + " s");
     }
   }
 
   record.volts.resize(static_cast<std::size_t>(s.samples));
   int arrived = 0;
-  if (!m_link->ReadSamples(s.channel, record.volts.data(),
-                          static_cast<unsigned short>(s.samples), &arrived)) {
+  if (!m_link->ReadSamples(s.channel, record.volts.data(), static_cast<unsigned short>(s.samples),
+                           &arrived)) {
     if (interrupted()) {
       // The run is complete and the rest of the block is still on its way, so an answer to
       // "HL" would only arrive behind it and read as a wrong one: "HL" goes out unanswered.
@@ -140,10 +140,9 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
   const bool stopped = m_link->StopSampling();
   if (interrupted()) return stopInterrupted();
   if (arrived < s.samples) {
-    return Failure{Failure::Kind::kResponse, {},
-                   std::to_string(arrived) + " of " + std::to_string(s.samples) +
-                       " samples arrived",
-                   {}};
+    return FailureOfKind(
+        Failure::Kind::kResponse,
+        std::to_string(arrived) + " of " + std::to_string(s.samples) + " samples arrived");
   }
   record.volts.resize(static_cast<std::size_t>(arrived));
   if (!stopped) return FailureOf(reports, since);

@@ -67,12 +67,16 @@ class [[nodiscard]] Outcome<void> {
   bool m_failed = false;
 };
 
-// A failure found before anything was sent.
+// A failure the client finds itself, told only by its cause.
+inline Failure FailureOfKind(Failure::Kind kind, std::string cause) {
+  return {kind, {}, std::move(cause), {}};
+}
+// Failures found before anything was sent.
 inline Failure Invalid(std::string cause) {
-  return {Failure::Kind::kInvalid, {}, std::move(cause), {}};
+  return FailureOfKind(Failure::Kind::kInvalid, std::move(cause));
 }
 inline Failure Refused(std::string cause) {
-  return {Failure::Kind::kRefused, {}, std::move(cause), {}};
+  return FailureOfKind(Failure::Kind::kRefused, std::move(cause));
 }
 
 }  // namespace krv::client

@@ -153,8 +153,8 @@ void Save(const capture::Record& record, const std::filesystem::path& file) {
       for (const capture::OutputFormat& f : capture::OutputFormats()) {
         for (const std::string& e : f.extensions) known += ", ." + e;
       }
-      throw py::value_error("no writer for '" + file.extension().string() + "' files; known: " +
-                            known);
+      throw py::value_error("no writer for '" + file.extension().string() +
+                            "' files; known: " + known);
     }
     written = capture::WriteSigrok(record, file, format);
   }
@@ -180,9 +180,9 @@ PYBIND11_MODULE(_krv, m) {
     py::list found;
     for (const client::Attached& a : attached) {
       if (!a.inService) continue;
-      found.append(py::make_tuple(a.port, client::ModelText(a.model),
-                                  a.tty.empty() ? ToUtf8(client::DeviceName(a.port))
-                                                : a.tty.string()));
+      found.append(
+          py::make_tuple(a.port, client::ModelText(a.model),
+                         a.tty.empty() ? ToUtf8(client::DeviceName(a.port)) : a.tty.string()));
     }
     return found;
   });
@@ -198,19 +198,20 @@ PYBIND11_MODULE(_krv, m) {
       .def_property_readonly("volts", &VoltsOf)
       .def_readonly("model", &capture::Record::model)
       .def_readonly("channel", &capture::Record::channel)
-      .def_property_readonly("input",
-                             [](const capture::Record& r) { return capture::kInputNames[r.inputMode]; })
-      .def_property_readonly("trigger",
-                             [](const capture::Record& r) { return capture::kTriggerNames[r.trigger]; })
+      .def_property_readonly(
+          "input", [](const capture::Record& r) { return capture::kInputNames[r.inputMode]; })
+      .def_property_readonly(
+          "trigger", [](const capture::Record& r) { return capture::kTriggerNames[r.trigger]; })
       .def_property_readonly("period_nanos",
                              [](const capture::Record& r) { return capture::PeriodNanos(r); })
-      .def_property_readonly("period_text", [](const capture::Record& r) { return capture::PeriodText(r); })
-      .def_property_readonly("start_ms",
-                             [](const capture::Record& r) {
-                               return std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          r.start.time_since_epoch())
-                                   .count();
-                             })
+      .def_property_readonly("period_text",
+                             [](const capture::Record& r) { return capture::PeriodText(r); })
+      .def_property_readonly(
+          "start_ms",
+          [](const capture::Record& r) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(r.start.time_since_epoch())
+                .count();
+          })
       .def("save", &Save, py::arg("path"));
 
   py::class_<Link>(m, "Link")
@@ -230,14 +231,16 @@ PYBIND11_MODULE(_krv, m) {
            })
       .def(
           "capture",
-          [](const Link& l, int channel, int samples, const std::variant<double, std::string>& period,
-             const std::string& trigger, const std::string& input, std::optional<double> timeout) {
+          [](const Link& l, int channel, int samples,
+             const std::variant<double, std::string>& period, const std::string& trigger,
+             const std::string& input, std::optional<double> timeout) {
             client::CaptureSettings s;
             s.channel = channel;
             s.samples = samples;
             s.period = PeriodOf(period);
             auto source = client::TriggerOf(trigger);
-            if (!source) throw py::value_error("the trigger is None or one of " + client::TriggerNames());
+            if (!source)
+              throw py::value_error("the trigger is None or one of " + client::TriggerNames());
             s.trigger = *source;
             if (input != "single" && input != "differential")
               throw py::value_error("the input is 'single' or 'differential'");
@@ -253,7 +256,8 @@ PYBIND11_MODULE(_krv, m) {
              auto c = l.Client();
              return ValueOf(Blocking([&] { return c->WriteDa(channel, volts); }));
            })
-      .def("port_mode", [](const Link& l, int port) { return ModeName(l.Client()->PortModeOf(port)); })
+      .def("port_mode",
+           [](const Link& l, int port) { return ModeName(l.Client()->PortModeOf(port)); })
       .def("set_port_mode",
            [](const Link& l, int port, const std::string& mode) {
              const PortMode wanted = ModeOf(mode);
