@@ -52,7 +52,9 @@ def test_a_closed_adapter_refuses_calls(start_sim):
 
 
 @pytest.mark.parametrize("arguments, match", [
-    ({"port": 0}, "port"), ({"port": "5"}, "port"), ({"port": 5, "device": "/dev/null"}, "not both"),
+    ({"port": 0}, "port"),
+    ({"port": "5"}, "port"),
+    ({"port": 5, "device": "/dev/null"}, "not both"),
 ])
 def test_open_refuses_nonsense(krv_root, arguments, match):
     with pytest.raises(ValueError, match=match):
@@ -81,8 +83,9 @@ def test_the_stubs_name_what_the_module_has():
     tree = ast.parse(open(stubs).read())
     named = {node.name for node in tree.body if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
     assert set(krv.__all__) - {"PERIODS", "SAMPLE_COUNTS", "TRIGGERS"} <= named
-    methods = {node.name for node in tree.body if isinstance(node, ast.ClassDef)
-               and node.name == "Adapter" for node in node.body if isinstance(node, ast.FunctionDef)}
+    adapter = next(node for node in tree.body
+                   if isinstance(node, ast.ClassDef) and node.name == "Adapter")
+    methods = {node.name for node in adapter.body if isinstance(node, ast.FunctionDef)}
     assert {"read", "capture", "da", "close"} <= methods
 
 
