@@ -13,8 +13,10 @@ def test_the_installed_module_imports_and_finds_an_adapter(start_sim, tmp_path):
     if not build or not cmake:
         pytest.skip("run by CTest, which names the build tree and cmake")
     root = tmp_path / "unpacked root"
+    # cmake itself runs without the sanitizer runtimes a sanitizer build preloads for Python.
+    plain = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     subprocess.run([cmake, "--install", build, "--component", "python", "--prefix",
-                    str(root / "usr")], check=True, capture_output=True)
+                    str(root / "usr")], check=True, capture_output=True, env=plain, timeout=60)
     package = root / "usr/lib/python3/dist-packages/krv"
     assert {"__init__.py", "__init__.pyi", "py.typed"} <= set(os.listdir(package))
     assert [f for f in os.listdir(package) if f.startswith("_krv.") and f.endswith(".so")]
