@@ -123,7 +123,8 @@ std::string AdapterClient::ModelName() const {
 }
 
 Failure AdapterClient::FailureOf(const ReportCatcher& reports, std::uint64_t since) {
-  if (InterruptCount() != since) {
+  // Transfers still aborted by an interrupt no call has seen yet count as one too.
+  if (InterruptCount() != since || TransfersAborted()) {
     ResumeTransfers();
     return FailureOfKind(Failure::Kind::kInterrupted, "interrupted");
   }
