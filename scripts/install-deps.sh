@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libpng-dev gcab libgcab-dev libcli11-dev libboost-dev
   libsigrok-dev libzip-dev libcairo2-dev sigrok-cli sox locales
-  xvfb xauth xdotool python3
+  xvfb xauth xdotool python3 python3-numpy python3-pandas
   chromium nodejs
   help2man man-db desktop-file-utils appstream librsvg2-bin imagemagick
   dpkg-dev lintian

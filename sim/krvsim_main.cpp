@@ -11,6 +11,7 @@
 
 #include "platform/core/device_link.h"
 #include "platform/core/driver_entry.h"
+#include "platform/core/port_lock.h"
 #include "platform/core/text.h"
 #include "sim/krvsim_options.h"
 #include "sim/pty_server.h"
@@ -71,6 +72,9 @@ int Serve(Simulator& sim, const KrvsimOptions& options) {
   std::unique_ptr<krv::DriverEntry> entry;
   std::unique_ptr<krv::DeviceLink> link;
   if (!registered.empty()) {
+    // The port's entry and name are made under the lock krvctl attach chooses ports under.
+    auto lock = krv::PortLock::Take();
+    if (!lock) return Fail(lock.error().message());
     auto registeredEntry = krv::DriverEntry::Register(PnpId(options.model), options.port,
                                                       krv::DriverEntry::Server::kThisProcess);
     if (!registeredEntry) return Fail(registeredEntry.error().message());

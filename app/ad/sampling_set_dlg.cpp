@@ -173,7 +173,7 @@ void CSamplingSetDlg::OnPaint() {
   for (const Place& place : places) {
     CRect now;
     place.control->GetWindowRect(&now);
-    place.control->MoveWindow(place.x, place.y, now.Width(), now.Height(), TRUE);
+    PlaceControl(*this, *place.control, place.x, place.y, now.Width(), now.Height());
   }
 
   DrawSeparators(dc, w, {28, 81, 110, 255});

@@ -66,7 +66,8 @@ class CAdapterLink {
   // Its fatal failures post the quit message.
   BOOL Connect(int* portNumberOut, AdapterModel* modelOut);
   // Connect after the port finder, on a port already chosen: opens `device`, resets and
-  // identifies the adapter and sends RM1, with the same boxes and quit message.
+  // identifies the adapter and sends RM1, with the same boxes and quit message. Between the
+  // reset and "QU" it reads and drops what still arrives until the line is quiet for 20 ms.
   BOOL ConnectDevice(const wchar_t* device, AdapterModel* modelOut);
   void Disconnect();
   void ReportSendError(const wchar_t* name);

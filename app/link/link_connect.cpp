@@ -1,5 +1,6 @@
 // Connection: find the adapter's port with the port finder library, open it, reset the
-// adapter, identify its model and switch it with RM1; and the disconnect at shut-down.
+// adapter (and drop what an earlier run left on its way), identify its model and switch it
+// with RM1; and the disconnect at shut-down.
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "platform/core/device_diagnosis.h"
 #include "platform/core/loader.h"
 #include "platform/core/resources.h"
+#include "platform/core/serial.h"
 #include "platform/framework/message_box.h"
 #include "platform/ui/message_queue.h"
 
@@ -35,6 +37,35 @@ std::string NotWritten(const char* command, const wchar_t* device) {
 std::string NoAnswer(const char* command, const wchar_t* device) {
   return "the adapter on " + krv::DescribeDevice(device) + " does not answer \"" + command +
          "\" at " + krv::kAdapterLineText;
+}
+
+// After "RS" the adapter sends nothing, yet bytes of an answer it was giving when an earlier
+// program was cut off (a block, say) may still be on their way, in a USB converter, a relay
+// such as socat or the kernel's queue. Read and drop them until the line stays quiet, so they
+// are not taken for the answer to "QU" or "RM1". Quiet is no byte for 20 ms: the line itself
+// needs only two byte times (0.17 ms), but a USB converter hands bytes on in packets up to
+// its latency timer apart (16 ms by default on FTDI chips). A line that never goes quiet is
+// left after twice the longest block.
+constexpr DWORD kQuietMs = 20;
+constexpr DWORD kMostDiscarded = 2 * (2 * 16384 + 3);
+
+void DiscardUntilQuiet(HANDLE port) {
+  COMMTIMEOUTS saved{};
+  if (!GetCommTimeouts(port, &saved)) return;
+  // Each read returns as soon as a byte is there, or after the quiet time with none.
+  COMMTIMEOUTS untilQuiet = saved;
+  untilQuiet.ReadIntervalTimeout = MAXDWORD;
+  untilQuiet.ReadTotalTimeoutMultiplier = MAXDWORD;
+  untilQuiet.ReadTotalTimeoutConstant = kQuietMs;
+  if (!SetCommTimeouts(port, &untilQuiet)) return;
+  char dropped[512];
+  for (DWORD total = 0; total < kMostDiscarded;) {
+    DWORD received = 0;
+    // A failed read (a hang-up, a signal) is left for "QU" to find and report.
+    if (!ReadFile(port, dropped, sizeof dropped, &received, nullptr) || received == 0) break;
+    total += received;
+  }
+  SetCommTimeouts(port, &saved);
 }
 
 }  // namespace
@@ -95,6 +126,7 @@ BOOL CAdapterLink::ConnectDevice(const wchar_t* device, AdapterModel* modelOut) 
     PostQuitMessage(kStartUpFailed);
     return FALSE;
   }
+  DiscardUntilQuiet(m_hPort);
 
   if (!Send("QU\r", 3, L"QU")) {
     krv::ReportCause(NotWritten("QU", device));

@@ -15,6 +15,13 @@ CSize PaintPageBackground(CDC& dc, CWnd& page) {
   return CSize(window.Width(), window.Height());
 }
 
+void PlaceControl(CWnd& page, CWnd& control, int x, int y, int width, int height) {
+  CRect client;
+  page.GetClientRect(&client);
+  if (x < client.right && x + width > client.right) width = client.right - x;
+  control.MoveWindow(x, y, width, height, TRUE);
+}
+
 void DrawSeparators(CDC& dc, int width, std::initializer_list<int> rows) {
   CPen separator(PS_SOLID, 1, kPageSeparator);
   CPen* previous = dc.SelectObject(&separator);

@@ -20,6 +20,12 @@ BOOL CreatePageFont(CFont& font, int height, int weight, BOOL underline = FALSE)
 // (its window rectangle), by which the pages lay their controls out.
 CSize PaintPageBackground(CDC& dc, CWnd& page);
 
+// Moves `control` to (x, y) in `page`'s client area with the size given, narrowed where it would
+// reach past the client area's right edge: it keeps its left edge and ends inside, so its right
+// border and a list's arrow are seen. The pages' fixed positions and the sizes from their
+// templates overflow a 240-pixel screen in places.
+void PlaceControl(CWnd& page, CWnd& control, int x, int y, int width, int height);
+
 // Horizontal separator lines from x = 0 to x = width at each of `rows`, with a solid one-pixel
 // pen of the separator colour; the previous pen is put back.
 void DrawSeparators(CDC& dc, int width, std::initializer_list<int> rows);

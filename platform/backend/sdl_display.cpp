@@ -110,6 +110,9 @@ class SdlWindow {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
     m_wakeEvent = SDL_RegisterEvents(1);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // A tap is a tap even when it is what gives the window the focus: without this SDL drops
+    // a click handled within 10 ms of the focus arriving, which a busy machine makes common.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     window = SDL_CreateWindow(m_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               ui::kScreenWidth * m_scale, ui::kScreenHeight * m_scale, 0);
     // No vsync: the thread decides when to present.

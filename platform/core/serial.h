@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/core/clock.h"
 #include "platform/core/handles.h"
 #include "platform/core/types.h"
 
@@ -172,6 +175,13 @@ struct AdapterLineSettings {
 // time-out is not looked at: a port that took the line settings takes these. False when the
 // port refused the line settings.
 bool SetUpAdapterLine(HANDLE port, const AdapterLineSettings& settings);
+
+// Called when a read or write finds that it has to wait on the line, before its first wait, with
+// the longest that wait may last (nullopt: no limit): a program waiting on the line takes no
+// messages, so the user interface shows what it has drawn there. The user interface's runtime
+// installs it while a display is attached; empty: none.
+using LineWaitHook = std::function<void(std::optional<Millis> longest)>;
+void SetLineWaitHook(LineWaitHook hook);
 
 // For a signal handler (async-signal-safe): the transfer under way on any port ends at once
 // with what it moved, failing with ERROR_OPERATION_ABORTED, and so does every later one until

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include "platform/core/serial.h"
 #include "platform/core/serial_port.h"
@@ -46,7 +47,36 @@ std::optional<Millis> TotalDeadline(const Clock& clock, DWORD multiplier, DWORD 
                              constant);
 }
 
+struct LineWait {
+  std::mutex mutex;
+  LineWaitHook hook;
+};
+
+LineWait& TheLineWait() {
+  static LineWait& wait = *new LineWait;
+  return wait;
+}
+
+// Tells the hook, once per transfer, that it is about to wait until `deadline`.
+void BeforeFirstWait(bool& told, const Clock& clock, std::optional<Millis> deadline) {
+  if (told) return;
+  told = true;
+  LineWaitHook hook;
+  {
+    std::lock_guard lock(TheLineWait().mutex);
+    hook = TheLineWait().hook;
+  }
+  if (!hook) return;
+  hook(deadline ? std::optional<Millis>(std::max<Millis>(*deadline - clock.Now(), 0))
+                : std::nullopt);
+}
+
 }  // namespace
+
+void SetLineWaitHook(LineWaitHook hook) {
+  std::lock_guard lock(TheLineWait().mutex);
+  TheLineWait().hook = std::move(hook);
+}
 
 void AbortTransfers() {
   g_aborted.store(true);
@@ -89,6 +119,7 @@ bool SerialPort::Read(std::span<std::uint8_t> out, DWORD& done) {
 
   std::size_t got = 0;
   std::optional<Millis> intervalEnd;  // the interval limit after the last byte
+  bool told = false;
   for (;;) {
     if (Aborted()) return false;
     std::size_t moved = 0;
@@ -101,6 +132,7 @@ bool SerialPort::Read(std::span<std::uint8_t> out, DWORD& done) {
     if (got == out.size() || atOnce || (onAny && got > 0)) return true;
     const std::optional<Millis> deadline = Earlier(total, intervalEnd);
     if (deadline && clock.Now() >= *deadline) return true;
+    BeforeFirstWait(told, clock, deadline);
     switch (WaitReadable(deadline)) {
       case Wait::kAgain: break;
       case Wait::kNever: return true;
@@ -119,6 +151,7 @@ bool SerialPort::Write(std::span<const std::uint8_t> in, DWORD& done) {
                     in.size());
 
   std::size_t put = 0;
+  bool told = false;
   for (;;) {
     if (Aborted()) {
       done = static_cast<DWORD>(put);
@@ -133,6 +166,7 @@ bool SerialPort::Write(std::span<const std::uint8_t> in, DWORD& done) {
     }
     if (put == in.size()) break;
     if (deadline && clock.Now() >= *deadline) break;
+    BeforeFirstWait(told, clock, deadline);
     Wait wait = WaitWritable(deadline);
     if (wait == Wait::kNever) break;
     if (wait == Wait::kFailed) {

@@ -3,7 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_BITMAP_H
+#include FT_OUTLINE_H
 
 #include <cmath>
 #include <map>
@@ -18,6 +18,14 @@ namespace {
 constexpr int kDefaultEmPixels = 12;
 constexpr int kBoldWeight = 600;
 constexpr int kMaxPixels = 1000;
+
+// Outlines, not the faces' one-bit bitmaps, autohinted so that stems sit on whole pixels, and
+// rendered grey: one-bit pixels close the counters of M, m and N at the pages' sizes.
+// Synthetic bold widens strokes by a fraction of the em: well under a pixel at the pages' small
+// sizes, so counters stay open; the advance stays, so fixed-pitch text keeps its columns.
+constexpr int kBoldWideningEmDivisor = 56;
+
+constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_NORMAL;
 
 class FreeType {
  public:
@@ -134,29 +142,19 @@ int RoundDiv(long long num, long long den) {
   return static_cast<int>(std::llround(static_cast<double>(num) / static_cast<double>(den)));
 }
 
-// The set pixels of a rendered FreeType bitmap (mono, or grey taken at half intensity), as
-// runs along its rows: drawing a run is a plain fill.
-std::vector<MaskRun> ToRuns(const FT_Bitmap& b) {
-  std::vector<MaskRun> runs;
-  const int width = static_cast<int>(b.width);
-  for (int y = 0; y < static_cast<int>(b.rows); ++y) {
+// A rendered grey-level FreeType bitmap as coverage from 0 to 255.
+Coverage CoverageOf(const FT_Bitmap& b) {
+  Coverage c;
+  c.width = static_cast<int>(b.width);
+  c.rows = static_cast<int>(b.rows);
+  c.values.resize(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.rows));
+  const int grays = std::max<int>(b.num_grays, 2) - 1;
+  for (int y = 0; y < c.rows; ++y) {
     const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
-    auto on = [&](int x) {
-      if (b.pixel_mode == FT_PIXEL_MODE_MONO) return ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0;
-      if (b.pixel_mode == FT_PIXEL_MODE_GRAY) return row[x] * 2 >= std::max<int>(b.num_grays, 2);
-      return false;
-    };
-    for (int x = 0; x < width;) {
-      if (!on(x)) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < width && on(x)) ++x;
-      runs.push_back({y, start, x});
-    }
+    std::uint8_t* out = c.values.data() + static_cast<std::size_t>(y) * c.width;
+    for (int x = 0; x < c.width; ++x) out[x] = static_cast<std::uint8_t>(row[x] * 255 / grays);
   }
-  return runs;
+  return c;
 }
 
 }  // namespace
@@ -166,6 +164,7 @@ struct Font::Impl {
   FT_Face face = nullptr;
   std::string family;
   bool syntheticBold = false;
+  FT_Pos boldWidening = 0;  // 26.6 pixels added to each stroke's width by synthetic bold
   int em = 0;
   int ascent = 0;
   int descent = 0;
@@ -182,25 +181,18 @@ struct Font::Impl {
 
   Glyph Render(char32_t c) const {
     Glyph g;
-    if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return g;
+    if (FT_Load_Char(face, c, kLoadFlags) != 0) return g;
     FT_GlyphSlot slot = face->glyph;
+    // The unhinted advance: the hinter may stretch a glyph by a pixel, and fixed-pitch text must
+    // keep its columns.
+    g.advance = static_cast<int>((slot->linearHoriAdvance + 0x8000) >> 16);
+    if (syntheticBold && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      FT_Outline_EmboldenXY(&slot->outline, boldWidening, 0);
+    }
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
-    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-    if (syntheticBold) {
-      FT_Bitmap bold;
-      FT_Bitmap_Init(&bold);
-      if (FT_Bitmap_Copy(freetype->get(), &slot->bitmap, &bold) == 0 &&
-          (bold.width == 0 || FT_Bitmap_Embolden(freetype->get(), &bold, 64, 0) == 0)) {
-        g.runs = ToRuns(bold);
-      } else {
-        g.runs = ToRuns(slot->bitmap);
-      }
-      FT_Bitmap_Done(freetype->get(), &bold);
-      g.advance += 1;
-    } else {
-      g.runs = ToRuns(slot->bitmap);
-    }
+    g.picture = CoverageOf(slot->bitmap);
     return g;
   }
 };
@@ -272,6 +264,7 @@ ErrorOr<std::shared_ptr<const Font>> Font::Open(const FontRequest& request) {
     impl->ascent = RoundDiv(impl->em * asc, upem);
     impl->descent = RoundDiv(impl->em * desc, upem);
   }
+  impl->boldWidening = impl->em * 64 / kBoldWideningEmDivisor;
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(impl->em)) != 0) {
     return Error("FreeType cannot size " + family + " to " + std::to_string(impl->em) +
                  " pixels");
@@ -313,7 +306,7 @@ int DrawString(Painter& painter, const Font& font, int x, int baseline, std::wst
                Pixel colour, const int* advances) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const Glyph& g = font.GlyphFor(static_cast<char32_t>(text[i]));
-    painter.DrawRuns(x + g.left, baseline - g.top, g.runs, colour);
+    painter.DrawCoverage(x + g.left, baseline - g.top, g.picture, colour);
     x += advances ? advances[i] : g.advance;
   }
   return x;

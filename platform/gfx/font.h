@@ -1,17 +1,18 @@
-// Fonts: faces found through fontconfig, glyphs rasterised by FreeType one bit deep (crisp, no
-// smoothing) and cached per font, since text is drawn on every paint.
+// Fonts: faces found through fontconfig, glyphs rasterised by FreeType as grey-level coverage
+// (blended onto whatever lies below in the text colour) and cached per font, since text is
+// drawn on every paint.
 //
 // Face names map to installed families: "ＭＳ ゴシック" and "ＭＳ　ゴシック" (either space) to
 // IPAGothic, "ＭＳ Ｐゴシック" to IPAPGothic, and every other name to the fallback IPAPGothic.
 // Bold (weight 600 and above) uses the family's bold face when fontconfig has one; otherwise
-// FreeType widens each glyph by one pixel to the right and its advance grows by one pixel.
+// FreeType widens each stroke of the outline by a small fraction of a pixel (1/56 of the em),
+// which keeps counters open at small sizes, and the advances stay those of the regular face.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/core/error_or.h"
 #include "platform/gfx/painter.h"
@@ -30,7 +31,7 @@ struct FontRequest {
 };
 
 struct Glyph {
-  std::vector<MaskRun> runs;  // the set pixels, from the picture's top-left corner
+  Coverage picture;           // from the picture's top-left corner
   int left = 0;               // from the pen position to the picture's left column
   int top = 0;                // from the baseline up to the picture's top row
   int advance = 0;

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/core/whole_file.h"
+
 namespace krv {
 
 namespace {
@@ -238,12 +240,17 @@ ErrorOr<void> WritePng(const Surface& surface, const std::filesystem::path& path
   }
   std::vector<png_byte> rgb = RgbRows(surface, surface.bounds());
   png_image image = RgbImage(surface.width(), surface.height());
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+  std::vector<std::uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = png.size();
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
     std::string why = image.message;
     png_image_free(&image);
     return Error("cannot write " + path.string() + ": " + why);
   }
-  return {};
+  // Whole or not at all: a full disk leaves the earlier picture, not half of a new one.
+  WholeFile file = TRY(WholeFile::Open(path, true));
+  TRY(file.Write(std::string_view(reinterpret_cast<const char*>(png.data()), size)));
+  return file.Commit();
 }
 
 std::vector<std::uint8_t> EncodePng(const Surface& surface, const Rect& area) {

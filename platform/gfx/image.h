@@ -25,6 +25,7 @@ namespace krv {
 // The image, or what was wrong with the line it was found on.
 ErrorOr<Surface> ParseXpm(std::string_view text);
 
+// Written whole or not at all (platform/core/whole_file.h): a failure leaves what was there.
 ErrorOr<void> WritePng(const Surface& surface, const std::filesystem::path& path);
 ErrorOr<Surface> ReadPng(const std::filesystem::path& path);
 // The pixels of `area` (clipped to the surface) as a PNG file's bytes, written for speed rather

@@ -310,16 +310,29 @@ void Painter::Blit(int x, int y, int w, int h, const Surface& source, int srcX, 
   }
 }
 
-void Painter::DrawRuns(int x, int y, std::span<const MaskRun> runs, Pixel colour) {
+void Painter::DrawCoverage(int x, int y, const Coverage& picture, Pixel colour) {
+  const Rect box{x, y, x + picture.width, y + picture.rows};
+  const Rect d = box.Offset(m_origin.x, m_origin.y).Intersect(m_clip);
+  if (d.IsEmpty()) return;
   const int sx = x + m_origin.x;
   const int sy = y + m_origin.y;
-  for (const MaskRun& r : runs) {
-    const int row = sy + r.y;
-    if (row < m_clip.top || row >= m_clip.bottom) continue;
-    const int x0 = std::max(sx + r.x0, m_clip.left);
-    const int x1 = std::min(sx + r.x1, m_clip.right);
+  auto blend = [](std::uint8_t below, std::uint8_t over, unsigned cover) {
+    return static_cast<std::uint8_t>((below * (255 - cover) + over * cover + 127) / 255);
+  };
+  for (int row = d.top; row < d.bottom; ++row) {
     Pixel* p = m_surface->row(row);
-    for (int px = x0; px < x1; ++px) p[px] = colour;
+    for (int px = d.left; px < d.right; ++px) {
+      const unsigned cover = picture.at(px - sx, row - sy);
+      if (cover == 0) continue;
+      if (cover == 255) {
+        p[px] = colour;
+        continue;
+      }
+      const Pixel below = p[px];
+      p[px] = MakePixel(blend(RedOf(below), RedOf(colour), cover),
+                        blend(GreenOf(below), GreenOf(colour), cover),
+                        blend(BlueOf(below), BlueOf(colour), cover));
+    }
   }
 }
 

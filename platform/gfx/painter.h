@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/gfx/surface.h"
 
@@ -28,11 +29,17 @@ enum class RasterOp {
   kOr,    // destination = destination | source, bit by bit
 };
 
-// One stretch of set pixels of a one-bit picture (a glyph): row y, columns x0 to x1 - 1.
-struct MaskRun {
-  int y = 0;
-  int x0 = 0;
-  int x1 = 0;
+// A grey-level picture (a glyph): how much of each pixel is covered, from 0 (none) to 255
+// (all), rows top to bottom with no padding.
+struct Coverage {
+  int width = 0;
+  int rows = 0;
+  std::vector<std::uint8_t> values;
+
+  std::uint8_t at(int x, int y) const {
+    return values[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
 };
 
 class Painter {
@@ -74,8 +81,9 @@ class Painter {
   // left alone; the rest keep their place. `source` may be this painter's own surface.
   void Blit(int x, int y, int w, int h, const Surface& source, int srcX, int srcY, RasterOp op);
 
-  // Sets the pixels of a one-bit picture given as runs, its top-left corner placed at (x, y).
-  void DrawRuns(int x, int y, std::span<const MaskRun> runs, Pixel colour);
+  // Lays `colour` over the pixels of `picture`, its top-left corner placed at (x, y), each as
+  // much as it is covered: full coverage gives the colour, none leaves the pixel as it was.
+  void DrawCoverage(int x, int y, const Coverage& picture, Pixel colour);
 
  private:
   Surface* m_surface;

@@ -25,9 +25,16 @@ struct DropListData : WindowData {
   bool scrolls() const { return count() > visible; }
 };
 
-int ItemsWidth(const Window& w, const DropListData& d) {
+// The right edge of the items, in client coordinates; they start at the margin.
+int ItemsRight(const Window& w, const DropListData& d) {
   int width = ClientRectOf(w).right;
-  return d.scrolls() ? width - kArrowSize : width;
+  return (d.scrolls() ? width - kArrowSize : width) - d.options.margin;
+}
+
+RECT ItemRect(const Window& w, const DropListData& d, int index) {
+  const int m = d.options.margin;
+  const int top = m + (index - d.top) * d.itemHeight;
+  return {m, top, ItemsRight(w, d), top + d.itemHeight};
 }
 
 RECT UpArrow(const Window& w) {
@@ -46,8 +53,9 @@ bool Contains(const RECT& r, int x, int y) {
 
 // The item under a client point, or -1.
 int ItemAt(const Window& w, const DropListData& d, int x, int y) {
-  if (x < 0 || x >= ItemsWidth(w, d) || y < 0) return -1;
-  int index = d.top + y / d.itemHeight;
+  const int m = d.options.margin;
+  if (x < m || x >= ItemsRight(w, d) || y < m) return -1;
+  int index = d.top + (y - m) / d.itemHeight;
   return index < std::min(d.count(), d.top + d.visible) ? index : -1;
 }
 
@@ -79,8 +87,7 @@ void Paint(HWND hwnd) {
     SelectedFont font(dc, d->options.font);
     int last = std::min(d->count(), d->top + d->visible);
     for (int i = d->top; i < last; ++i) {
-      RECT item{0, (i - d->top) * d->itemHeight, ItemsWidth(*w, *d),
-                (i - d->top + 1) * d->itemHeight};
+      RECT item = ItemRect(*w, *d, i);
       if (i == d->highlight) {
         FillRect(dc, &item, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
@@ -93,7 +100,7 @@ void Paint(HWND hwnd) {
       DrawText(dc, s.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
     if (d->scrolls()) {
-      RECT bar{ItemsWidth(*w, *d), 0, client.right, client.bottom};
+      RECT bar{client.right - kArrowSize, 0, client.right, client.bottom};
       FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNFACE));
       auto* frame = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
       RECT up = UpArrow(*w);
@@ -202,11 +209,11 @@ void RegisterDropListClass() {
 HWND OpenDropList(DropListOptions options) {
   int itemHeight = FontCellHeight(options.font) + 4;
   int count = static_cast<int>(options.items.size());
-  int fit = std::max((options.maxHeight - 2) / itemHeight, 1);
+  int fit = std::max((options.maxHeight - 2 - 2 * options.margin) / itemHeight, 1);
   int visible = std::clamp(fit, 1, std::max(count, 1));
   // Two arrows need two rows.
   if (count > visible) visible = std::min(std::max(visible, 2), count);
-  int height = visible * itemHeight + 2;
+  int height = visible * itemHeight + 2 + 2 * options.margin;
   int width = std::max(options.width, 2 * kArrowSize);
   int x = std::clamp<int>(options.anchor.left, 0, std::max(kScreenWidth - width, 0));
   int below = options.anchor.bottom;
@@ -242,8 +249,8 @@ std::optional<RECT> DropListItemOnScreen(HWND list, int index) {
     return std::nullopt;
   }
   POINT o = ClientOriginOf(*w);
-  int top = o.y + (index - d->top) * d->itemHeight;
-  return RECT{o.x, top, o.x + ItemsWidth(*w, *d), top + d->itemHeight};
+  const RECT r = ItemRect(*w, *d, index);
+  return RECT{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
 }
 
 std::optional<RECT> DropListArrowOnScreen(HWND list, bool down) {

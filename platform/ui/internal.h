@@ -235,6 +235,7 @@ struct DropListOptions {
   bool above = false;      // opens above the anchor rather than below it
   int width = 0;
   int maxHeight = 0;  // frame included
+  int margin = 0;     // room between the frame and the items on every side (menus have it)
   std::vector<std::wstring> items;
   int selected = -1;
   HFONT font = nullptr;

@@ -2,6 +2,7 @@
 // final picture, the display and the observer, and the one scoped set-up of a program's run.
 #include "platform/ui/runtime.h"
 
+#include "platform/core/serial.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/ui_state.h"
@@ -60,6 +61,17 @@ bool FinalScreenCaptured() { return TheRuntime().HasFinalScreen(); }
 void AttachDisplay(Display* display) {
   EnsureRuntime();
   TheRuntime().SetDisplay(display);
+  if (!display) {
+    SetLineWaitHook({});
+    return;
+  }
+  // A program waiting on the line takes no messages: what it has drawn and invalidated until
+  // then is painted and shown before a wait longer than a frame, so a tap is seen to take.
+  SetLineWaitHook([](std::optional<Millis> longest) {
+    if (!TheRuntime().WaitOutlastsAFrame(longest)) return;
+    PaintAllPending();
+    TheRuntime().PresentNow();
+  });
 }
 
 void QueueInput(const InputEvent& event) {

@@ -5,7 +5,9 @@
 // nothing posted is waiting it makes, in this order: input (stylus, keys), WM_PAINT for the
 // lowest window that needs painting, WM_TIMER for the timer due longest. Whenever the program
 // looks for a message the display's input is collected and the screen is shown if it changed,
-// at most once per frame interval; a program that waits shows the last frame at once.
+// at most once per frame interval; a program that waits shows the last frame at once. So does a
+// program about to wait on a serial line for longer than a frame: the windows it invalidated
+// are painted first (paint messages only), since it takes no messages while it waits.
 #pragma once
 
 #include <functional>

@@ -104,6 +104,14 @@ class Runtime final : public MessageSource {
   }
   void SetQuitDeadline(std::optional<Millis> when) { m_quitDeadline = when; }
   void MarkDirty() { m_dirty = true; }
+  // Whether a wait of at most `longest` (nullopt: no limit) may last longer than the attached
+  // display's frame interval; false without a display.
+  bool WaitOutlastsAFrame(std::optional<Millis> longest) const {
+    Display* display = m_display.load();
+    return display && (!longest || *longest > display->frameIntervalMs);
+  }
+  // Shows the screen if it changed, however recently a frame went out.
+  void PresentNow() { Present(true); }
 
  private:
   void WakeDisplay() {

@@ -30,6 +30,8 @@ constexpr wchar_t kNavBarClass[] = L"KrvNavBar";
 constexpr wchar_t kCommandBarClass[] = L"KrvCommandBar";
 constexpr COLORREF kNavBarColour = RGB(16, 40, 112);
 constexpr COLORREF kNavBarText = RGB(255, 255, 255);
+// Room between a menu's frame and its items, as the system's own menus leave.
+constexpr int kMenuMargin = 4;
 constexpr RECT kOkButton{kScreenWidth - 38, 4, kScreenWidth - 4, kNavBarHeight - 4};
 
 int TextWidth(const std::wstring& text) {
@@ -195,10 +197,11 @@ void OpenMenu(HWND bar, int index) {
   POINT o = ClientOriginOf(*w);
   options.anchor = {b.rect.left + o.x, b.rect.top + o.y, b.rect.right + o.x, b.rect.bottom + o.y};
   options.above = true;
+  options.margin = kMenuMargin;
   int width = static_cast<int>(b.rect.right - b.rect.left);
   for (const MenuItemTemplate& item : b.popup->items) {
     options.items.push_back(item.text);
-    width = std::max(width, TextWidth(item.text) + 16);
+    width = std::max(width, TextWidth(item.text) + 16 + 2 * kMenuMargin);
   }
   options.width = width;
   options.maxHeight = kScreenHeight;

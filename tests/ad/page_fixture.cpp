@@ -16,7 +16,7 @@ void AdPageTest::TearDown() { driver.reset(); }
 
 void AdPageTest::Start(sim::InProcessOptions options) {
   adapter = std::make_unique<sim::InProcessAdapter>(options);
-  driver = std::make_unique<ProgramDriver>(WinMainEntry());
+  driver = std::make_unique<ProgramDriver>(WinMainEntry(), driverOptions);
   driver->RunUntilIdle();  // the connection, behind the initialising box
   ASSERT_NE(AfxGetApp()->m_pMainWnd, nullptr);
   ASSERT_EQ(theApp.m_portNumber, options.port) << "the program found the adapter";

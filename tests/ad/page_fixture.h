@@ -58,6 +58,7 @@ class AdPageTest : public testing::Test {
 
   TempRoot root;
   ScopedVirtualClock clock{1000};
+  DriverOptions driverOptions;  // for the program Start starts
   std::unique_ptr<sim::InProcessAdapter> adapter;
   std::unique_ptr<ProgramDriver> driver;
 };

@@ -6,9 +6,13 @@
 #include "app/link/adapter_link.h"
 #include "app/res/ad_resource.h"
 #include "app/res/resource.h"
+#include "platform/core/serial.h"
 #include "platform/core/text.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/gdi.h"
 #include "platform/ui/runtime.h"
 #include "tests/ad/page_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace krv::test {
 namespace {
@@ -152,9 +156,35 @@ TEST_F(AdSamplingPage, PaintLaysTheControlsOutForTheFullScreenPage) {
         << "at " << spot.x << ", " << spot.y;
   }
   ExpectIdleButtons();
+  EXPECT_TRUE(ControlsEndInside(Page()));
   EXPECT_EQ(driver->Text(IDC_AD_READING0), L"0.000v");
   EXPECT_EQ(driver->Text(IDC_AD_READING1), L"0.000v");
   EXPECT_EQ(Commands(), Strings{}) << "opening the page sends nothing";
+}
+
+TEST_F(AdSamplingPage, TheHeadersShowTheirWholeTexts) {
+  StartOnPage();
+  for (int id : {IDC_AD_HEADER, IDC_AD_SINGLE_HEADER}) {
+    const RECT header = ScreenRect(id);
+    auto font =
+        FontOf(reinterpret_cast<HFONT>(SendMessage(driver->Control(id), WM_GETFONT, 0, 0)));
+    ASSERT_NE(font, nullptr);
+    const std::wstring text = driver->Text(id);
+    const int textRight = header.left + 5 + font->Measure(text);
+    EXPECT_LE(textRight, header.right - 2) << krv::ToUtf8(text) << " ends inside its header";
+    // The last glyph is drawn, and nothing of it is cut off at the header's edge.
+    const int last = font->Measure(text.substr(text.size() - 1));
+    const RECT lastGlyph{textRight - last, header.top + 5, textRight,
+                         header.top + 5 + font->height()};
+    EXPECT_GT((lastGlyph.right - lastGlyph.left) * (lastGlyph.bottom - lastGlyph.top) -
+                  CountPixels(lastGlyph, kButtonFace),
+              5)
+        << krv::ToUtf8(text);
+    const RECT beyond{textRight + 1, header.top, header.right, header.bottom};
+    EXPECT_EQ(CountPixels(beyond, kButtonFace),
+              (beyond.right - beyond.left) * (beyond.bottom - beyond.top))
+        << krv::ToUtf8(text);
+  }
 }
 
 TEST_F(AdSamplingPage, TheGraphComesBackTwoHundredMillisecondsAfterTheSystemPaintedTheArea) {
@@ -296,6 +326,42 @@ TEST_F(AdSamplingPage, ALongBlockShowsOnlyItsLastSamples) {
               std::vector<int>{RowOf(memory[static_cast<std::size_t>(n - kGraphW + x)])})
         << "column " << x;
   }
+}
+
+TEST_F(AdSamplingPage, StartShowsTheStopLookBeforeALongBlockIsRead) {
+  // The frames the display is given after the tap and before the block's 2 x 16384 bytes have
+  // come in (filled on the program's thread while the test waits its turn).
+  constexpr std::uint64_t kBlockBytes = 2 * 16384;
+  std::optional<std::uint64_t> tapped;  // the bytes received before the tap
+  std::vector<Surface> frames;
+  driverOptions.extendDisplay = [&](ui::Display& display) {
+    display.present = [&, next = display.present](const Surface& screen) {
+      if (tapped && BytesReceived() - *tapped < kBlockBytes) frames.push_back(screen);
+      if (next) next(screen);
+    };
+  };
+  StartOnPage();
+  UseMemoryLength(4);
+  const RECT button = ScreenRect(IDC_AD_START_STOP);
+  tapped = BytesReceived();
+  ASSERT_TRUE(driver->Tap(IDC_AD_START_STOP));
+  ASSERT_TRUE(RunWhileSampling());
+  ASSERT_GE(BytesReceived() - *tapped, kBlockBytes) << "the whole block came";
+
+  // The last frame shown before the block was in: the stop picture on the button.
+  ASSERT_FALSE(frames.empty()) << "nothing was shown between the tap and the block";
+  const Surface& shown = frames.back();
+  HBITMAP stop = LoadBitmapResource(IDB_STOP);
+  ASSERT_NE(stop, nullptr);
+  const Surface picture = *SurfaceOf(stop);
+  DeleteObject(stop);
+  int differing = 0;
+  for (int y = 0; y < std::min<int>(picture.height(), button.bottom - button.top); ++y) {
+    for (int x = 0; x < std::min<int>(picture.width(), button.right - button.left); ++x) {
+      differing += shown.at(button.left + x, button.top + y) != picture.at(x, y);
+    }
+  }
+  EXPECT_EQ(differing, 0) << "the start button shows the stop picture";
 }
 
 TEST_F(AdSamplingPage, ASecondPressWhileWaitingStopsTheRunWithOneStop) {

@@ -7,6 +7,7 @@
 #include "app/res/resource.h"
 #include "platform/ui/controls.h"
 #include "tests/ad/page_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace krv::test {
 namespace {
@@ -297,11 +298,46 @@ TEST_F(AdSettingsPage, PaintMovesTheControlsAndDrawsTheSeparators) {
   Screenshot("ad_settings");
 }
 
-TEST_F(AdSettingsPage, TheTriggerListOpensOnTheScreenThoughItsFieldReachesPastTheEdge) {
+TEST_F(AdSettingsPage, TheLabelsTextsEndClearOfTheirLists) {
+  Open();
+  const std::pair<int, int> pairs[] = {{IDC_ADSET_INPUT_LABEL, IDC_ADSET_INPUT},
+                                       {IDC_ADSET_PERIOD_LABEL, IDC_ADSET_PERIOD},
+                                       {IDC_ADSET_MEMORY_LABEL, IDC_ADSET_MEMORY},
+                                       {IDC_ADSET_TRIGGER_LABEL, IDC_ADSET_TRIGGER}};
+  for (const auto& [labelId, listId] : pairs) {
+    const RECT label = ScreenRect(labelId);
+    const RECT list = ScreenRect(listId);
+    // Text ink left of the list, and the two columns before the list's border bare.
+    EXPECT_GT(label.bottom - label.top, 0);
+    const RECT text{label.left, label.top, list.left - 2, label.bottom};
+    EXPECT_LT(CountPixels(text, RGB(230, 230, 230)),
+              (text.right - text.left) * (text.bottom - text.top))
+        << labelId << " shows its text";
+    const RECT gap{list.left - 2, label.top, list.left, label.bottom};
+    EXPECT_EQ(CountPixels(gap, RGB(230, 230, 230)), 2 * (label.bottom - label.top))
+        << labelId << " runs into its list";
+  }
+}
+
+TEST_F(AdSettingsPage, TheTriggerFieldIsNarrowedToEndOnTheScreenWithItsArrowShown) {
   Open();
   HWND list = driver->Control(IDC_ADSET_TRIGGER);
   const RECT field = ScreenRect(IDC_ADSET_TRIGGER);
-  EXPECT_GT(field.right, 240) << "moved with the size the template gave it";
+  POINT origin{0, 0};
+  ClientToScreen(driver->ActiveWindow(), &origin);
+  RECT client{};
+  GetClientRect(driver->ActiveWindow(), &client);
+  EXPECT_EQ(field.left, origin.x + 91) << "its left edge kept";
+  EXPECT_EQ(field.right, origin.x + client.right) << "its template width reached past the edge";
+  ASSERT_LE(field.right, 240);
+  // The right border, and the arrow's black triangle in the middle of its button.
+  const int middle = (field.top + field.bottom) / 2;
+  EXPECT_EQ(driver->Pixel(field.right - 1, middle), RGB(0, 0, 0));
+  const int arrowWidth = field.bottom - field.top;
+  const RECT arrow{field.right - arrowWidth + 2, field.top + 2, field.right - 2, field.bottom - 2};
+  EXPECT_GT(CountPixels(arrow, RGB(0, 0, 0)), 10)
+      << "the arrow";
+  EXPECT_TRUE(ControlsEndInside(driver->ActiveWindow()));
   driver->Tap(POINT{(field.left + 240) / 2, (field.top + field.bottom) / 2});
   const std::optional<RECT> first = ui::DropListItemRect(list, 0);
   ASSERT_TRUE(first.has_value()) << "the list opened";

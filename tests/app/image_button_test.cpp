@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -113,6 +114,45 @@ int Count(const Surface& s, Pixel p, const Rect& area) {
   return n;
 }
 
+// How far `p` lies from `face` towards `ink` when it is text in `ink` blended onto `face`
+// (0 the face, 1 the ink); -1 when it is some other colour.
+double ShareOfInk(Pixel p, Pixel face, Pixel ink) {
+  const int channels[3][3] = {{RedOf(p), RedOf(face), RedOf(ink)},
+                              {GreenOf(p), GreenOf(face), GreenOf(ink)},
+                              {BlueOf(p), BlueOf(face), BlueOf(ink)}};
+  double share = -1;
+  for (const auto& c : channels) {
+    if (c[1] == c[2]) {
+      if (std::abs(c[0] - c[1]) > 1) return -1;
+      continue;
+    }
+    const double s = double(c[0] - c[1]) / (c[2] - c[1]);
+    if (s < 0 || s > 1) return -1;
+    if (share >= 0 && std::abs(s - share) > 2.0 / std::abs(c[2] - c[1]) + 1.0 / 255) return -1;
+    share = s;
+  }
+  return std::max(share, 0.0);
+}
+
+// The pixels of `area` that show text in `ink` on `face`: at least half-way to the ink.
+int CountInk(const Surface& s, Pixel face, Pixel ink, const Rect& area) {
+  int n = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) n += ShareOfInk(s.at(x, y), face, ink) >= 0.5;
+  }
+  return n;
+}
+
+// Whether every pixel is `face`, `ink` or a blend of the two.
+bool OnlyTextOn(const Surface& s, Pixel face, Pixel ink) {
+  for (int y = 0; y < s.height(); ++y) {
+    for (int x = 0; x < s.width(); ++x) {
+      if (ShareOfInk(s.at(x, y), face, ink) < 0) return false;
+    }
+  }
+  return true;
+}
+
 bool AllOf(const Surface& s, Pixel p) { return Count(s, p, s.bounds()) == s.width() * s.height(); }
 
 // The pixels that are neither of `faces`: the caption's.
@@ -138,9 +178,8 @@ TEST_F(ImageButtons, LowColourDisplaysShowOnlyTheNavyFaceAndTheCaption) {
   Rect ink = InkBounds(s, {kLowColourFace});
   EXPECT_GE(ink.left, 5);
   EXPECT_GE(ink.top, 5);
-  EXPECT_GT(Count(s, kBlack, s.bounds()), 20) << "the caption is still drawn";
-  EXPECT_EQ(Count(s, kLowColourFace, s.bounds()) + Count(s, kBlack, s.bounds()),
-            s.width() * s.height());
+  EXPECT_GT(CountInk(s, kLowColourFace, kBlack, s.bounds()), 20) << "the caption is still drawn";
+  EXPECT_TRUE(OnlyTextOn(s, kLowColourFace, kBlack));
 }
 
 TEST_F(ImageButtons, HeadersHaveTheButtonFaceAndTheCaptionAtFiveFive) {
@@ -151,9 +190,7 @@ TEST_F(ImageButtons, HeadersHaveTheButtonFaceAndTheCaptionAtFiveFive) {
   EXPECT_LE(ink.left, 7);
   EXPECT_GE(ink.top, 5);
   EXPECT_LE(ink.top, 9);
-  EXPECT_EQ(Count(s, kHeaderFace, s.bounds()) + Count(s, kBlack, s.bounds()),
-            s.width() * s.height())
-      << "no picture on a header";
+  EXPECT_TRUE(OnlyTextOn(s, kHeaderFace, kBlack)) << "no picture on a header";
 }
 
 TEST_F(ImageButtons, OtherButtonsShowTheirPictureAtTheTopLeftOverTheFace) {
@@ -189,9 +226,8 @@ TEST_F(ImageButtons, AFocusChangeDrawsOnlyTheCaption) {
   Rect ink = InkBounds(s, {kUntouched});
   EXPECT_GE(ink.left, 5);
   EXPECT_GE(ink.top, 5);
-  EXPECT_EQ(Count(s, kUntouched, s.bounds()) + Count(s, kBlack, s.bounds()), s.width() * s.height())
-      << "neither a face nor a focus rectangle";
-  EXPECT_GT(Count(s, kBlack, s.bounds()), 20);
+  EXPECT_TRUE(OnlyTextOn(s, kUntouched, kBlack)) << "neither a face nor a focus rectangle";
+  EXPECT_GT(CountInk(s, kUntouched, kBlack, s.bounds()), 20);
   const Surface gained = s;
   EXPECT_EQ(header->Draw(ODA_FOCUS, 0), gained) << "losing the focus draws the same";
 }
@@ -239,9 +275,9 @@ TEST_F(ImageButtons, PageLinksAreGreyForAPageTheModelLacks) {
     auto link = Bench<CViewButton>(c.id, L"GPIO", 86, 22);
     const Surface s = link->Draw(ODA_DRAWENTIRE);
     // The arrow on the left, the caption in the link's colour right of it from (25, 2).
-    EXPECT_GT(Count(s, c.colour, {25, 2, 86, 22}), 20);
-    EXPECT_EQ(Count(s, c.colour, {0, 0, 25, 22}), 0);
-    EXPECT_EQ(Count(s, c.colour == kBlue ? kGrey : kBlue, s.bounds()), 0);
+    EXPECT_GT(CountInk(s, kFace, c.colour, {25, 2, 86, 22}), 20);
+    EXPECT_EQ(CountInk(s, kFace, c.colour, {0, 0, 25, 22}), 0);
+    EXPECT_EQ(CountInk(s, kFace, c.colour == kBlue ? kGrey : kBlue, s.bounds()), 0);
     HBITMAP arrow = LoadBitmapResource(IDB_LINK_ARROW);
     EXPECT_EQ(s.at(12, 11), SurfaceOf(arrow)->at(12, 11));
     DeleteObject(arrow);

@@ -2,6 +2,7 @@
 // sought, the main form by model, the failed starts, the idle reset, the menu's exit.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/res/resource.h"
@@ -12,6 +13,7 @@
 #include "platform/core/serial.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/runtime.h"
+#include "platform/ui/shell.h"
 #include "tests/app/program_fixture.h"
 
 namespace krv::test {
@@ -126,6 +128,52 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"ao10_da", sim::Model::kAo10, IDC_DA, L"KRV-MX10 - D/A"},
                     PageCase{"ao10_gpio", sim::Model::kAo10, IDC_GPIO, L"KRV-MX10 - GPIO"}),
     [](const testing::TestParamInfo<PageCase>& p) { return p.param.name; });
+
+TEST_F(ProgramTest, TheMenuLeavesRoomBetweenItsFrameAndItsItems) {
+  Plug(sim::Model::kMx10);
+  Start();
+  FinishStartUp();
+  HWND bar = ui::FindCommandBar(driver->ActiveWindow());
+  const std::optional<RECT> button = ui::MenuButtonRectFor(bar, IDM_APP_EXIT);
+  ASSERT_TRUE(button.has_value());
+  driver->Tap(POINT{(button->left + button->right) / 2, (button->top + button->bottom) / 2});
+  const std::optional<RECT> item = ui::OpenMenuItemRect(bar, IDM_APP_EXIT);
+  ASSERT_TRUE(item.has_value()) << "the menu opened";
+  HWND menu =
+      WindowFromPoint(POINT{(item->left + item->right) / 2, (item->top + item->bottom) / 2});
+  RECT client{};
+  GetClientRect(menu, &client);
+  POINT origin{0, 0};
+  ClientToScreen(menu, &origin);
+  OffsetRect(&client, origin.x, origin.y);
+  constexpr int kRoom = 3;
+  EXPECT_GE(item->left - client.left, kRoom);
+  EXPECT_GE(client.right - item->right, kRoom);
+  EXPECT_GE(item->top - client.top, kRoom);
+  EXPECT_GE(client.bottom - item->bottom, kRoom);
+  // The item's text keeps clear of the frame too: the rim inside it is bare.
+  const COLORREF paper = GetSysColor(COLOR_WINDOW);
+  int text = 0;
+  for (int y = client.top; y < client.bottom; ++y) {
+    for (int x = client.left; x < client.right; ++x) {
+      const bool rim = x < client.left + kRoom + 2 || x >= client.right - kRoom - 2 ||
+                       y < client.top + kRoom || y >= client.bottom - kRoom;
+      const bool bare = driver->Pixel(x, y) == paper;
+      if (rim) {
+        EXPECT_TRUE(bare) << x << "," << y;
+      }
+      text += !bare;
+    }
+  }
+  EXPECT_GT(text, 50) << "the item's text is drawn";
+  // For people: the main form with its menu open, in $KRV_SCREENSHOTS when that is set.
+  if (const char* folder = std::getenv("KRV_SCREENSHOTS")) {
+    const std::filesystem::path png = std::filesystem::path(folder) / "main_menu.png";
+    EXPECT_EQ(ErrorMessageOf(driver->WriteScreenshot(png)), "");
+  }
+  driver->Tap(POINT{0, 0});  // closes the menu without a choice
+  EXPECT_FALSE(driver->Finished());
+}
 
 TEST_F(ProgramTest, TheMenusExitEndsTheProgramAndGivesTheIdleTimeoutsBack) {
   Plug(sim::Model::kMx10);

@@ -12,6 +12,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/ui/message_box.h"
 #include "tests/da/page_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace krv::test {
 namespace {
@@ -376,6 +377,7 @@ TEST_F(DaPage, PaintPlacesTheControlsAndDrawsTheSeparators) {
   EXPECT_TRUE(ShowsBitmap(IDC_DA_DECREASE, IDB_STEP_DOWN));
   RECT value = ScreenRect(IDC_DA_VALUE);
   EXPECT_EQ(program->Pixel(value.right - 3, value.bottom - 3), RGB(0, 0, 0));
+  EXPECT_TRUE(ControlsEndInside(page));
   Shot("da_page");
 }
 

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdi_classes.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -115,6 +117,29 @@ TEST(Png, WrittenAndReadBackExactly) {
   const auto back = krv::ReadPng(path);
   ASSERT_FALSE(back.IsError()) << krv::ErrorMessageOf(back);
   EXPECT_EQ(*back, s);
+}
+
+// A screenshot onto a full disk: the earlier picture stays whole, no half one beside it.
+TEST(Png, AFullDiskLeavesTheEarlierPicture) {
+  krv::test::TempRoot root;
+  const auto folder = root.path() / "pictures";
+  std::filesystem::create_directory(folder);
+  krv::test::SmallDisk disk(folder, 16);
+  if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not();
+  const auto path = folder / "screen.png";
+  ASSERT_EQ(krv::ErrorMessageOf(krv::WritePng(krv::Surface(2, 2), path)), "");
+  // Noise does not compress: far more than the disk holds.
+  krv::Surface noise(240 * 2, 320 * 2);
+  std::uint32_t seed = 1;
+  for (krv::Pixel& p : noise.pixels()) p = (seed = seed * 1103515245u + 12345u) >> 8;
+  EXPECT_EQ(krv::ErrorMessageOf(krv::WritePng(noise, path)),
+            "cannot write " + path.string() + ": No space left on device");
+  const auto back = krv::ReadPng(path);
+  ASSERT_FALSE(back.IsError()) << krv::ErrorMessageOf(back);
+  EXPECT_EQ(back->width(), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(Png, FailuresAreReported) {

@@ -1,9 +1,11 @@
-// Text through FreeType: placement, extents, clipping, underline, bold, face mapping, heights
-// and the clear error when the fonts are missing.
+// Text through FreeType: placement, extents, blending, clipping, underline, bold, face mapping,
+// heights and the clear error when the fonts are missing.
 #include "platform/core/text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -44,6 +46,22 @@ class Page {
     EXPECT_TRUE(GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &size));
     return size;
   }
+  // Whether `p` is `from`, `to` or a blend of the two: each channel between theirs, all of them
+  // the same share of the way (to within rounding).
+  static bool Between(krv::Pixel p, krv::Pixel from, krv::Pixel to) {
+    const int channels[3][3] = {{krv::RedOf(p), krv::RedOf(from), krv::RedOf(to)},
+                                {krv::GreenOf(p), krv::GreenOf(from), krv::GreenOf(to)},
+                                {krv::BlueOf(p), krv::BlueOf(from), krv::BlueOf(to)}};
+    double share = -1;
+    for (const auto& c : channels) {
+      if (c[0] < std::min(c[1], c[2]) || c[0] > std::max(c[1], c[2])) return false;
+      if (c[1] == c[2]) continue;
+      const double s = double(c[0] - c[1]) / (c[2] - c[1]);
+      if (share >= 0 && std::abs(s - share) > 2.0 / std::abs(c[2] - c[1]) + 1.0 / 255) return false;
+      share = s;
+    }
+    return true;
+  }
   int Inked(int x0, int y0, int x1, int y1) const {
     int n = 0;
     for (int y = y0; y < y1; ++y) {
@@ -60,7 +78,7 @@ class Page {
   HGDIOBJ m_old;
 };
 
-TEST(Text, JapaneseWithAnIdeographicSpaceIsCrispAndInsideItsExtent) {
+TEST(Text, JapaneseWithAnIdeographicSpaceIsBlendedInsideItsExtent) {
   const std::wstring text = L"ＭＳ　ゴシック";
   Page page(130, 24, Gothic(-15));
   const SIZE extent = page.Extent(text);
@@ -73,7 +91,8 @@ TEST(Text, JapaneseWithAnIdeographicSpaceIsCrispAndInsideItsExtent) {
   for (int y = 0; y < 24; ++y) {
     for (int x = 0; x < 130; ++x) {
       const krv::Pixel p = page.surface.at(x, y);
-      ASSERT_TRUE(p == kPaper || p == krv::MakePixel(0, 0, 255)) << "smoothed at " << x << "," << y;
+      ASSERT_TRUE(Page::Between(p, kPaper, krv::MakePixel(0, 0, 255))) << "not a blend at " << x
+                                                                       << "," << y;
       if (p != kPaper) {
         EXPECT_TRUE(x >= 3 && x < 3 + extent.cx && y >= 2 && y < 2 + extent.cy) << x << "," << y;
       }
@@ -154,7 +173,7 @@ TEST(Text, OpaqueModeFillsTheTextCellWithTheBackground) {
       const krv::Pixel p = page.surface.at(x, y);
       EXPECT_EQ(p != kPaper, cell) << x << "," << y;
       if (cell) {
-        EXPECT_TRUE(p == 0u || p == krv::MakePixel(0, 0, 255));
+        EXPECT_TRUE(Page::Between(p, 0u, krv::MakePixel(0, 0, 255))) << x << "," << y;
       }
     }
   }
@@ -186,33 +205,33 @@ TEST(Text, UnderlineIsOneFullRowBelowTheBaseline) {
   EXPECT_EQ(changedRows, 1);
 }
 
-TEST(Text, BoldWidensEveryGlyphByOnePixel) {
+TEST(Text, BoldDarkensEveryGlyphAndKeepsItsAdvance) {
   const std::wstring text = L"Port Aｼﾝｸﾞﾙ入力";
   Page normal(200, 24, Gothic(-13));
   Page bold(200, 24, Gothic(-13, FW_BOLD));
-  EXPECT_EQ(bold.Extent(text).cx, normal.Extent(text).cx + static_cast<LONG>(text.size()));
+  EXPECT_EQ(bold.Extent(text).cx, normal.Extent(text).cx);
   for (wchar_t c : text) {
+    if (c == L' ') continue;
     Page n(30, 24, Gothic(-13));
     Page b(30, 24, Gothic(-13, FW_BOLD));
-    n.Text(4, 2, std::wstring(1, c));
-    b.Text(4, 2, std::wstring(1, c));
-    int extra = 0;
+    n.Text(8, 2, std::wstring(1, c));
+    b.Text(8, 2, std::wstring(1, c));
+    int gained = 0;
     for (int y = 0; y < 24; ++y) {
       for (int x = 0; x < 30; ++x) {
-        const bool inN = n.surface.at(x, y) != kPaper;
-        const bool inB = b.surface.at(x, y) != kPaper;
-        EXPECT_TRUE(!inN || inB) << "bold lost a pixel of " << static_cast<int>(c);
-        // Bold is the glyph with each pixel also set one to its right.
-        const bool left = x > 0 && n.surface.at(x - 1, y) != kPaper;
-        if (c != L' ') {
-          EXPECT_EQ(inB, inN || left) << static_cast<int>(c) << " at " << x << "," << y;
-        }
-        extra += inB && !inN;
+        // Blue ink on grey paper: the less red, the more ink.
+        const int inkN = krv::RedOf(kPaper) - krv::RedOf(n.surface.at(x, y));
+        const int inkB = krv::RedOf(kPaper) - krv::RedOf(b.surface.at(x, y));
+        // The widened outline is sampled afresh, so an edge pixel may come out a shade lighter.
+        EXPECT_GE(inkB, inkN - krv::RedOf(kPaper) / 10)
+            << "bold lost ink of " << static_cast<int>(c) << " at " << x << "," << y;
+        gained += std::max(0, inkB - inkN);
+        // Well under a pixel: no ink a whole pixel beyond the regular glyph's.
+        const bool nearRegular = n.Inked(std::max(0, x - 1), y, std::min(30, x + 2), y + 1) > 0;
+        EXPECT_TRUE(inkB == 0 || nearRegular) << static_cast<int>(c) << " at " << x << "," << y;
       }
     }
-    if (c != L' ') {
-      EXPECT_GT(extra, 0);
-    }
+    EXPECT_GT(gained, krv::RedOf(kPaper) / 2) << "bold adds ink to " << static_cast<int>(c);
   }
 }
 

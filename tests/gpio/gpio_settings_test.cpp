@@ -10,6 +10,7 @@
 #include "app/res/resource.h"
 #include "platform/gfx/gdi.h"
 #include "tests/da/page_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace krv::test {
 namespace {
@@ -219,6 +220,7 @@ TEST_F(GpioSettings, PaintPlacesTheHeaderAndDrawsTheSeparators) {
   for (int y : {28, 220}) EXPECT_EQ(at(3, y), RGB(80, 80, 80)) << "line at " << y;
   EXPECT_EQ(at(3, 230), RGB(230, 230, 230));
   EXPECT_EQ(at(3, 10), GetSysColor(COLOR_BTNFACE)) << "the header's face";
+  EXPECT_TRUE(ControlsEndInside(page));
 }
 
 }  // namespace

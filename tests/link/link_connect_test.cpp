@@ -84,6 +84,53 @@ TEST_F(ConnectTest, ResetsIdentifiesAndSwitchesTheAdapter) {
   EXPECT_EQ(device->written(), "RS\rQU\rRM1\r");  // nothing sent on the way out
 }
 
+// What an earlier run that was cut off left on its way (the rest of a block, the end of a run)
+// still arrives after "RS": it is read and dropped until the line has been quiet for 20 ms, so
+// "QU" and "RM1" get their own answers; a line that never goes quiet is left after a bounded
+// amount, and "QU" then fails on what it reads.
+TEST_F(ConnectTest, WhatStillArrivesAfterTheResetIsDroppedUntilTheLineIsQuiet) {
+  using Chunks = std::vector<ScriptedDevice::Chunk>;
+  // A block's tail as a USB converter hands it on: 57 bytes every 5 ms.
+  Chunks blockTail;
+  for (int i = 0; i < 40; ++i) blockTail.push_back({i == 0 ? 0 : 5, std::string(57, '\x5A')});
+  Chunks babble;  // 100 bytes a millisecond for 0.7 s, more than twice the longest block
+  for (int i = 0; i < 700; ++i) babble.push_back({1, std::string(100, 'x')});
+  struct Case {
+    const char* what;
+    Chunks leftover;
+    BOOL result;
+    std::vector<std::wstring> texts;
+    Millis within;  // the connect's time on the clock at most
+  };
+  const Case cases[] = {
+      {"nothing", {}, TRUE, {}, 100},
+      {"the rest of a block", blockTail, TRUE, {}, 400},
+      {"a run's end: notice, then HL's status", {{0, "\x02\x03"s}, {1, "\x00\x00"s}}, TRUE, {}, 100},
+      {"bytes 19 ms apart", {{2, "ab"}, {19, "cd"}, {19, "ef"}}, TRUE, {}, 150},
+      {"a line that never goes quiet", babble, FALSE, {ResponseErrorText(L"QU")}, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::ScopedUi start;
+    boxes.clear();
+    link.ClosePort();
+    device = std::make_shared<ScriptedDevice>();
+    RegisterSerialDevice(L"COM4:", device);
+    device->Expect("RS\r").AnswerInChunks(c.leftover);
+    // Without the line going quiet the adapter never hears "QU" whole: it stays silent.
+    device->Expect("QU\r");
+    if (c.result) device->Answer(Identification("KRV-MX10"));
+    if (c.result) device->Expect("RM1\r").Answer("\x00\x00"s);
+    const Millis began = clock.Now();
+    EXPECT_EQ(link.Connect(&portNumber, &model), c.result);
+    EXPECT_LE(clock.Now() - began, c.within);
+    EXPECT_EQ(boxes.texts(), c.texts);
+    EXPECT_EQ(device->written(), c.result ? "RS\rQU\rRM1\r" : "RS\rQU\r");
+    EXPECT_TRUE(device->Problems().empty()) << testing::PrintToString(device->Problems());
+    EXPECT_FALSE(QuitPosted());
+  }
+}
+
 TEST_F(ConnectTest, TheModelIsTheFirstNameFoundBeforeAnyZeroByteWithinWhatArrived) {
   struct Case {
     const char* what;

@@ -29,6 +29,23 @@ namespace krv::test {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult ControlsEndInside(HWND page) {
+  RECT client{};
+  if (!GetClientRect(page, &client)) return ::testing::AssertionFailure() << "no page";
+  POINT origin{0, 0};
+  ClientToScreen(page, &origin);
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    RECT r{};
+    GetWindowRect(child, &r);
+    if (r.right > origin.x + client.right) {
+      return ::testing::AssertionFailure() << "control " << GetDlgCtrlID(child) << " ends at "
+                                           << r.right << ", past " << origin.x + client.right;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 int CountPixelsIn(const ProgramDriver& driver, const RECT& area, COLORREF colour) {
   int n = 0;
   for (int y = area.top; y < area.bottom; ++y) {

@@ -12,6 +12,9 @@ namespace krv::test {
 ::testing::AssertionResult ShowsBitmapAt(const ProgramDriver& driver, const RECT& area,
                                          UINT bitmap);
 
+// Whether every shown child of `page` ends inside the page's client area on the right.
+::testing::AssertionResult ControlsEndInside(HWND page);
+
 // How many pixels of `area` of the screen have `colour`.
 int CountPixelsIn(const ProgramDriver& driver, const RECT& area, COLORREF colour);
 

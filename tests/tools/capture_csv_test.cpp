@@ -33,11 +33,16 @@ TEST(CaptureCsv, HeaderFieldsAndTimeColumnForPeriodsInBothUnits) {
     std::string period;     // the header's period line
     std::string thirdTime;  // sample 2's time
     std::string lastTime;   // sample 1023's time
+    std::string rate;       // the header's samplerate line
   } cases[] = {
-      {0, 0, "# period: 1.02 us (0.00000102 s)", "0.000002040", "0.001043460"},
-      {5, 0, "# period: 51 us (0.00005100 s)", "0.000102000", "0.052173000"},
-      {8, 1, "# period: 510 ms (0.51000000 s)", "1.020000000", "521.730000000"},
-      {2, 1, "# period: 5.1 ms (0.00510000 s)", "0.010200000", "5.217300000"},
+      {0, 0, "# period: 1.02 us (0.00000102 s)", "0.000002040", "0.001043460",
+       "# samplerate: 980392.1568627451 Hz"},
+      {5, 0, "# period: 51 us (0.00005100 s)", "0.000102000", "0.052173000",
+       "# samplerate: 19607.843137254902 Hz"},
+      {8, 1, "# period: 510 ms (0.51000000 s)", "1.020000000", "521.730000000",
+       "# samplerate: 1.9607843137254901 Hz"},
+      {2, 1, "# period: 5.1 ms (0.00510000 s)", "0.010200000", "5.217300000",
+       "# samplerate: 196.07843137254903 Hz"},
   };
   for (const Case& c : cases) {
     std::vector<double> volts(1024, 1.2250186923);
@@ -45,15 +50,16 @@ TEST(CaptureCsv, HeaderFieldsAndTimeColumnForPeriodsInBothUnits) {
     std::ostringstream out;
     WriteCsv(Sample(c.index, c.unit, volts), out);
     std::vector<std::string> lines = Lines(out.str());
-    ASSERT_EQ(lines.size(), 9u + 1024u) << c.period;
+    ASSERT_EQ(lines.size(), 11u + 1024u) << c.period;
     EXPECT_EQ(
-        std::vector<std::string>(lines.begin(), lines.begin() + 9),
+        std::vector<std::string>(lines.begin(), lines.begin() + 11),
         (std::vector<std::string>{"# krvctl capture", "# model: KRV-AI10", "# channel: 1",
                                   "# input: pseudo-differential", c.period, "# samples: 1024",
                                   "# trigger: gpio-rising", "# start: 2026-12-19T00:00:00.125Z",
+                                  c.rate, "# converter: 0 to 2.45 V in 65536 steps of 37.385 uV",
                                   "index,time_s,volts"}));
-    EXPECT_EQ(lines[9], "0,0.000000000,1.225019");
-    EXPECT_EQ(lines[11], "2," + c.thirdTime + ",2.450000");
+    EXPECT_EQ(lines[11], "0,0.000000000,1.225019");
+    EXPECT_EQ(lines[13], "2," + c.thirdTime + ",2.450000");
     EXPECT_EQ(lines.back(), "1023," + c.lastTime + ",1.225019");
   }
 }

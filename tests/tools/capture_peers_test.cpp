@@ -129,7 +129,15 @@ TEST_P(CapturePeers, SoxReadsTheWavFileWithItsTrueLength) {
   ASSERT_EQ(samples.Wait(), 0) << samples.err();
   EXPECT_EQ(samples.out(), "1024\n");
   EXPECT_EQ(samples.err(), "") << "no complaint about the header";
-  EXPECT_EQ(std::filesystem::file_size(wav), 1024u * 4 + 46) << "a 32-bit float per sample";
+  // A 32-bit float per sample in the data chunk, the last one; the comment before it says
+  // how the numbers are volts.
+  std::ifstream in(wav, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t data = bytes.rfind("data");
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_EQ(bytes.size(), data + 8 + 1024u * 4);
+  EXPECT_NE(bytes.find("ICMT"), std::string::npos);
+  EXPECT_NE(bytes.find("volts = sample x 2.5 (1.0 is 2.5 V)"), std::string::npos);
 }
 
 TEST_P(CapturePeers, ShowPrintsTheHeaderAndAPlotOfBothFiles) {
@@ -146,7 +154,7 @@ TEST_P(CapturePeers, ShowPrintsTheHeaderAndAPlotOfBothFiles) {
     EXPECT_NE(out.str().find("\n 2.45v |"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("1024 samples, "), std::string::npos) << out.str();
   }
-  EXPECT_EQ(adapter->Commands().size(), 12u) << "show does not touch the adapter";
+  EXPECT_EQ(adapter->Commands().size(), 13u) << "show does not touch the adapter";
   EXPECT_GT(std::filesystem::file_size(root.path() / "capture.svg"), 0u) << "the --plot";
 }
 
@@ -229,8 +237,10 @@ TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"--output", "capture.xyz"}, "krvctl: no libsigrok format writes 'capture.xyz' files"},
-      {{"--output", "capture", "--format", "mp3"}, "krvctl: libsigrok has no output format 'mp3'"},
+      {{"--output", "capture.xyz"},
+       "krvctl: no format that holds analog samples writes 'capture.xyz' files"},
+      {{"--output", "capture", "--format", "mp3"},
+       "krvctl: no format 'mp3' that holds analog samples"},
       {{"--format", "wav"}, "krvctl: --format goes with --output FILE"},
       {{"--plot", "capture.jpg"}, "krvctl: --plot writes a .png or .svg file, not 'capture.jpg'"},
   };
@@ -247,7 +257,7 @@ TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {
   std::filesystem::create_directory(folder);
   const struct {
     std::string file, why;
-  } unwritable[] = {{"/nonexistent/capture.png", "no such folder"}, {folder, "it is a folder"}};
+  } unwritable[] = {{"/nonexistent/capture.png", "No such file or directory"}, {folder, "it is a folder"}};
   for (const auto& [file, why] : unwritable) {
     for (std::string option : {"--output", "--plot"}) {
       err.str("");

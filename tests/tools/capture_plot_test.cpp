@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -32,6 +34,83 @@ Record Ramp() {
 bool IsLine(std::uint32_t pixel) {
   int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
   return blue > 150 && red < 120 && green < 160;
+}
+
+// The rows from the highest to the lowest pixel of the line in a PNG plot.
+std::pair<int, int> LineRows(const std::filesystem::path& png) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  EXPECT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  int top = kPlotHeight, bottom = -1;
+  for (int y = 0; y < kPlotHeight; ++y) {
+    for (int x = 0; x < kPlotWidth; ++x) {
+      if (IsLine(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4))) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  cairo_surface_destroy(image);
+  return {top, bottom};
+}
+
+// 1.79 V falling to 1.50 V with a few millivolts of noise, as a charging capacitor's slope.
+Record SmallSlope() {
+  Record r = Ramp();
+  std::uint32_t seed = 7;
+  for (int k = 0; k < 1024; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    r.volts[k] = 1.79 - 0.29 * k / 1023.0 + (static_cast<int>((seed >> 16) % 41) - 20) * 1e-4;
+  }
+  return r;
+}
+
+TEST(CapturePlot, ASmallSlopeSpansMostOfThePlotUnlessTheRangeIsFixed) {
+  test::TempRoot root;
+  constexpr int kAreaHeight = kPlotHeight - 44 - 56;  // between the title and the time axis
+  const struct {
+    std::optional<VoltRange> ylim;
+    int fewestRows, mostRows;
+  } cases[] = {
+      {std::nullopt, kAreaHeight * 8 / 10, kAreaHeight},
+      // The handheld's 0 to 2.5 V: 0.3 V of it is an eighth of the height.
+      {VoltRange{0, 2.5}, kAreaHeight / 10, kAreaHeight / 7},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path png = root.path() / "slope.png";
+    ASSERT_EQ(ErrorMessageOf(WritePlot(SmallSlope(), png, c.ylim)), "");
+    auto [top, bottom] = LineRows(png);
+    EXPECT_GE(bottom - top, c.fewestRows) << "rows " << top << " to " << bottom;
+    EXPECT_LE(bottom - top, c.mostRows) << "rows " << top << " to " << bottom;
+  }
+}
+
+TEST(CapturePlot, TheVoltsAxisFitsTheSamplesWithAMargin) {
+  Record steady = Ramp();
+  steady.volts.assign(1024, 1.0);
+  const struct {
+    Record record;
+    std::optional<VoltRange> fixed;
+    double low, high;
+  } cases[] = {
+      {Ramp(), std::nullopt, 0.1 - 2.3 / 18, 2.4 + 2.3 / 18},  // 2.3 V is 90 % of the height
+      {steady, std::nullopt, 1.0 - 0.01 / 1.8, 1.0 + 0.01 / 1.8},  // at least 10 mV in all
+      {Ramp(), VoltRange{0, 2.5}, 0, 2.5},
+  };
+  for (const auto& c : cases) {
+    VoltRange range = PlotRange(c.record, c.fixed);
+    EXPECT_NEAR(range.low, c.low, 1e-12);
+    EXPECT_NEAR(range.high, c.high, 1e-12);
+  }
+}
+
+TEST(CapturePlot, TheTimeAxisCountsInTheUnitThatSuitsItsSpan) {
+  const std::pair<double, std::string> rows[] = {
+      {1023 * 0.2e-6, "µs"}, {1023 * 1.02e-6, "ms"},   {16383 * 51e-6, "ms"},
+      {1023 * 1.02e-3, "s"}, {16383 * 510e-3, "s"},
+  };
+  for (const auto& [seconds, unit] : rows) EXPECT_EQ(TimeUnitFor(seconds).name, unit) << seconds;
 }
 
 TEST(CapturePlot, APngOfARampRisesFromLowerLeftToUpperRight) {

@@ -65,16 +65,28 @@ TEST(KrvctlWithKrvsim, AHangUpEndsTheCaptureAtOnceWithOneMessage) {
   EXPECT_EQ(err.find("no completion"), std::string::npos) << err;
 }
 
-TEST(KrvctlWithKrvsim, AShortBlockIsWrittenAsFarAsItCameAndFails) {
+TEST(KrvctlWithKrvsim, AShortBlockFailsAndKeepsTheEarlierFile) {
   TempRoot root;
   Child sim({KRVSIM_PATH, "--wire", "fast", "--fault", "truncate", "--signal0", "const:1.0"});
   ASSERT_TRUE(sim.WaitForOutput("serving COM5:")) << sim.err();
-  std::filesystem::path csv = root.path() / "short.csv";
+  std::filesystem::path csv = root.path() / "out" / "short.csv";
+  std::filesystem::create_directory(csv.parent_path());
+  { std::ofstream(csv) << "an earlier capture\n"; }
   Child capture({KRVCTL_PATH, "capture", "--csv", csv.string()});
   EXPECT_EQ(capture.Wait(), 1) << capture.err();
-  EXPECT_NE(capture.err().find("krvctl: 512 of 1024 samples arrived"), std::string::npos)
+  EXPECT_NE(capture.err().find("krvctl: 512 of 1024 samples arrived; no file written"),
+            std::string::npos)
       << capture.err();
-  std::string rows = Slurp(csv);
+  EXPECT_EQ(Slurp(csv), "an earlier capture\n");
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(csv.parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  // On stdout the rows go out as far as they came.
+  Child toStdout({KRVCTL_PATH, "capture"});
+  EXPECT_EQ(toStdout.Wait(), 1) << toStdout.err();
+  const std::string& rows = toStdout.out();
   EXPECT_NE(rows.find("\n511,"), std::string::npos) << rows.substr(rows.size() - 40);
   EXPECT_EQ(rows.find("\n512,"), std::string::npos) << rows.substr(rows.size() - 40);
   EXPECT_TRUE(rows.ends_with(",1.000001\n")) << rows.substr(rows.size() - 40);

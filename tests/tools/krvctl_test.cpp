@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "krv/version.h"
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -95,13 +97,17 @@ TEST_F(Krvctl, CaptureByDefaultIsChannelZeroWith1024SamplesAndNoTrigger) {
   Plug({});  // paced at the wire rate
   EXPECT_EQ(Run({"capture"}), 0) << err.str();
   EXPECT_EQ(adapter->Commands(),
-            Then({"AD0\r", "SC1\r", "SK0\r", "SU0\r", "ML0\r", "TS0\r", "TG\r", "BB0\r", "HL\r"}));
+            Then({"AD0\r", "SC1\r", "SK0\r", "SU0\r", "ML0\r", "TS0\r", "TG\r", "BB0\r", "HL\r",
+                  "QU\r"}));
   std::vector<std::string> csv = Lines(out.str());
-  ASSERT_EQ(csv.size(), 9u + 1024u);
+  ASSERT_EQ(csv.size(), 13u + 1024u);
   EXPECT_EQ(csv[0], "# krvctl capture");
-  EXPECT_EQ(csv[8], "index,time_s,volts");
-  EXPECT_EQ(csv[9], "0,0.000000000,1.000001");
-  EXPECT_EQ(csv[1032], "1023,0.001043460,1.000001");
+  EXPECT_EQ(csv[8], "# samplerate: 980392.1568627451 Hz");
+  EXPECT_EQ(csv[10], "# adapter: VELMOR DEVICES KRV-MX10 V1.02");
+  EXPECT_EQ(csv[11], "# program: " + VersionLine("krvctl"));
+  EXPECT_EQ(csv[12], "index,time_s,volts");
+  EXPECT_EQ(csv[13], "0,0.000000000,1.000001");
+  EXPECT_EQ(csv[1036], "1023,0.001043460,1.000001");
   EXPECT_EQ(Lines(err.str()),
             (std::vector<std::string>{"capture: channel 0, 1024 samples every 1.02 us, trigger off",
                                       "sampling", "complete", "read 1024 samples of channel 0"}));
@@ -126,14 +132,15 @@ TEST_F(Krvctl, CaptureSendsEverySettingAndWritesTheCsvFile) {
       0)
       << err.str();
   EXPECT_EQ(adapter->Commands(), Then({"AD1\r", "SC2\r", "SK1\r", "SU1\r", "ML1\r", "GB0\r",
-                                       "TS6\r", "TE\r", "BB1\r", "HL\r"}));
+                                       "TS6\r", "TE\r", "BB1\r", "HL\r", "QU\r"}));
   EXPECT_EQ(out.str(), "");
   std::ifstream file(csv);
   std::stringstream text;
   text << file.rdbuf();
   std::vector<std::string> rows = Lines(text.str());
-  ASSERT_EQ(rows.size(), 9u + 2048u);
-  EXPECT_EQ(rows[2056], "2047,41.758800000,0.499982");
+  ASSERT_EQ(rows.size(), 13u + 2048u);
+  EXPECT_EQ(rows[10], "# adapter: VELMOR DEVICES KRV-MX10 V1.02");
+  EXPECT_EQ(rows[2060], "2047,41.758800000,0.499982");
   EXPECT_NE(err.str().find("armed: waiting for the trigger\nsampling\ncomplete\n"),
             std::string::npos)
       << err.str();

@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/whole_file.h"
+
 namespace krv::capture {
 namespace {
 
 constexpr double kLeft = 72, kRight = 24, kTop = 44, kBottom = 56;
-constexpr double kTopVolts = 2.5;  // the converter's 2.45 V with room above
+// Around the data: a twentieth of the plot's height above and below the trace, and at least
+// 10 mV in all, so that a steady level shows as a line in the middle, with its noise.
+constexpr double kMargin = 0.05;
+constexpr double kSmallestSpan = 0.01;
 
 // A grid step of 1, 2 or 5 times a power of ten giving about `lines` lines over `span`.
 double NiceStep(double span, int lines) {
@@ -27,6 +32,7 @@ int DecimalsFor(double step) {
   return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
 }
 
+
 void Text(cairo_t* cr, const std::string& text, double x, double y, double alignX, double alignY) {
   cairo_text_extents_t extents;
   cairo_text_extents(cr, text.c_str(), &extents);
@@ -35,14 +41,34 @@ void Text(cairo_t* cr, const std::string& text, double x, double y, double align
   cairo_show_text(cr, text.c_str());
 }
 
-void Draw(cairo_t* cr, const Record& record) {
+}  // namespace
+
+TimeUnit TimeUnitFor(double seconds) {
+  if (seconds < 1e-3) return {"µs", 1e6};
+  if (seconds < 1.0) return {"ms", 1e3};
+  return {"s", 1.0};
+}
+
+VoltRange PlotRange(const Record& record, std::optional<VoltRange> fixed) {
+  if (fixed) return *fixed;
+  if (record.volts.empty()) return {0.0, 2.5};
+  auto [low, high] = std::minmax_element(record.volts.begin(), record.volts.end());
+  const double middle = (*low + *high) / 2;
+  const double span = std::max(*high - *low, kSmallestSpan) / (1 - 2 * kMargin);
+  return {middle - span / 2, middle + span / 2};
+}
+
+namespace {
+
+void Draw(cairo_t* cr, const Record& record, VoltRange range) {
   const double w = kPlotWidth - kLeft - kRight, h = kPlotHeight - kTop - kBottom;
   const std::size_t n = record.volts.size();
   // Above 0: WritePlot draws no capture without a period.
   const double period = PeriodSeconds(record);
   const double seconds = static_cast<double>(n > 1 ? n - 1 : 1) * period;
+  const double volts = range.high - range.low;
   auto x = [&](double t) { return kLeft + t / seconds * w; };
-  auto y = [&](double v) { return kTop + h - v / kTopVolts * h; };
+  auto y = [&](double v) { return kTop + h - (v - range.low) / volts * h; };
 
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   cairo_set_source_rgb(cr, 1, 1, 1);
@@ -52,16 +78,20 @@ void Draw(cairo_t* cr, const Record& record) {
 
   // Grid and axis numbers.
   cairo_set_line_width(cr, 1);
-  for (int i = 0; i <= 5; ++i) {
-    double v = i * 0.5;
+  const double voltStep = NiceStep(volts, 6);
+  for (double v = std::ceil(range.low / voltStep - 1e-9) * voltStep;
+       v <= range.high + voltStep * 1e-9; v += voltStep) {
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
     cairo_move_to(cr, kLeft, std::round(y(v)) + 0.5);
     cairo_line_to(cr, kLeft + w, std::round(y(v)) + 0.5);
     cairo_stroke(cr);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    Text(cr, FixedNumber(v, 1), kLeft - 8, y(v), 1.0, 0.5);
+    // No "-0.00" for a line that lands a rounding error below zero.
+    Text(cr, FixedNumber(std::abs(v) < voltStep * 1e-6 ? 0.0 : v, DecimalsFor(voltStep)),
+         kLeft - 8, y(v), 1.0, 0.5);
   }
-  const double step = NiceStep(seconds, 8);
+  const TimeUnit unit = TimeUnitFor(seconds);
+  const double step = NiceStep(seconds * unit.perSecond, 8) / unit.perSecond;
   for (int i = 0; i * step <= seconds * (1 + 1e-9); ++i) {
     double t = i * step;
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
@@ -69,12 +99,13 @@ void Draw(cairo_t* cr, const Record& record) {
     cairo_line_to(cr, std::round(x(t)) + 0.5, kTop + h);
     cairo_stroke(cr);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    Text(cr, FixedNumber(t, DecimalsFor(step)), x(t), kTop + h + 8, 0.5, 0.0);
+    Text(cr, FixedNumber(t * unit.perSecond, DecimalsFor(step * unit.perSecond)), x(t),
+         kTop + h + 8, 0.5, 0.0);
   }
   cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
   cairo_rectangle(cr, kLeft + 0.5, kTop + 0.5, w, h);
   cairo_stroke(cr);
-  Text(cr, "time (s)", kLeft + w / 2, kPlotHeight - 12, 0.5, 1.0);
+  Text(cr, std::string("time (") + unit.name + ")", kLeft + w / 2, kPlotHeight - 12, 0.5, 1.0);
   cairo_save(cr);
   cairo_translate(cr, 18, kTop + h / 2);
   cairo_rotate(cr, -M_PI / 2);
@@ -105,27 +136,33 @@ void Draw(cairo_t* cr, const Record& record) {
   cairo_restore(cr);
 }
 
+cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 bool IsPlotFile(const std::filesystem::path& file) {
   return file.extension() == ".png" || file.extension() == ".svg";
 }
 
-ErrorOr<void> WritePlot(const Record& record, const std::filesystem::path& file) {
-  if (!IsPlotFile(file)) {
-    return Error("a plot is a .png or .svg file, not '" + file.string() + "'");
-  }
+ErrorOr<std::string> EncodePlot(const Record& record, PlotKind kind,
+                                std::optional<VoltRange> ylim) {
   if (PeriodNanos(record) == 0) return Error("the capture has no sampling period");
-  const std::string extension = file.extension().string();
+  const VoltRange range = PlotRange(record, ylim);
+  if (!(range.high > range.low)) return Error("the plot's volts range is empty");
+  std::string bytes;
   cairo_surface_t* surface =
-      extension == ".svg" ? cairo_svg_surface_create(file.c_str(), kPlotWidth, kPlotHeight)
-                          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight);
+      kind == PlotKind::kSvg
+          ? cairo_svg_surface_create_for_stream(Append, &bytes, kPlotWidth, kPlotHeight)
+          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight);
   cairo_t* cr = cairo_create(surface);
-  Draw(cr, record);
+  Draw(cr, record, range);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && extension == ".png") {
-    status = cairo_surface_write_to_png(surface, file.c_str());
+  if (status == CAIRO_STATUS_SUCCESS && kind == PlotKind::kPng) {
+    status = cairo_surface_write_to_png_stream(surface, Append, &bytes);
   }
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
@@ -135,9 +172,21 @@ ErrorOr<void> WritePlot(const Record& record, const std::filesystem::path& file)
   cairo_debug_reset_static_data();
   FcFini();
   if (status != CAIRO_STATUS_SUCCESS) {
-    return Error("cannot write " + file.string() + ": " + cairo_status_to_string(status));
+    return Error(std::string("cannot draw the plot: ") + cairo_status_to_string(status));
   }
-  return {};
+  return bytes;
+}
+
+ErrorOr<void> WritePlot(const Record& record, const std::filesystem::path& file,
+                        std::optional<VoltRange> ylim) {
+  if (!IsPlotFile(file)) {
+    return Error("a plot is a .png or .svg file, not '" + file.string() + "'");
+  }
+  const PlotKind kind = file.extension() == ".svg" ? PlotKind::kSvg : PlotKind::kPng;
+  WholeFile whole = TRY(WholeFile::Open(file, true));
+  std::string bytes = TRY(EncodePlot(record, kind, ylim));
+  TRY(whole.Write(bytes));
+  return whole.Commit();
 }
 
 std::string CairoVersion() { return cairo_version_string(); }

@@ -14,6 +14,16 @@ namespace {
 constexpr std::int64_t kPeriodNanosInUs[kPeriodCount] = {1020,  2040,   5100,   10200, 20400,
                                                          51000, 102000, 204000, 510000};
 
+// Every A/D code is code x 2.45 / 65535 V.
+constexpr const char* kConverterText = "0 to 2.45 V in 65536 steps of 37.385 uV";
+
+// The shortest text that reads back as the same double.
+std::string ShortestNumber(double value) {
+  char text[32];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : "nan";
+}
+
 template <std::size_t N>
 int IndexOf(const char* const (&names)[N], std::string_view name) {
   for (std::size_t i = 0; i < N; ++i) {
@@ -93,7 +103,7 @@ std::vector<Field> HeaderFields(const Record& r) {
   auto name = [](const auto& names, int index) -> std::string {
     return index >= 0 && index < static_cast<int>(std::size(names)) ? names[index] : "?";
   };
-  return {
+  std::vector<Field> fields = {
       {"model", r.model},
       {"channel", std::to_string(r.channel)},
       {"input", name(kInputNames, r.inputMode)},
@@ -101,7 +111,14 @@ std::vector<Field> HeaderFields(const Record& r) {
       {"samples", std::to_string(r.volts.size())},
       {"trigger", name(kTriggerNames, r.trigger)},
       {"start", IsoTime(r.start)},
+      {"samplerate", PeriodNanos(r) == 0
+                         ? "?"
+                         : ShortestNumber(1e9 / static_cast<double>(PeriodNanos(r))) + " Hz"},
+      {"converter", kConverterText},
   };
+  if (!r.adapter.empty()) fields.emplace_back("adapter", r.adapter);
+  if (!r.program.empty()) fields.emplace_back("program", r.program);
+  return fields;
 }
 
 ErrorOr<void> ApplyHeaderLine(Record& r, std::string_view line,
@@ -133,6 +150,12 @@ ErrorOr<void> ApplyHeaderLine(Record& r, std::string_view line,
     r.periodUnit = period->second;
   } else if (name == "trigger") {
     if ((r.trigger = IndexOf(kTriggerNames, value)) < 0) return bad();
+  } else if (name == "samplerate" || name == "converter") {
+    // Told for other tools; the period and the adapter decide them.
+  } else if (name == "adapter") {
+    r.adapter = value;
+  } else if (name == "program") {
+    r.program = value;
   } else if (name == "start") {
     auto start = ParseIsoTime(value);
     if (!start) return bad();

@@ -37,6 +37,8 @@ struct Record {
   int trigger = 0;              // into kTriggerNames
   WallClock::time_point start;  // when the run was started, to the millisecond
   std::vector<double> volts;
+  std::string adapter = "";     // its identification line, "VELMOR DEVICES KRV-MX10 V1.02"
+  std::string program = "";     // what wrote it, "krvctl 1.0.2.6"; empty when not known
 };
 
 // The period in nanoseconds (every period is a whole number of them); 0 outside the table.
@@ -59,7 +61,8 @@ std::string IsoTime(WallClock::time_point t);
 std::optional<WallClock::time_point> ParseIsoTime(std::string_view text);
 
 // The header every writer shows, as name and value, in this order: model, channel, input,
-// period, samples, trigger, start.
+// period, samples, trigger, start, samplerate (1 / period in Hz, to the double's precision),
+// converter (its range and step), adapter and program (each when known).
 using Field = std::pair<std::string, std::string>;
 std::vector<Field> HeaderFields(const Record& r);
 // The record's settings back from one such field as a line, "name: value" (volts not

@@ -1,8 +1,8 @@
-// Captures through libsigrok, the field's library: every output format it has (srzip, the
-// session file PulseView and sigrok-cli open; csv; wav; analog; ...) and the session files
-// read back. The capture goes in as it would come from a sigrok driver: a user device with one
-// analog channel ("CH0" or "CH1"), the sample rate as metadata, the samples as analog packets
-// in volts.
+// Captures through libsigrok, the field's library: its output formats that carry analog
+// samples (srzip, the session file PulseView and sigrok-cli open; wav; analog) and the session
+// files read back. The capture goes in as it would come from a sigrok driver: a user device
+// with one analog channel ("CH0" or "CH1"), the sample rate as metadata, the samples as
+// analog packets in volts.
 //
 // libsigrok's sample rate is a whole number of hertz, so the rate written is 1 / period
 // rounded to the nearest hertz (980392 Hz for 1.02 us, 2 Hz for 510 ms); each of the nine
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/error_or.h"
+#include "platform/core/whole_file.h"
 #include "tools/capture/record.h"
 
 namespace krv::capture {
@@ -25,9 +26,12 @@ struct OutputFormat {
   std::string id;  // "srzip"
   std::string description;
   std::vector<std::string> extensions;  // without the dot: "sr"
+  bool streams = true;  // writes its bytes in order, so a device or FIFO can take them
 };
 
-// What the installed libsigrok offers, in its order.
+// The installed libsigrok's formats that carry analog samples, in its order (found by
+// writing a capture through each, since libsigrok tells no module's data kinds), but its csv,
+// whose place krvctl's own takes.
 std::vector<OutputFormat> OutputFormats();
 // The format whose extensions hold the file's ("capture.wav" gives "wav"); empty when none.
 std::string FormatForFile(const std::filesystem::path& file);
@@ -35,8 +39,15 @@ std::string FormatForFile(const std::filesystem::path& file);
 // The rate libsigrok is given for the record's period.
 std::uint64_t SampleRateHz(const Record& record);
 
-// Writes the record in `format` (an id of OutputFormats()); an error says why the file is not
-// whole (it may then be left incomplete).
+// A .wav holds volts / kWavVoltsAtOne, so the converter's 0 to 2.45 V lie inside [-1, 1]
+// (at 0 to 0.98) and no player clips them; its LIST/INFO comment says so.
+inline constexpr double kWavVoltsAtOne = 2.5;
+
+// Writes the record in `format` (a libsigrok output module's id) into `file`, opened with
+// the format's `streams`, without committing it.
+ErrorOr<void> WriteSigrok(const Record& record, WholeFile& file, const std::string& format);
+// Writes the record in `format` (a libsigrok output module's id) whole or not at all (see
+// platform/core/whole_file.h); an error says why it was not written.
 ErrorOr<void> WriteSigrok(const Record& record, const std::filesystem::path& file,
                           const std::string& format);
 

@@ -9,6 +9,7 @@
 #include "platform/core/device_diagnosis.h"
 #include "platform/core/device_link.h"
 #include "platform/core/driver_entry.h"
+#include "platform/core/port_lock.h"
 #include "platform/core/text.h"
 #include "tools/krvctl/attached.h"
 #include "tools/krvctl/probe.h"
@@ -32,18 +33,10 @@ bool Free(int port, const std::vector<ActiveDriver>& entries) {
   return !fs::exists(DevicePath(DeviceName(port)), ec);
 }
 
-}  // namespace
-
-int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::ostream& out,
-           std::ostream& err) {
-  std::error_code ec;
-  const fs::path tty = fs::absolute(given, ec);
-  struct stat st {};
-  if (stat(tty.c_str(), &st) != 0) return Fail(err, DescribeTtyFailure(tty, errno));
-  if (!S_ISCHR(st.st_mode)) return Fail(err, DescribeTtyFailure(tty, ENOTTY));
-
-  auto entries = ListActiveDrivers();
-  if (!entries) return Fail(err, entries.error().message());
+// The exit code when `tty` is attached already (said as it stands) or the registry cannot be
+// read; nullopt otherwise.
+std::optional<int> ReportAttached(const fs::path& tty, std::optional<int> port, std::ostream& out,
+                                  std::ostream& err) {
   auto adapters = AttachedAdapters();
   if (!adapters) return Fail(err, adapters.error().message());
   for (const AttachedAdapter& a : *adapters) {
@@ -57,12 +50,21 @@ int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::o
         << ModelText(a.model) << ")" << std::endl;
     return 0;
   }
+  return std::nullopt;
+}
 
-  ProbeResult probe = Probe(tty, timeoutMs);
-  if (probe.outcome != ProbeResult::Outcome::kAnswered) {
-    return Fail(err, probe.cause + "; nothing registered");
-  }
+// Chooses the port (`port`, or the lowest free one) and registers the adapter there, under the
+// port lock: another attach at the same moment waits, then finds this one's port taken, or
+// the tty attached already.
+int Register(const fs::path& tty, std::optional<int> port, AdapterModel model, std::ostream& out,
+             std::ostream& err) {
+  auto lock = PortLock::Take();
+  if (!lock) return Fail(err, lock.error().message());
+  if (std::optional<int> attached = ReportAttached(tty, port, out, err)) return *attached;
+  auto entries = ListActiveDrivers();
+  if (!entries) return Fail(err, entries.error().message());
 
+  std::error_code ec;
   int number = port.value_or(0);
   if (!port) {
     for (number = 1; number < 256 && !Free(number, *entries); ++number) {
@@ -72,15 +74,36 @@ int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::o
              fs::exists(link, ec) && !fs::is_symlink(fs::symlink_status(link, ec))) {
     return Fail(err, link.string() + " is not a device name link");
   }
-  auto entry = DriverEntry::Register(PnpIdOf(probe.model), number, DriverEntry::Server::kNone);
+  auto entry = DriverEntry::Register(PnpIdOf(model), number, DriverEntry::Server::kNone);
   if (!entry) return Fail(err, entry.error().message());
   auto link = DeviceLink::Create(number, tty);
   if (!link) return Fail(err, link.error().message());
   (*entry)->Keep();
   (*link)->Keep();
-  out << "attached COM" << number << ": (" << ModelText(probe.model) << ") on " << tty.string()
+  out << "attached COM" << number << ": (" << ModelText(model) << ") on " << tty.string()
       << std::endl;
   return 0;
+}
+
+}  // namespace
+
+int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::ostream& out,
+           std::ostream& err) {
+  std::error_code ec;
+  const fs::path tty = fs::absolute(given, ec);
+  struct stat st {};
+  if (stat(tty.c_str(), &st) != 0) return Fail(err, DescribeTtyFailure(tty, errno));
+  if (!S_ISCHR(st.st_mode)) return Fail(err, DescribeTtyFailure(tty, ENOTTY));
+
+  // An attached tty is not asked again.
+  if (std::optional<int> attached = ReportAttached(tty, port, out, err)) return *attached;
+  ProbeResult probe = Probe(tty, timeoutMs);
+  // A signal: the caller says so.
+  if (probe.outcome == ProbeResult::Outcome::kInterrupted) return 1;
+  if (probe.outcome != ProbeResult::Outcome::kAnswered) {
+    return Fail(err, probe.cause + "; nothing registered");
+  }
+  return Register(tty, port, probe.model, out, err);
 }
 
 int Detach(const std::string& what, std::ostream& out, std::ostream& err) {

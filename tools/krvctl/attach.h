@@ -11,8 +11,11 @@
 namespace krv::krvctl {
 
 // Asks "QU" on `tty` (waiting `timeoutMs`) and, when an adapter answers, registers it as COMn:
-// (`port`, or the lowest free n from 1). An entry left for the same port whose tty is gone is
-// replaced; a tty already attached is reported as it is. Returns the exit code.
+// (`port`, or the lowest free n from 1, chosen under the port lock, so attaches at the same
+// moment get different ports). An entry left for the same port whose tty is gone is replaced;
+// a tty already attached is reported as it is. Returns the exit code; a signal (SIGINT or
+// SIGTERM caught by Interrupts) ends the question at once with 1, unsaid, and nothing
+// registered.
 int Attach(const std::filesystem::path& tty, std::optional<int> port, int timeoutMs,
            std::ostream& out, std::ostream& err);
 

@@ -1,84 +1,143 @@
 #include "tools/krvctl/capture_output.h"
 
-#include <unistd.h>
-
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
-#include "tools/capture/csv.h"
-#include "tools/capture/plot.h"
+#include "platform/core/numbers.h"
 #include "tools/capture/sigrok.h"
 
 namespace krv::krvctl {
 namespace {
 
-// A file that cannot be made is found before the adapter is touched, not after the samples
-// were taken: why `file` cannot be written, or "" when it can be.
-std::string WhyNotWritable(const std::string& file) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::is_directory(file, error)) return "it is a folder";
-  if (fs::exists(file, error)) return access(file.c_str(), W_OK) == 0 ? "" : "not writable";
-  fs::path folder = fs::path(file).parent_path();
-  if (folder.empty()) folder = ".";
-  if (fs::is_directory(folder, error) && access(folder.c_str(), W_OK) == 0) return "";
-  return "no such folder, or not writable";
+namespace fs = std::filesystem;
+
+// A whole-hertz rate further than this from 1 / period (relative) is said on stderr.
+constexpr double kRateTolerance = 1e-4;
+
+std::string FormatList() {
+  std::string ids;
+  for (const capture::CaptureFormat& f : capture::CaptureFormats()) {
+    ids += (ids.empty() ? "" : ", ") + f.id;
+  }
+  return ids;
 }
 
-std::string OutputFormat(const CaptureOptions& o) {
-  return o.format.empty() ? capture::FormatForFile(o.output) : o.format;
+// "MIN:MAX" volts, MIN below MAX.
+std::optional<capture::VoltRange> ParseYlim(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  auto low = ParseNumber<double>(std::string_view(text).substr(0, colon));
+  auto high = ParseNumber<double>(std::string_view(text).substr(colon + 1));
+  if (!low || !high || !std::isfinite(*low) || !std::isfinite(*high) || !(*low < *high)) {
+    return std::nullopt;
+  }
+  return capture::VoltRange{*low, *high};
+}
+
+// The file a name reaches, for telling two names of one file apart: symlinks (dangling ones
+// too) and ".."; hard links are told by the files themselves.
+fs::path Reached(const std::string& name) {
+  ErrorOr<fs::path> followed = FollowLinks(name);
+  fs::path file = followed ? *followed : fs::path(name);
+  std::error_code error;
+  fs::path path = fs::weakly_canonical(fs::absolute(file, error), error);
+  return error ? file.lexically_normal() : path;
 }
 
 }  // namespace
 
-int CheckCaptureOutputs(Session& s, const CaptureOptions& o) {
-  if (!o.plot.empty() && !capture::IsPlotFile(o.plot)) {
-    return s.Usage("--plot writes a .png or .svg file, not '" + o.plot + "'");
+int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o) {
+  struct Asked {
+    std::string name;
+    capture::CaptureFormat format;
+  };
+  std::vector<Asked> asked;
+  if (!o.format.empty() && o.outputs.empty()) return s.Usage("--format goes with --output FILE");
+  std::optional<capture::CaptureFormat> forced;
+  if (!o.format.empty() && !(forced = capture::FindCaptureFormat(o.format))) {
+    return s.Usage("no format '" + o.format + "' that holds analog samples; there are " +
+                   FormatList() + " (see --list-formats)");
   }
-  for (const std::string& file : {o.output, o.plot}) {
-    if (file.empty()) continue;
-    if (std::string why = WhyNotWritable(file); !why.empty())
-      return s.Fail("cannot write " + file + ": " + why);
-  }
-  if (!o.format.empty() && o.output.empty()) return s.Usage("--format goes with --output FILE");
-  if (o.output.empty()) return 0;
-  std::string format = OutputFormat(o);
-  if (format.empty()) {
-    return s.Usage("no libsigrok format writes '" + o.output +
-                   "' files: give --format (see --list-formats)");
-  }
-  for (const capture::OutputFormat& f : capture::OutputFormats()) {
-    if (f.id == format) return 0;
-  }
-  return s.Usage("libsigrok has no output format '" + format + "' (see --list-formats)");
-}
-
-int WriteCapture(Session& s, const CaptureOptions& o, const capture::Record& record,
-                 std::ostream* csv) {
-  if (csv) {
-    capture::WriteCsv(record, *csv, o.header);
-    csv->flush();
-    if (!*csv) return s.Fail("cannot write the samples");
-  }
-  if (!o.output.empty()) {
-    std::string format = OutputFormat(o);
-    if (auto written = capture::WriteSigrok(record, o.output, format); !written) {
-      return s.Fail(written.error().message());
+  if (!o.csv.empty()) asked.push_back({o.csv, *capture::FindCaptureFormat("csv")});
+  for (const std::string& file : o.outputs) {
+    std::optional<capture::CaptureFormat> format =
+        forced ? forced : capture::CaptureFormatForFile(file);
+    if (!format) {
+      return s.Usage("no format that holds analog samples writes '" + file +
+                     "' files: give --format, one of " + FormatList() + " (see --list-formats)");
     }
-    s.err() << "wrote " << o.output << " (" << format << ", " << capture::SampleRateHz(record)
-            << " Hz)" << std::endl;
+    asked.push_back({file, *format});
   }
   if (!o.plot.empty()) {
-    if (auto written = capture::WritePlot(record, o.plot); !written) {
-      return s.Fail(written.error().message());
+    std::optional<capture::CaptureFormat> format = capture::CaptureFormatForFile(o.plot);
+    if (!capture::IsPlotFile(o.plot) || !format) {
+      return s.Usage("--plot writes a .png or .svg file, not '" + o.plot + "'");
     }
-    s.err() << "wrote " << o.plot << std::endl;
+    asked.push_back({o.plot, *format});
+  }
+  if (o.ylim && !(m_options.ylim = ParseYlim(*o.ylim))) {
+    return s.Usage("--ylim takes MIN:MAX in volts, MIN below MAX, not '" + *o.ylim + "'");
+  }
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      std::error_code error;
+      if (Reached(asked[i].name) == Reached(asked[j].name) ||
+          fs::equivalent(asked[i].name, asked[j].name, error)) {
+        const std::string& a = asked[j].name;
+        const std::string& b = asked[i].name;
+        return s.Usage((a == b ? a + " is asked for twice" : b + " is the same file as " + a) +
+                       ": each file holds one output");
+      }
+    }
+  }
+  m_options.csvHeader = o.header;
+  for (Asked& a : asked) {
+    ErrorOr<WholeFile> whole = WholeFile::Open(a.name, a.format.streams);
+    if (!whole) {
+      m_files.clear();
+      return s.Fail(whole.error().message());
+    }
+    m_files.push_back({std::move(a.name), std::move(a.format), whole.ReleaseValue()});
   }
   return 0;
 }
 
+int CaptureOutputs::Write(Session& s, const capture::Record& record) {
+  const double rate = 1.0 / capture::PeriodSeconds(record);
+  int failed = 0;
+  for (File& f : m_files) {
+    if (auto written = capture::WriteCaptureFile(record, f.format, f.whole, m_options);
+        !written) {
+      const std::string& why = written.error().message();
+      s.Fail(why.starts_with("cannot write ") ? why : "cannot write " + f.name + ": " + why);
+      ++failed;
+      continue;
+    }
+    if (!f.format.wholeHertz) {
+      s.err() << "wrote " << f.name << " (" << f.format.id << ")" << std::endl;
+      continue;
+    }
+    const std::uint64_t hertz = capture::SampleRateHz(record);
+    s.err() << "wrote " << f.name << " (" << f.format.id << ", " << hertz << " Hz)" << std::endl;
+    if (std::abs(static_cast<double>(hertz) - rate) > kRateTolerance * rate) {
+      char exact[32];
+      std::snprintf(exact, sizeof exact, "%.6g", rate);
+      s.err() << "krvctl: " << f.name << " holds the rate in whole hertz: " << hertz
+              << " Hz for " << exact << " Hz (1 / " << capture::PeriodText(record) << ")"
+              << std::endl;
+    }
+  }
+  if (failed > 0 && m_files.size() > 1) {
+    s.err() << "krvctl: " << failed << " of " << m_files.size() << " files not written"
+            << std::endl;
+  }
+  return failed == 0 ? 0 : 1;
+}
+
 int ListFormats(Session& s) {
-  for (const capture::OutputFormat& f : capture::OutputFormats()) {
+  for (const capture::CaptureFormat& f : capture::CaptureFormats()) {
     std::string extensions;
     for (const std::string& e : f.extensions) extensions += (extensions.empty() ? "." : " .") + e;
     char line[256];

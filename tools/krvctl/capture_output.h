@@ -1,22 +1,44 @@
-// Where `krvctl capture` puts a capture once it is read: CSV (stdout or --csv FILE) and a file
-// in one of libsigrok's formats (--output FILE [--format F]).
+// Where `krvctl capture` puts a capture once it is read: CSV on stdout when no file is named,
+// else every file asked for (--csv FILE, each --output FILE, --plot FILE), all from the one
+// acquisition, each written whole or not at all.
 #pragma once
 
-#include <ostream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/core/whole_file.h"
+#include "tools/capture/formats.h"
 #include "tools/capture/record.h"
 #include "tools/krvctl/commands.h"
 #include "tools/krvctl/session.h"
 
 namespace krv::krvctl {
 
-// Checks the choice of format before the run, so a bad one costs no acquisition; 0 when good.
-int CheckCaptureOutputs(Session& s, const CaptureOptions& options);
-// Writes the CSV into `csv` (none when null) and the other files asked for; returns the exit
-// code.
-int WriteCapture(Session& s, const CaptureOptions& options, const capture::Record& record,
-                 std::ostream* csv);
-// --list-formats: libsigrok's output formats, one "ID  .EXT  DESCRIPTION" line each.
+class CaptureOutputs {
+ public:
+  // Checks every file asked for and opens the way to each, before the adapter is touched, so
+  // a file that cannot be made costs no acquisition: 0, or the exit code of the refusal
+  // (which was said).
+  int Prepare(Session& s, const CaptureOptions& options);
+  // No file named: the samples go to stdout as CSV.
+  bool empty() const { return m_files.empty(); }
+  // Writes every file from `record`, each on its own (one that fails does not keep the others
+  // from being written): 0 when all were, else 1, each failure said.
+  int Write(Session& s, const capture::Record& record);
+
+ private:
+  struct File {
+    std::string name;
+    capture::CaptureFormat format;
+    WholeFile whole;
+  };
+  std::vector<File> m_files;
+  capture::WriteOptions m_options;
+};
+
+// --list-formats: every format a capture can be written in, one "ID  .EXT  DESCRIPTION" line
+// each.
 int ListFormats(Session& s);
 
 }  // namespace krv::krvctl

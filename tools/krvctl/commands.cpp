@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "krv/version.h"
 #include "platform/core/clock.h"
 #include "platform/core/serial.h"
+#include "tools/capture/csv.h"
 #include "tools/capture/record.h"
 #include "tools/krvctl/capture_output.h"
 #include "tools/krvctl/progress.h"
@@ -47,7 +47,8 @@ int StopInterrupted(Session& s) {
 
 // After a signal while the block comes in: the run is complete and the rest of the block is
 // still on its way, so an answer to "HL" would only arrive behind it and read as a wrong one.
-// "HL" goes out unanswered; the next connection's open and "RS" drop what is left on the line.
+// "HL" goes out unanswered; the next connection's open and "RS", and the quiet it waits for
+// after "RS", drop what is left on the line.
 int AbandonBlock(Session& s) {
   ResumeTransfers();
   s.link().SendCommand("HL\r", 3);
@@ -135,15 +136,10 @@ int Capture(Session& s, const CaptureOptions& o) {
       return s.Usage("--timeout takes a number of seconds above 0, not '" + *o.timeout + "'");
   }
 
-  if (int bad = CheckCaptureOutputs(s, o); bad != 0) return bad;
-
-  // A file that cannot be written is found before the adapter is touched, not after the
-  // samples were taken.
-  std::ofstream file;
-  if (!o.csv.empty()) {
-    file.open(o.csv);
-    if (!file) return s.Fail("cannot write " + o.csv + ": " + std::strerror(errno));
-  }
+  // Every file is checked and opened before the adapter is touched: a capture that could not
+  // be written is never taken.
+  CaptureOutputs outputs;
+  if (int bad = outputs.Prepare(s, o); bad != 0) return bad;
 
   if (!s.Connect()) return 1;
   if (s.model() == ADAPTER_KRV_AO10) return s.Fail("the " + s.ModelName() + " has no A/D inputs");
@@ -162,7 +158,9 @@ int Capture(Session& s, const CaptureOptions& o) {
                          .periodUnit = period->second,
                          .trigger = trigger,
                          .start = {},
-                         .volts = {}};
+                         .volts = {},
+                         .adapter = {},
+                         .program = VersionLine("krvctl")};
   double fillSeconds = o.samples * capture::PeriodSeconds(record);
   double limit = timeout.value_or(fillSeconds + (trigger == 0 ? 10.0 : 60.0));
   s.err() << "capture: channel " << o.channel << ", " << o.samples << " samples every " << o.period
@@ -222,14 +220,21 @@ int Capture(Session& s, const CaptureOptions& o) {
   bool stopped = link.StopSampling();
   if (s.Interrupted()) return StopInterrupted(s);
   record.volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
-  // Without any file named, the samples go to stdout.
-  std::ostream* csv = !o.csv.empty()                          ? &file
-                     : o.output.empty() && o.plot.empty() ? &s.out()
-                                                          : nullptr;
-  if (int written = WriteCapture(s, o, record, csv); written != 0) return written;
-  if (arrived < o.samples) {
-    return s.Fail(std::to_string(arrived) + " of " + std::to_string(o.samples) +
-                  " samples arrived");
+  // The headers name the adapter's firmware.
+  if (stopped && (o.header || !outputs.empty())) record.adapter = s.Identification();
+  const std::string shortBlock =
+      std::to_string(arrived) + " of " + std::to_string(o.samples) + " samples arrived";
+  // Without any file named, the samples go to stdout, as far as they came.
+  if (outputs.empty()) {
+    capture::WriteCsv(record, s.out(), o.header);
+    s.out().flush();
+    if (!s.out()) return s.Fail("cannot write the samples");
+    if (arrived < o.samples) return s.Fail(shortBlock);
+  } else if (arrived < o.samples) {
+    // A short block is a failed run: a file holding it would replace a whole earlier capture.
+    return s.Fail(shortBlock + "; no file written, what was there is kept");
+  } else if (int written = outputs.Write(s, record); written != 0) {
+    return written;
   }
   s.err() << "read " << o.samples << " samples of channel " << o.channel << std::endl;
   return stopped ? s.Result() : 1;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/krvctl/session.h"
 
@@ -18,9 +19,10 @@ struct CaptureOptions {
   std::string input = "single";   // single or differential
   std::string csv;                // empty: stdout, unless a file is asked for below
   bool header = true;             // the CSV's comment lines and column names
-  std::string output;             // a file written through libsigrok
-  std::string format;             // libsigrok's output format; empty: from output's extension
+  std::vector<std::string> outputs;  // files in any format of --list-formats
+  std::string format;             // the outputs' format; empty: from each one's extension
   std::string plot;               // a picture of the capture, .png or .svg
+  std::optional<std::string> ylim;  // the plots' volts axis, "MIN:MAX"; default: fitted
   std::optional<std::string> timeout;  // seconds to wait for the completion; default: see --help
   bool quiet = false;             // no progress line on a terminal
   int repeat = 1;                 // runs one after another, each its own capture

@@ -1,11 +1,29 @@
 #include "tools/krvctl/device_commands.h"
 
+#include <functional>
+
 #include "tools/krvctl/attach.h"
+#include "tools/krvctl/interrupts.h"
 #include "tools/krvctl/progress.h"
 #include "tools/krvctl/scan.h"
 #include "tools/krvctl/watch.h"
 
 namespace krv::krvctl {
+namespace {
+
+// Attach and scan ask ttys: SIGINT or SIGTERM ends the question at once, the tty's settings
+// put back, and krvctl with 128 + the signal's number. `unfinished` follows "interrupted" when
+// the command did not get to its end.
+int Interruptible(const std::function<int()>& command, const std::string& unfinished,
+                  std::ostream& err) {
+  Interrupts interrupts;
+  const int code = command();
+  if (!interrupts.Interrupted()) return code;
+  err << "krvctl: interrupted" << (code == 0 ? "" : unfinished) << std::endl;
+  return interrupts.ExitStatus();
+}
+
+}  // namespace
 
 DeviceCommands::DeviceCommands(CLI::App& app) {
   m_attach = app.add_subcommand(
@@ -59,7 +77,8 @@ std::optional<int> DeviceCommands::Run(const CLI::App* command, std::ostream& ou
       err << "krvctl: attach needs a TTY or --watch" << std::endl;
       return 2;
     }
-    return Attach(m_tty, m_port, m_timeoutMs, out, err);
+    return Interruptible([&] { return Attach(m_tty, m_port, m_timeoutMs, out, err); },
+                         "; nothing registered", err);
   }
   if (command == m_detach) return Detach(m_detachWhat, out, err);
   if (command == m_scan) {
@@ -68,7 +87,7 @@ std::optional<int> DeviceCommands::Run(const CLI::App* command, std::ostream& ou
     options.timeoutMs = m_scanTimeoutMs;
     for (const std::string& d : m_scanDevices) options.devices.emplace_back(d);
     options.table = IsTerminal(out);
-    return Scan(options, out, err);
+    return Interruptible([&] { return Scan(options, out, err); }, "", err);
   }
   return std::nullopt;
 }

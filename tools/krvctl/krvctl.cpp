@@ -55,8 +55,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   CLI::App* captureCmd = app.add_subcommand(
       "capture",
       "one block acquisition: samples as CSV \"index,time_s,volts\" after a header of \"# \" "
-      "comment lines on stdout (or --csv FILE), a file in one of libsigrok's formats "
-      "(--output), a plot (--plot); progress on stderr");
+      "comment lines on stdout, or into any files asked for (--csv, --output, --plot), all "
+      "from the one run; each file is written whole or not at all (what was there stays when "
+      "it fails); a FIFO or device takes the formats that stream. Progress on stderr");
   captureCmd->add_option("--channel", capture.channel, "A/D channel, 0 or 1")
       ->capture_default_str();
   captureCmd->add_option("--samples", capture.samples, "1024, 2048, 4096, 8192 or 16384")
@@ -81,15 +82,28 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                        "no progress line on stderr (there is none when stderr is no terminal)");
   bool noHeader = false;
   captureCmd->add_flag("--no-header", noHeader, "CSV rows only: no comment lines, no column names");
-  captureCmd->add_option("--output", capture.output,
-                         "write FILE through libsigrok (.sr for PulseView, .wav, .csv, ...)");
-  captureCmd->add_option("--format", capture.format,
-                         "libsigrok's output format for --output; default: from FILE's extension");
+  captureCmd
+      ->add_option("--output", capture.outputs,
+                   "write FILE, in the format of its extension (.sr for PulseView, .wav, "
+                   ".csv, .png, ...; see --list-formats); may be given more than once, every "
+                   "file from the one acquisition. A .csv is the same as --csv's. A .wav holds "
+                   "volts / 2.5 (1.0 = 2.5 V), so the 0 to 2.45 V input is never clipped")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  captureCmd->add_option(
+      "--format", capture.format,
+      "the format of every --output FILE (see --list-formats); default: from each FILE's "
+      "extension");
   captureCmd->add_option("--plot", capture.plot,
-                         "draw the capture into FILE.png or FILE.svg (volts over seconds)");
+                         "draw the capture into FILE.png or FILE.svg (volts over time)");
+  captureCmd->add_option("--ylim", capture.ylim,
+                         "MIN:MAX, the plots' volts axis (0:2.5 is the handheld's); default: "
+                         "fitted to the samples with a margin");
   bool listFormats = false;
   captureCmd->add_flag("--list-formats", listFormats,
-                       "print libsigrok's output formats and do nothing else");
+                       "print the formats a capture can be written in (the libsigrok ones that "
+                       "hold analog samples among them) and do nothing else");
   captureCmd->add_option(
       "--timeout", capture.timeout,
       "seconds to wait for the run to complete, above 0; default: the filling time plus 10 s, "

@@ -12,6 +12,8 @@
 
 #include "platform/core/device_diagnosis.h"
 #include "platform/core/device_holders.h"
+#include "platform/core/serial.h"
+#include "platform/core/serial_port.h"
 #include "platform/core/text.h"
 
 namespace krv::krvctl {
@@ -35,6 +37,28 @@ void AdapterLine(termios& t) {
   cfsetospeed(&t, B115200);
 }
 
+enum class Waited { kReady, kTimedOut, kInterrupted };
+
+// Waits for `events` on `fd` until `deadline`; a signal that aborted the transfers (see
+// Interrupts) ends the wait at once, also when it came just before it began.
+Waited WaitFor(int fd, short events, SteadyClock::time_point deadline) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {TransferAbortDescriptor(), POLLIN, 0}};
+    const int ready = poll(fds, 2, MillisLeft(deadline));
+    if (TransfersAborted()) return Waited::kInterrupted;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return Waited::kTimedOut;
+    return Waited::kReady;
+  }
+}
+
+ProbeResult Interrupted() {
+  ProbeResult result;
+  result.outcome = ProbeResult::Outcome::kInterrupted;
+  result.cause = "interrupted";
+  return result;
+}
+
 ProbeResult Ask(int fd, const std::filesystem::path& tty, int timeoutMs) {
   ProbeResult result;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
@@ -51,21 +75,22 @@ ProbeResult Ask(int fd, const std::filesystem::path& tty, int timeoutMs) {
       result.cause = "cannot write \"QU\" to " + tty.string() + ": " + std::strerror(errno);
       return result;
     }
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, MillisLeft(deadline)) == 0) {
-      result.outcome = ProbeResult::Outcome::kSilent;
-      result.cause = "\"QU\" could not be sent on " + tty.string() + " within " +
-                     std::to_string(timeoutMs) + " ms at " + kAdapterLineText +
-                     " (CTS held off?)";
-      return result;
+    switch (WaitFor(fd, POLLOUT, deadline)) {
+      case Waited::kReady: break;
+      case Waited::kInterrupted: return Interrupted();
+      case Waited::kTimedOut:
+        result.outcome = ProbeResult::Outcome::kSilent;
+        result.cause = "\"QU\" could not be sent on " + tty.string() + " within " +
+                       std::to_string(timeoutMs) + " ms at " + kAdapterLineText +
+                       " (CTS held off?)";
+        return result;
     }
   }
   std::string answer;
   while (answer.size() < 40) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, MillisLeft(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !(p.revents & POLLIN)) break;
+    const Waited waited = WaitFor(fd, POLLIN, deadline);
+    if (waited == Waited::kInterrupted) return Interrupted();
+    if (waited == Waited::kTimedOut) break;
     char buffer[40];
     ssize_t n = read(fd, buffer, 40 - answer.size());
     if (n > 0) {
@@ -99,6 +124,7 @@ std::string ModelText(AdapterModel model) {
 }
 
 ProbeResult Probe(const std::filesystem::path& tty, int timeoutMs) {
+  if (TransfersAborted()) return Interrupted();
   ProbeResult result;
   if (!ProcessesHolding(tty).empty()) {
     result.outcome = ProbeResult::Outcome::kHeld;
@@ -131,6 +157,9 @@ ProbeResult Probe(const std::filesystem::path& tty, int timeoutMs) {
   } else {
     result = Ask(fd, tty, timeoutMs);
   }
+  // What did not go out (a "QU" that CTS held back) must not leave at the old settings, nor
+  // make the close wait for it.
+  tcflush(fd, TCIOFLUSH);
   tcsetattr(fd, TCSANOW, &saved);
   close(fd);
   return result;

@@ -1,6 +1,7 @@
 // Asks a tty whether a KRV adapter is behind it: "QU" at the adapter's line settings, with a
 // time-out, leaving the line as it was found (settings put back) and leaving alone a tty that
-// another program holds.
+// another program holds. A signal caught by Interrupts ends the question at once, the
+// settings put back all the same.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +17,7 @@ struct ProbeResult {
     kSilent,    // nothing (or no model) came back within the time-out
     kHeld,      // another program holds the tty: not asked
     kFailed,    // the tty could not be opened
+    kInterrupted,  // a signal came first: not asked, or not to the end
   };
   Outcome outcome = Outcome::kFailed;
   AdapterModel model = -1;  // kAnswered: the model named

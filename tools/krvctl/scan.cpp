@@ -25,6 +25,7 @@ std::string StateOf(const ProbeResult& probe) {
     case ProbeResult::Outcome::kSilent: return "silent";
     case ProbeResult::Outcome::kHeld: return "held";
     case ProbeResult::Outcome::kFailed: return "cannot open";
+    case ProbeResult::Outcome::kInterrupted: return "interrupted";
   }
   return "";
 }
@@ -93,6 +94,7 @@ int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
     if (!a.tty.empty()) attached.push_back(a.tty);
     if (!a.tty.empty() && a.inService) {
       ProbeResult probe = Probe(a.tty, options.timeoutMs);
+      if (probe.outcome == ProbeResult::Outcome::kInterrupted) return 1;
       row.state = StateOf(probe);
       if (probe.outcome == ProbeResult::Outcome::kAnswered && probe.model != a.model) {
         row.state += " as " + ModelText(probe.model);
@@ -109,6 +111,7 @@ int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
         continue;
       }
       ProbeResult probe = Probe(tty, options.timeoutMs);
+      if (probe.outcome == ProbeResult::Outcome::kInterrupted) return 1;
       const bool answered = probe.outcome == ProbeResult::Outcome::kAnswered;
       // What did not answer is worth a line only when it was asked by name.
       if (!answered && options.devices.empty()) continue;

@@ -19,6 +19,7 @@ struct ScanOptions {
   bool table = false;
 };
 
+// The exit code. A signal caught by Interrupts ends it at once with 1, nothing printed.
 int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err);
 
 // The serial devices present, each once (links followed): /dev/serial/by-id/*, /dev/ttyUSB*,

@@ -39,7 +39,7 @@ int CaptureSeries(Session& s, const CaptureOptions& options) {
   for (int k = 1; k <= options.repeat; ++k) {
     CaptureOptions run = options;
     run.csv = NumberedName(options.csv, k);
-    run.output = NumberedName(options.output, k);
+    for (std::string& output : run.outputs) output = NumberedName(output, k);
     run.plot = NumberedName(options.plot, k);
     if (int code = Capture(s, run); code != 0) return code;
   }

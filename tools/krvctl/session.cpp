@@ -91,6 +91,18 @@ int Session::Usage(const std::string& message) {
   return cli::kExitUsage;
 }
 
+std::string Session::Identification() {
+  char answer[40] = {};
+  if (!m_link.SendCommand("QU\r", 3)) return "";
+  const int received = m_link.ReceiveResponse(answer, sizeof answer);
+  std::string line;
+  for (int i = 0; i < received && answer[i] != '\0'; ++i) {
+    const auto c = static_cast<unsigned char>(answer[i]);
+    line += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  return line;
+}
+
 std::string Session::ModelName() const {
   return ToUtf8(LoadStringResource(IDS_MODEL_KRV_MX10 + static_cast<UINT>(m_model)));
 }

@@ -52,6 +52,9 @@ class Session {
   int Result() const { return Clean() ? 0 : 1; }
 
   std::string ModelName() const;
+  // The adapter's identification line, asked again with "QU" (the connection's answer stays
+  // inside the link), in printable ASCII; empty when none came.
+  std::string Identification();
   CAdapterLink& link() { return m_link; }
   int port() const { return m_port; }
   AdapterModel model() const { return m_model; }

@@ -1,7 +1,6 @@
 #include "tools/krvctl/watch.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <system_error>
 
 #include "platform/core/driver_entry.h"
+#include "platform/core/serial_port.h"
 #include "platform/core/text.h"
 #include "tools/krvctl/attach.h"
 #include "tools/krvctl/attached.h"
@@ -167,29 +167,24 @@ int Watch(const std::vector<fs::path>& folders, int timeoutMs, std::ostream& out
   auto attach = [&](const fs::path& tty) { Attach(tty, std::nullopt, timeoutMs, out, err); };
   auto attachWhatIsIn = [&](const fs::path& folder) {
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end;
+         !ec && it != end && !interrupts.Interrupted(); it.increment(ec)) {
       if (Counts(folder, it->path().filename())) attach(it->path());
     }
   };
   DetachGone(out, err);
   for (const fs::path& folder : armed) attachWhatIsIn(folder);
 
-  // Signals are let through only while waiting, so one cannot slip in between the look at
-  // the flag and the wait.
-  sigset_t blocked, waitMask;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
-  sigaddset(&blocked, SIGTERM);
-  sigprocmask(SIG_BLOCK, &blocked, &waitMask);
-  sigdelset(&waitMask, SIGINT);
-  sigdelset(&waitMask, SIGTERM);
+  // A signal makes the abort descriptor readable (Interrupts), so it ends the wait below even
+  // when it came just before it, and a probe under way at once: the watcher stops within a
+  // moment whatever it is doing.
   alignas(inotify_event) char buffer[4096];
   while (!interrupts.Interrupted()) {
-    pollfd p{fd, POLLIN, 0};
-    if (ppoll(&p, 1, nullptr, &waitMask) < 0) continue;  // a signal: look at the flag
+    pollfd fds[2] = {{fd, POLLIN, 0}, {TransferAbortDescriptor(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 || !(fds[0].revents & POLLIN)) continue;  // look at the flag
     ssize_t n = read(fd, buffer, sizeof buffer);
     bool gone = false, folderChanged = false;
-    for (ssize_t at = 0; at < n;) {
+    for (ssize_t at = 0; at < n && !interrupts.Interrupted();) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->mask & IN_IGNORED) {
@@ -219,7 +214,6 @@ int Watch(const std::vector<fs::path>& folders, int timeoutMs, std::ostream& out
       for (const fs::path& folder : watches.Arm()) attachWhatIsIn(folder);
     }
   }
-  sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
   close(fd);
   out << "stopped watching" << std::endl;
   return 0;

@@ -2,7 +2,7 @@
 // goes, as the card's driver loaded and unloaded on the handheld, so a program started after
 // plugging in finds it. Watches the folders with inotify, a missing one from its nearest parent
 // until it appears; what a folder holds when its watch begins is attached first. Runs until
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM, which end it at once, also in the middle of asking a tty.
 #pragma once
 
 #include <filesystem>
