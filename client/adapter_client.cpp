@@ -95,17 +95,11 @@ Outcome<void> AdapterClient::Connect(const Target& target) {
     return FailureOf(reports, since);
   }
   m_model = model;
-  m_identification = m_link->Identification();
-  return {};
-}
-
-void AdapterClient::DrainLine(int samples) {
-  char bytes[4096];
-  for (long left = 2L * samples + 4096; left > 0;) {
-    const int got = m_link->ReceiveResponse(bytes, sizeof bytes);
-    if (got <= 0) break;
-    left -= got;
+  for (const char c : m_link->Identification()) {
+    const auto byte = static_cast<unsigned char>(c);
+    m_identification += byte >= 0x20 && byte < 0x7F ? c : '?';
   }
+  return {};
 }
 
 void AdapterClient::Reconnect() {

@@ -39,6 +39,8 @@ struct CaptureSettings {
   // How long to wait for the completion; default: the time the block takes to fill, plus 10 s
   // (60 s with a trigger, which waits for its edge).
   std::optional<double> timeoutSeconds;
+  // What takes the capture, for the files' headers ("krvctl 1.0.2.6"); may be empty.
+  std::string program;
 };
 
 class AdapterClient {
@@ -53,7 +55,8 @@ class AdapterClient {
   int port() const { return m_port; }
   AdapterModel model() const { return m_model; }
   std::string ModelName() const;
-  // The adapter's answer to "QU", up to its first zero byte.
+  // The adapter's answer to "QU", up to its first zero byte, each byte outside printable
+  // ASCII shown as '?'.
   const std::string& identification() const { return m_identification; }
   // The tty opened, or "COMn:" when it is not known.
   const std::string& device() const { return m_device; }
@@ -89,9 +92,6 @@ class AdapterClient {
   Outcome<void> RunBlock(const CaptureSettings& settings, capture::Record& record,
                          const ReportCatcher& reports);
 
-  // Reads and drops what arrives until a read time-out passes in silence, at most a block of
-  // `samples` and a little more.
-  void DrainLine(int samples);
   // Connects the link anew, to a freshly reset adapter, dropping what was left on the line.
   void Reconnect();
 

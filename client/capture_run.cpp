@@ -61,7 +61,9 @@ Outcome<capture::Record> AdapterClient::Capture(const CaptureSettings& settings)
                          .periodUnit = settings.period.unit,
                          .trigger = settings.trigger,
                          .start = {},
-                         .volts = {}};
+                         .volts = {},
+                         .adapter = m_identification,
+                         .program = settings.program};
   if (Outcome<void> ran = RunBlock(settings, record, reports); !ran) return ran.failure();
   return record;
 }
@@ -123,13 +125,11 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
                            &arrived)) {
     if (interrupted()) {
       // The run is complete and the rest of the block is still on its way, so an answer to
-      // "HL" would only arrive behind it and read as a wrong one: "HL" goes out unanswered.
-      // "RS" stops the block; what was already on its way is read away until the line is
-      // quiet, and a new connection leaves the adapter as the next call expects it.
+      // "HL" would only arrive behind it and read as a wrong one: "HL" goes out unanswered,
+      // and a new connection (its "RS" stops the block, and what was already on its way is
+      // dropped before "QU") leaves the adapter as the next call expects it.
       ResumeTransfers();
       m_link->SendCommand("HL\r", 3);
-      m_link->SendCommand("RS\r", 3);
-      DrainLine(s.samples);
       Reconnect();
       return Stopped();
     }

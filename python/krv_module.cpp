@@ -17,6 +17,7 @@
 #include "client/adapter_client.h"
 #include "client/attached.h"
 #include "client/settings.h"
+#include "krv/version.h"
 #include "platform/core/serial.h"
 #include "platform/core/text.h"
 #include "python/interrupt_guard.h"
@@ -246,6 +247,7 @@ PYBIND11_MODULE(_krv, m) {
               throw py::value_error("the input is 'single' or 'differential'");
             s.inputMode = input == "differential" ? 1 : 0;
             s.timeoutSeconds = timeout;
+            s.program = VersionLine("python3-krv");
             auto c = l.Client();
             return ValueOf(Blocking([&] { return c->Capture(s); }));
           },

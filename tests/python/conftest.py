@@ -75,6 +75,10 @@ class Sim:
         return [line.split("<- ")[1].split("\\r")[0]
                 for line in self.log().splitlines() if "<- " in line]
 
+    def wait_received(self, command):
+        """Waits until its log shows `command`: it logs an exchange after answering it."""
+        wait_for(lambda: command in self.received(), f"{command} in the log of krvsim")
+
     def hang_up(self):
         """Ends socat: both ends close, as when the cable is pulled."""
         self.socat.stop()

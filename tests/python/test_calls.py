@@ -73,7 +73,9 @@ def test_capture_with_a_trigger_waits_for_its_edge(start_sim):
         c = a.capture(samples=1024, period="1.02us", trigger="gpio-rising")
         assert a.gpio["B"].mode == "input"  # the GPIO trigger listens on port B
     assert c.trigger == "gpio-rising"
-    assert "TE" in sim.log() and "TS5" in sim.log()
+    sim.wait_received("HL")
+    sent = sim.received()
+    assert sent[sent.index("TS5") + 1] == "TE"
 
 
 @pytest.mark.parametrize("period", ["51us", "51 us", "51µs", 51e-6, "510us",
@@ -99,10 +101,12 @@ def test_other_periods_are_a_value_error_listing_the_table(start_sim, period):
 def test_capture_refuses_other_settings_before_sending(start_sim, arguments, match):
     sim = start_sim(5)
     with krv.open() as a:
-        sent = sim.log()
+        sim.wait_received("RM1")
         with pytest.raises(ValueError, match=match):
             a.capture(**arguments)
-        assert "TG" not in sim.log() and sim.log().count("ML") == sent.count("ML")
+        assert a.read_all()  # the next command after RM1 is the reading's
+        sim.wait_received("CB2")
+        assert sim.received() == ["RS", "QU", "RM1", "CB2"]
 
 
 def test_da_sends_the_code_krvctl_sends_and_the_input_sees_it(start_sim, krvctl):

@@ -69,6 +69,7 @@ def test_after_the_line_closed_every_call_says_so(start_sim):
 def test_what_the_adapter_cannot_do_is_refused_without_sending(start_sim, model, call, cause):
     sim = start_sim(5, "--model", model)
     with krv.open() as a:
+        sim.wait_received("RM1")
         sent = sim.log().count("\n")
         with pytest.raises(krv.RefusedError, match=cause) as raised:
             call(a)
@@ -82,7 +83,7 @@ def test_a_run_that_does_not_complete_times_out_and_is_stopped(start_sim):
     with krv.open() as a:
         with pytest.raises(krv.TimeoutError, match="no completion within 0.3 s"):
             capture(a, trigger="ext-rising", timeout=0.3)
-        assert "HL" in sim.log()
+        sim.wait_received("HL")
         assert a.read_all()  # the adapter answers again
 
 

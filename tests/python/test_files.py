@@ -34,6 +34,8 @@ def test_a_csv_reads_back_in_numpy_with_its_header(capture, tmp_path):
     capture.save(str(path))
     header = [line for line in open(path) if line.startswith("# ")]
     assert "# period: 20.4 us (0.00002040 s)\n" in header and "# channel: 1\n" in header
+    assert "# adapter: VELMOR DEVICES KRV-MX10 V1.02\n" in header
+    assert any(line.startswith("# program: python3-krv ") for line in header)
     rows = [line for line in open(path) if not line.startswith("#")]
     assert rows[0] == "index,time_s,volts\n"
     table = np.loadtxt(rows[1:], delimiter=",")

@@ -47,6 +47,7 @@ def test_ctrl_c_while_the_block_fills_stops_the_run(start_sim):
     code, out, err = run_interrupted(sim, 1024, "510ms", lambda sent: "TG" in sent)
     assert (code, out.splitlines()[:2]) == (0, ["capturing", "interrupted"]), err
     assert out.splitlines()[2].startswith("next (")
+    sim.wait_received("CB2")
     sent = sim.received()
     assert sent[sent.index("TG") + 1:] == ["HL", "CB2"]
 
@@ -56,10 +57,11 @@ def test_ctrl_c_while_the_block_comes_in_drops_the_rest(start_sim):
     code, out, err = run_interrupted(sim, 16384, "1.02us", lambda sent: "BB0" in sent)
     assert (code, out.splitlines()[:2]) == (0, ["capturing", "interrupted"]), err
     assert out.splitlines()[2].startswith("next (")
+    sim.wait_received("CB2")
     sent = sim.received()
-    # "HL" unanswered, a reset that stops the block, then a new connection: reset, identify,
-    # switch, and the reading.
-    assert sent[sent.index("BB0") + 1:] == ["HL", "RS", "RS", "QU", "RM1", "CB2"]
+    # "HL" unanswered, then a new connection: reset (which stops the block), identify, switch,
+    # and the reading.
+    assert sent[sent.index("BB0") + 1:] == ["HL", "RS", "QU", "RM1", "CB2"]
 
 
 def test_one_thread_captures_while_another_reads_another_adapter(start_sim):

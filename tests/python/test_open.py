@@ -40,7 +40,8 @@ def test_open_identifies_the_adapter_as_krvctl_does(start_sim, krvctl, how):
     info = krvctl("info", *(["--device", sim.device] if how == "device" else []))
     assert info.stdout == "port 6\nmodel KRV-AO10\n"
     # Opened as the application connects: reset, identify, switch.
-    assert sim.log().count("RS") >= 1 and "QU" in sim.log() and "RM1" in sim.log()
+    sim.wait_received("RM1")
+    assert sim.received()[:3] == ["RS", "QU", "RM1"]
 
 
 def test_a_closed_adapter_refuses_calls(start_sim):

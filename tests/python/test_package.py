@@ -27,4 +27,4 @@ def test_the_installed_module_imports_and_finds_an_adapter(start_sim, tmp_path):
          "import krv; print(krv.__file__); a = krv.open(); print(a.model); a.close()"],
         env=env, capture_output=True, text=True, check=True).stdout.splitlines()
     assert shown == [str(package / "__init__.py"), "KRV-MX10"]
-    assert sim.received()[-1] == "RM1"
+    sim.wait_received("RM1")
