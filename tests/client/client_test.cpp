@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"ポートのオープンに失敗しました。\r\nアプリケーションを終了します。",
                 Kind::kNoAdapter, ""}));
 
-TEST(Reports, ACauseLineIsKeptBesideTheBoxAndOtherThreadsAreLeftAlone) {
+TEST(Reports, ACauseLineIsKeptBesideTheBoxByTheInnermostCatcher) {
   ReportCatcher outer;
   {
     ReportCatcher inner;
