@@ -91,4 +91,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/krvcom_client.c
               ${PROJECT_SOURCE_DIR}/examples/krvcom_client.py
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/krv/examples)
 
+# python3-krv, kept in a file of its own.
+include(${PROJECT_SOURCE_DIR}/cmake/PythonPackage.cmake)
+
 include(CPack)

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/core/types.h"
@@ -75,6 +76,8 @@ class CAdapterLink {
   void ReportLineClosed(const wchar_t* name);
   // The adapter closed the line: see above.
   BOOL LineClosed() const { return m_lineClosed ? TRUE : FALSE; }
+  // The bytes the last identification brought, up to the first zero byte; empty before one.
+  const std::string& Identification() const { return m_identification; }
 
   // Sampling configuration; refused on the KRV-AO10 and for arguments outside the command's
   // table.
@@ -127,6 +130,7 @@ class CAdapterLink {
   bool m_lineClosed = false;
   bool m_lineClosedReported = false;
   bool m_transferAborted = false;
+  std::string m_identification;
 
   // Writes a command; ReportSendError(name) when not every byte went out.
   BOOL Send(const char* command, int length, const wchar_t* name);

@@ -141,8 +141,9 @@ BOOL CAdapterLink::ConnectDevice(const wchar_t* device, AdapterModel* modelOut) 
     }
     return FALSE;
   }
-  const AdapterModel model =
-      ModelNamedIn(std::string_view(identification, static_cast<std::size_t>(received)));
+  const std::string_view answer(identification, static_cast<std::size_t>(received));
+  m_identification = answer.substr(0, answer.find('\0'));
+  const AdapterModel model = ModelNamedIn(answer);
   if (model < 0) {
     krv::ReportCause("the answer to \"QU\" on " + krv::DescribeDevice(device) +
                      " names no KRV adapter");

@@ -1,0 +1,218 @@
+#include "client/adapter_client.h"
+
+#include <atomic>
+
+#include "app/res/resource.h"
+#include "client/attached.h"
+#include "client/interrupt.h"
+#include "platform/core/device_diagnosis.h"
+#include "platform/core/resources.h"
+#include "platform/core/serial.h"
+#include "platform/core/text.h"
+
+namespace krv::client {
+namespace {
+
+std::string PortLetter(int port) { return std::string(1, static_cast<char>('A' + port)); }
+
+std::string ModeText(PortMode mode) {
+  constexpr const char* kModes[] = {"input", "open-drain", "push-pull", "adc"};
+  return mode >= 0 && mode < 4 ? kModes[mode] : "unknown";
+}
+
+bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::canonical(a, ea);
+  const auto cb = std::filesystem::canonical(b, eb);
+  if (!ea && !eb) return ca == cb;
+  return a.lexically_normal() == b.lexically_normal();
+}
+
+// Each tty gets a device name of its own, so clients of two ttys can be open at once.
+std::wstring NewAlias() {
+  static std::atomic<int> next{1};
+  return L"TTY" + std::to_wstring(next++) + L":";
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<AdapterClient>> AdapterClient::Open(const Target& target) {
+  std::unique_ptr<AdapterClient> client(new AdapterClient);
+  if (Outcome<void> connected = client->Connect(target); !connected) return connected.failure();
+  return client;
+}
+
+AdapterClient::~AdapterClient() {
+  m_link->Disconnect();
+  if (!m_alias.empty()) SetDeviceAlias(m_alias, {});
+}
+
+Outcome<void> AdapterClient::Connect(const Target& target) {
+  std::wstring device;
+  int port = 0;
+  if (!target.device.empty()) {
+    // A tty attached as some COMn: is reported as that port.
+    if (auto attached = FindAttached()) {
+      for (const Attached& a : *attached) {
+        if (!a.tty.empty() && SameDevice(a.tty, target.device)) port = a.port;
+      }
+    }
+    m_alias = NewAlias();
+    SetDeviceAlias(m_alias, target.device);
+    device = m_alias;
+    m_device = target.device;
+  } else {
+    if (target.port) {
+      port = *target.port;
+    } else {
+      Outcome<std::vector<Attached>> attached = FindAttached();
+      if (!attached) return attached.failure();
+      for (const Attached& a : *attached) {
+        if (a.inService) {
+          port = a.port;
+          break;
+        }
+      }
+      if (port == 0) return FailureOfKind(Failure::Kind::kNoAdapter, DescribeNoAdapter());
+    }
+    device = DeviceName(port);
+    m_device = ToUtf8(device);
+    if (auto attached = FindAttached()) {
+      for (const Attached& a : *attached) {
+        if (a.port == port && !a.tty.empty()) m_device = a.tty.string();
+      }
+    }
+  }
+  m_port = port;
+  m_deviceName = device;
+  m_link->m_portNumber = port;
+  // A refused "RM1" leaves the link connected, but the adapter is not in the state the calls
+  // expect: any box fails the connection, as it fails krvctl's.
+  const std::uint64_t since = InterruptCount();
+  ReportCatcher reports;
+  AdapterModel model = ADAPTER_KRV_MX10;
+  if (!m_link->ConnectDevice(device.c_str(), &model) || reports.Caught()) {
+    return FailureOf(reports, since);
+  }
+  m_model = model;
+  for (const char c : m_link->Identification()) {
+    const auto byte = static_cast<unsigned char>(c);
+    m_identification += byte >= 0x20 && byte < 0x7F ? c : '?';
+  }
+  return {};
+}
+
+void AdapterClient::Reconnect() {
+  const int port = m_link->m_portNumber;
+  m_link->Disconnect();
+  m_link = std::make_unique<CAdapterLink>();
+  m_link->m_portNumber = port;
+  AdapterModel model = ADAPTER_KRV_MX10;
+  // A failure shows on the next call, which finds the port closed.
+  if (m_link->ConnectDevice(m_deviceName.c_str(), &model)) m_model = model;
+}
+
+std::string AdapterClient::ModelName() const {
+  return ToUtf8(LoadStringResource(IDS_MODEL_KRV_MX10 + static_cast<UINT>(m_model)));
+}
+
+Failure AdapterClient::FailureOf(const ReportCatcher& reports, std::uint64_t since) {
+  // Transfers still aborted by an interrupt no call has seen yet count as one too.
+  if (InterruptCount() != since || TransfersAborted()) {
+    ResumeTransfers();
+    return FailureOfKind(Failure::Kind::kInterrupted, "interrupted");
+  }
+  if (reports.Caught()) return reports.Told();
+  if (m_link->LineClosed()) {
+    return FailureOfKind(Failure::Kind::kLineClosed, "the adapter closed the line; open it again");
+  }
+  return Refused("the link refused the call for the adapter's model or port mode");
+}
+
+template <class Call>
+Outcome<void> AdapterClient::Exchange(Call call) {
+  std::lock_guard lock(m_mutex);
+  const std::uint64_t since = InterruptCount();
+  ReportCatcher reports;
+  if (!call()) return FailureOf(reports, since);
+  return {};
+}
+
+Outcome<void> AdapterClient::CheckAd() const {
+  if (m_model == ADAPTER_KRV_AO10) return Refused("the " + ModelName() + " has no A/D inputs");
+  return {};
+}
+
+Outcome<std::pair<double, double>> AdapterClient::ReadInputs() {
+  if (Outcome<void> ad = CheckAd(); !ad) return ad.failure();
+  std::pair<double, double> volts;
+  if (Outcome<void> read =
+          Exchange([&] { return m_link->ReadSingleSample(&volts.first, &volts.second); });
+      !read) {
+    return read.failure();
+  }
+  return volts;
+}
+
+Outcome<unsigned int> AdapterClient::WriteDa(int channel, double volts) {
+  if (channel != 0 && channel != 1) return Invalid("the D/A channel is 0 or 1");
+  if (!(volts >= 0.0 && volts <= kDaFullScale)) return Invalid("the output lies in 0 to 2.43 V");
+  if (m_model == ADAPTER_KRV_AI10) return Refused("the " + ModelName() + " has no D/A outputs");
+  const unsigned int code = DaCode(volts);
+  if (Outcome<void> written = Exchange([&] { return m_link->WriteDaValue(channel, code); });
+      !written) {
+    return written.failure();
+  }
+  return code;
+}
+
+Outcome<void> AdapterClient::SetPortMode(int port, PortMode mode) {
+  if (port < 0 || port > 3) return Invalid("the port is A, B, C or D");
+  if (mode < PORT_MODE_INPUT || mode > PORT_MODE_ANALOG)
+    return Invalid("the mode is input, open-drain, push-pull or adc");
+  if (mode == PORT_MODE_ANALOG && port != 0) return Invalid("only port A has an A/D input");
+  return Exchange([&] { return m_link->SetPortMode(static_cast<unsigned>(port), mode); });
+}
+
+PortMode AdapterClient::PortModeOf(int port) const {
+  std::lock_guard lock(m_mutex);
+  return port >= 0 && port <= 3 ? m_link->m_portMode[port] : PORT_MODE_INPUT;
+}
+
+Outcome<int> AdapterClient::ReadPortLevel(int port) {
+  if (port < 0 || port > 3) return Invalid("the port is A, B, C or D");
+  if (PortMode mode = PortModeOf(port); mode != PORT_MODE_INPUT) {
+    return Refused("port " + PortLetter(port) + " is in mode " + ModeText(mode) + ", not input");
+  }
+  unsigned char value = 0;
+  if (Outcome<void> read =
+          Exchange([&] { return m_link->ReadPortInput(static_cast<unsigned>(port), &value); });
+      !read) {
+    return read.failure();
+  }
+  return value & 1;
+}
+
+Outcome<void> AdapterClient::SetPortLevel(int port, int level) {
+  if (port < 0 || port > 3) return Invalid("the port is A, B, C or D");
+  if (level != 0 && level != 1) return Invalid("the level is 0 or 1");
+  if (PortMode mode = PortModeOf(port);
+      mode != PORT_MODE_OPEN_DRAIN && mode != PORT_MODE_PUSH_PULL) {
+    return Refused("port " + PortLetter(port) + " is in mode " + ModeText(mode) +
+                   ", not an output");
+  }
+  return Exchange([&] { return m_link->SetPortOutput(static_cast<unsigned>(port), level); });
+}
+
+Outcome<double> AdapterClient::ReadPortVoltage() {
+  if (PortMode mode = PortModeOf(0); mode != PORT_MODE_ANALOG) {
+    return Refused("port A is in mode " + ModeText(mode) + ", not adc");
+  }
+  double volts = 0;
+  if (Outcome<void> read = Exchange([&] { return m_link->ReadPortVoltage(&volts); }); !read) {
+    return read.failure();
+  }
+  return volts;
+}
+
+}  // namespace krv::client
