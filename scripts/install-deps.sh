@@ -13,7 +13,7 @@ packages=(
   man-db desktop-file-utils appstream librsvg2-bin imagemagick
   dpkg-dev lintian devscripts
   socat ser2net python3-serial
-  pybind11-dev python3-pytest python3-matplotlib
+  pybind11-dev python3-dev python3-pytest python3-matplotlib
 )
 
 # npm: Debian's package, unless the node.js in use brings its own.
