@@ -13,5 +13,7 @@ The module krv drives the KRV-MX10, KRV-AI10 and KRV-AO10 adapters from
 Python: find and open an adapter, read its A/D inputs, take sample blocks as
 numpy arrays, save them as sigrok sessions, CSV or plots, set its D/A outputs
 and GPIO ports. Failures are exceptions; Ctrl-C stops a run on the adapter.")
-install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
+install(FILES ${PROJECT_SOURCE_DIR}/dist/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-krv COMPONENT python)
+install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION
+        ${CMAKE_INSTALL_DATADIR}/doc/python3-krv RENAME changelog.Debian.gz COMPONENT python)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian packages krv, libkrvcom1 and libkrvcom-dev, and their -dbgsym packages of
-# debug information, with CPack's DEB generator into build-package/ (configured for the /usr
-# prefix, with Debian's hardening flags), then checks them with lintian. Everything it says
-# goes to stderr; stdout gets only the paths of the package files, on one line.
+# Builds the Debian packages krv, libkrvcom1, libkrvcom-dev and python3-krv, and their -dbgsym
+# packages of debug information, with CPack's DEB generator into build-package/ (configured for
+# the /usr prefix, with Debian's hardening flags), then checks them with lintian. Everything it
+# says goes to stderr; stdout gets only the paths of the package files, on one line.
 #   scripts/package.sh [BUILD-DIR]
 set -euo pipefail
 exec 3>&1 1>&2
