@@ -190,6 +190,16 @@ else
   fail "krv-setup installed no KRVMX10: $(cat "$scratch/setup.out")"
 fi
 
+# python3-krv, unpacked into a root of its own, imported by Debian's Python from there and
+# asked for the simulated adapter's identification.
+pyroot=$scratch/python-root
+dpkg-deb -x "${deb[python3-krv]}" "$pyroot" || fail "cannot unpack python3-krv"
+answer=$(PYTHONPATH="$pyroot/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import krv
+with krv.open(port=5) as a:
+    print(a.model, a.identification)' 2>&1) || fail "python3-krv: $answer"
+[[ $answer == "KRV-MX10 "*"KRV-MX10"* ]] || fail "python3-krv says: $answer"
+
 kill "$sim_pid" && wait "$sim_pid"
 sim_pid=
 [ $status -eq 0 ] && echo "the packages hold what they must and work unpacked into a fresh root"
