@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "tools/capture/csv.h"
+#include "tools/capture/file_formats.h"
 #include "tools/capture/input_file.h"
 #include "tools/capture/read_limits.h"
-#include "tools/capture/session_file.h"
 #include "tools/capture/text_plot.h"
 #include "tools/krvctl/terminal_text.h"
 
@@ -30,7 +30,8 @@ ErrorOr<Shown> ReadCsvFile(capture::InputFile& file) {
 
 ErrorOr<Shown> ReadSessionFile(capture::InputFile& file) {
   std::string bytes = TRY(file.ReadAll(capture::kMaxSessionFileBytes));
-  capture::SessionCapture session = TRY(capture::ReadSession(bytes));
+  const capture::FileFormats* formats = TRY(capture::LoadFileFormats());
+  capture::SessionCapture session = TRY(formats->ReadSession(bytes));
   const std::string rate = std::to_string(session.samplerateHz) + " Hz";
   if (session.krvctlHeader) {
     Shown shown = FromRecord(std::move(session.record));
