@@ -189,7 +189,9 @@ TEST(CaptureFileFormats, TheBuiltInVersionsAreTheRunningOnes) {
   std::vector<std::pair<std::string, std::string>> running = {
       {"libsigrok", LibsigrokVersion()}, {"libzip", LibzipVersion()}, {"cairo", CairoVersion()}};
   std::vector<std::pair<std::string, std::string>> builtIn;
-  for (const LibraryVersion& v : FileFormatsLibraryVersions()) builtIn.emplace_back(v.name, v.version);
+  for (const LibraryVersion& v : FileFormatsLibraryVersions()) {
+    builtIn.emplace_back(v.name, v.version);
+  }
   EXPECT_EQ(builtIn, running);
 }
 

@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 ErrorOr<const FileFormats*> Load() {
   const fs::path module = FileFormatsModule();
   // Never a relative path, which dlopen would take from the current folder.
-  if (module.empty()) return Error("cannot load the capture formats: the program's file is unknown");
+  if (module.empty()) {
+    return Error("cannot load the capture formats: the program's own file is unknown");
+  }
   const std::string cannot = "cannot load the capture formats (" + module.string() + "): ";
   // Kept open for the life of the process: libsigrok and cairo keep state until it ends.
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
