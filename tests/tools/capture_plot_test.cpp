@@ -9,7 +9,9 @@
 
 #include "tests/sim/child.h"
 #include "tests/support/temp_root.h"
+#include "tools/capture/file_formats.h"
 #include "tools/capture/plot.h"
+#include "tools/capture/sigrok.h"
 
 namespace krv::capture {
 namespace {
@@ -179,6 +181,18 @@ TEST(CapturePlot, IsPlotFileByTheExtensionAlone) {
       {"png", false},      {".png", false},        {"ramp.png/x", false}, {"", false},
   };
   for (const auto& [file, plot] : rows) EXPECT_EQ(IsPlotFile(file), plot) << file;
+}
+
+// krvctl --version gives the versions the formats' module was built against without loading
+// it: they are the ones it runs on.
+TEST(CaptureFileFormats, TheBuiltInVersionsAreTheRunningOnes) {
+  std::vector<std::pair<std::string, std::string>> running = {
+      {"libsigrok", LibsigrokVersion()}, {"libzip", LibzipVersion()}, {"cairo", CairoVersion()}};
+  std::vector<std::pair<std::string, std::string>> builtIn;
+  for (const LibraryVersion& v : FileFormatsLibraryVersions()) {
+    builtIn.emplace_back(v.name, v.version);
+  }
+  EXPECT_EQ(builtIn, running);
 }
 
 }  // namespace

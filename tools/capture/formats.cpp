@@ -3,55 +3,59 @@
 #include <sstream>
 
 #include "tools/capture/csv.h"
-#include "tools/capture/sigrok.h"
+#include "tools/capture/file_formats.h"
 
 namespace krv::capture {
+namespace {
 
-const std::vector<CaptureFormat>& CaptureFormats() {
-  static const std::vector<CaptureFormat> formats = [] {
-    std::vector<CaptureFormat> list = {
-        {"csv", "CSV with krvctl's header and a time column", {"csv"}, true, false},
-        {"png", "PNG plot", {"png"}, true, false},
-        {"svg", "SVG plot", {"svg"}, true, false},
-    };
-    for (const OutputFormat& f : OutputFormats()) {
-      list.push_back({f.id, f.description, f.extensions, f.streams, true});
-    }
-    return list;
-  }();
-  return formats;
-}
-
-std::optional<CaptureFormat> FindCaptureFormat(std::string_view id) {
-  for (const CaptureFormat& f : CaptureFormats()) {
-    if (f.id == id) return f;
-  }
-  return std::nullopt;
-}
-
-std::optional<CaptureFormat> CaptureFormatForFile(const std::filesystem::path& file) {
-  const std::string extension = file.extension().string();
-  if (extension.size() < 2) return std::nullopt;
-  for (const CaptureFormat& f : CaptureFormats()) {
+std::optional<CaptureFormat> WithExtension(const std::vector<CaptureFormat>& formats,
+                                           std::string_view extension) {
+  for (const CaptureFormat& f : formats) {
     for (const std::string& e : f.extensions) {
-      if (e == extension.substr(1)) return f;
+      if (e == extension) return f;
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+const CaptureFormat& CsvFormat() {
+  static const CaptureFormat csv{
+      "csv", "CSV with krvctl's header and a time column", {"csv"}, true, false, false};
+  return csv;
+}
+
+ErrorOr<std::vector<CaptureFormat>> CaptureFormats() {
+  std::vector<CaptureFormat> list = {CsvFormat()};
+  for (CaptureFormat& f : TRY(LoadFileFormats())->Formats()) list.push_back(std::move(f));
+  return list;
+}
+
+ErrorOr<std::optional<CaptureFormat>> FindCaptureFormat(std::string_view id) {
+  if (id == CsvFormat().id) return std::optional(CsvFormat());
+  for (const CaptureFormat& f : TRY(CaptureFormats())) {
+    if (f.id == id) return std::optional(f);
+  }
+  return std::optional<CaptureFormat>();
+}
+
+ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem::path& file) {
+  const std::string extension = file.extension().string();
+  if (extension.size() < 2) return std::optional<CaptureFormat>();
+  if (auto csv = WithExtension({CsvFormat()}, extension.substr(1))) return csv;
+  return WithExtension(TRY(CaptureFormats()), extension.substr(1));
 }
 
 ErrorOr<void> WriteCaptureFile(const Record& record, const CaptureFormat& format,
                                WholeFile& file, const WriteOptions& options) {
-  if (format.id == "csv") {
+  if (format.id == CsvFormat().id) {
     std::ostringstream text;
     WriteCsv(record, text, options.csvHeader);
     TRY(file.Write(text.str()));
-  } else if (format.id == "png" || format.id == "svg") {
-    std::string bytes = TRY(
-        EncodePlot(record, format.id == "svg" ? PlotKind::kSvg : PlotKind::kPng, options.ylim));
-    TRY(file.Write(bytes));
   } else {
-    TRY(WriteSigrok(record, file, format.id));
+    const FileFormats* formats = TRY(LoadFileFormats());
+    TRY(formats->Write(record, format, file, options.ylim));
   }
   return file.Commit();
 }

@@ -39,6 +39,11 @@ std::int64_t PeriodNanos(int periodIndex, int periodUnit) {
   return kPeriodNanosInUs[periodIndex] * (periodUnit == 1 ? 1000 : 1);
 }
 
+std::uint64_t SampleRateHz(const Record& record) {
+  std::int64_t nanos = PeriodNanos(record);
+  return nanos > 0 ? static_cast<std::uint64_t>(std::llround(1e9 / static_cast<double>(nanos))) : 0;
+}
+
 std::string PeriodText(const Record& r) {
   if (PeriodNanos(r) == 0) return "";
   return std::string(kPeriodTexts[r.periodIndex]) + " " + kUnitTexts[r.periodUnit];

@@ -47,6 +47,8 @@ inline std::int64_t PeriodNanos(const Record& r) {
   return PeriodNanos(r.periodIndex, r.periodUnit);
 }
 inline double PeriodSeconds(const Record& r) { return static_cast<double>(PeriodNanos(r)) * 1e-9; }
+// The rate libsigrok's formats are given: 1 / period rounded to whole hertz; 0 outside the table.
+std::uint64_t SampleRateHz(const Record& record);
 // "1.02 us"; empty outside the table.
 std::string PeriodText(const Record& r);
 // The period whose text and unit these are ("5.1", "ms"), as {index, unit}.

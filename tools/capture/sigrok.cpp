@@ -315,11 +315,6 @@ std::string FormatForFile(const std::filesystem::path& file) {
   return "";
 }
 
-std::uint64_t SampleRateHz(const Record& record) {
-  std::int64_t nanos = PeriodNanos(record);
-  return nanos > 0 ? static_cast<std::uint64_t>(std::llround(1e9 / static_cast<double>(nanos))) : 0;
-}
-
 ErrorOr<void> WriteSigrok(const Record& record, WholeFile& file, const std::string& format) {
   if (!Library::Get().context()) return Error(Library::Get().error());
   const sr_output_module* module = sr_output_find(const_cast<char*>(format.c_str()));

@@ -36,9 +36,6 @@ std::vector<OutputFormat> OutputFormats();
 // The format whose extensions hold the file's ("capture.wav" gives "wav"); empty when none.
 std::string FormatForFile(const std::filesystem::path& file);
 
-// The rate libsigrok is given for the record's period.
-std::uint64_t SampleRateHz(const Record& record);
-
 // A .wav holds volts / kWavVoltsAtOne, so the converter's 0 to 2.45 V lie inside [-1, 1]
 // (at 0 to 0.98) and no player clips them; its LIST/INFO comment says so.
 inline constexpr double kWavVoltsAtOne = 2.5;

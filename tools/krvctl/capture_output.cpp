@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "platform/core/numbers.h"
-#include "tools/capture/sigrok.h"
 
 namespace krv::krvctl {
 namespace {
@@ -16,9 +15,12 @@ namespace fs = std::filesystem;
 // A whole-hertz rate further than this from 1 / period (relative) is said on stderr.
 constexpr double kRateTolerance = 1e-4;
 
+// The formats' ids, "csv, png, ..."; csv alone when the others cannot be loaded.
 std::string FormatList() {
+  ErrorOr<std::vector<capture::CaptureFormat>> formats = capture::CaptureFormats();
   std::string ids;
-  for (const capture::CaptureFormat& f : capture::CaptureFormats()) {
+  for (const capture::CaptureFormat& f :
+       formats ? formats.ReleaseValue() : std::vector{capture::CsvFormat()}) {
     ids += (ids.empty() ? "" : ", ") + f.id;
   }
   return ids;
@@ -56,14 +58,22 @@ int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o) {
   std::vector<Asked> asked;
   if (!o.format.empty() && o.outputs.empty()) return s.Usage("--format goes with --output FILE");
   std::optional<capture::CaptureFormat> forced;
-  if (!o.format.empty() && !(forced = capture::FindCaptureFormat(o.format))) {
-    return s.Usage("no format '" + o.format + "' that holds analog samples; there are " +
-                   FormatList() + " (see --list-formats)");
+  if (!o.format.empty()) {
+    ErrorOr<std::optional<capture::CaptureFormat>> found = capture::FindCaptureFormat(o.format);
+    if (!found) return s.Fail(found.error().message());
+    if (!(forced = *found)) {
+      return s.Usage("no format '" + o.format + "' that holds analog samples; there are " +
+                     FormatList() + " (see --list-formats)");
+    }
   }
-  if (!o.csv.empty()) asked.push_back({o.csv, *capture::FindCaptureFormat("csv")});
+  if (!o.csv.empty()) asked.push_back({o.csv, capture::CsvFormat()});
   for (const std::string& file : o.outputs) {
-    std::optional<capture::CaptureFormat> format =
-        forced ? forced : capture::CaptureFormatForFile(file);
+    std::optional<capture::CaptureFormat> format = forced;
+    if (!format) {
+      ErrorOr<std::optional<capture::CaptureFormat>> found = capture::CaptureFormatForFile(file);
+      if (!found) return s.Fail(found.error().message());
+      format = *found;
+    }
     if (!format) {
       return s.Usage("no format that holds analog samples writes '" + file +
                      "' files: give --format, one of " + FormatList() + " (see --list-formats)");
@@ -71,11 +81,13 @@ int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o) {
     asked.push_back({file, *format});
   }
   if (!o.plot.empty()) {
-    std::optional<capture::CaptureFormat> format = capture::CaptureFormatForFile(o.plot);
-    if (!capture::IsPlotFile(o.plot) || !format) {
+    ErrorOr<std::optional<capture::CaptureFormat>> format =
+        capture::CaptureFormatForFile(o.plot);
+    if (!format) return s.Fail(format.error().message());
+    if (!*format || !(*format)->plot) {
       return s.Usage("--plot writes a .png or .svg file, not '" + o.plot + "'");
     }
-    asked.push_back({o.plot, *format});
+    asked.push_back({o.plot, **format});
   }
   if (o.ylim && !(m_options.ylim = ParseYlim(*o.ylim))) {
     return s.Usage("--ylim takes MIN:MAX in volts, MIN below MAX, not '" + *o.ylim + "'");
@@ -137,7 +149,9 @@ int CaptureOutputs::Write(Session& s, const capture::Record& record) {
 }
 
 int ListFormats(Session& s) {
-  for (const capture::CaptureFormat& f : capture::CaptureFormats()) {
+  ErrorOr<std::vector<capture::CaptureFormat>> formats = capture::CaptureFormats();
+  if (!formats) return s.Fail(formats.error().message());
+  for (const capture::CaptureFormat& f : *formats) {
     std::string extensions;
     for (const std::string& e : f.extensions) extensions += (extensions.empty() ? "." : " .") + e;
     char line[256];

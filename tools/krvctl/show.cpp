@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "tools/capture/csv.h"
+#include "tools/capture/file_formats.h"
 #include "tools/capture/input_file.h"
 #include "tools/capture/read_limits.h"
-#include "tools/capture/session_file.h"
 #include "tools/capture/text_plot.h"
 #include "tools/krvctl/terminal_text.h"
 
@@ -28,9 +28,9 @@ ErrorOr<Shown> ReadCsvFile(capture::InputFile& file) {
   return FromRecord(TRY(capture::ReadCsv(file.stream())));
 }
 
-ErrorOr<Shown> ReadSessionFile(capture::InputFile& file) {
+ErrorOr<Shown> ReadSessionFile(const capture::FileFormats& formats, capture::InputFile& file) {
   std::string bytes = TRY(file.ReadAll(capture::kMaxSessionFileBytes));
-  capture::SessionCapture session = TRY(capture::ReadSession(bytes));
+  capture::SessionCapture session = TRY(formats.ReadSession(bytes));
   const std::string rate = std::to_string(session.samplerateHz) + " Hz";
   if (session.krvctlHeader) {
     Shown shown = FromRecord(std::move(session.record));
@@ -56,7 +56,15 @@ int Show(Session& s, const std::string& file) {
   }
   ErrorOr<capture::InputFile> input = capture::InputFile::Open(file);
   if (!input) return s.Fail(TerminalText(input.error().message()));
-  ErrorOr<Shown> shown = extension == ".sr" ? ReadSessionFile(*input) : ReadCsvFile(*input);
+  // The session file reader is in the formats' module; when that cannot be loaded, the file
+  // is not at fault.
+  const capture::FileFormats* formats = nullptr;
+  if (extension == ".sr") {
+    ErrorOr<const capture::FileFormats*> loaded = capture::LoadFileFormats();
+    if (!loaded) return s.Fail(loaded.error().message());
+    formats = *loaded;
+  }
+  ErrorOr<Shown> shown = formats ? ReadSessionFile(*formats, *input) : ReadCsvFile(*input);
   if (!shown) return s.Fail(TerminalText(file + ": " + shown.error().message()));
   for (const auto& [name, value] : shown->header) {
     s.out() << name << ": " << TerminalText(value) << "\n";
