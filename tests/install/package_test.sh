@@ -66,7 +66,7 @@ expect_in() {
 }
 expect_in krv \
   usr/bin/{KRVMX10,krvsim,krvctl,krvreg,krv-setup} \
-  usr/lib/krv/{setup,CEAppMgr.exe,KRVMX10.CAB,SetupMX.ini} \
+  usr/lib/krv/{setup,CEAppMgr.exe,KRVMX10.CAB,SetupMX.ini,krvctl-formats.so} \
   usr/share/man/man1/{KRVMX10,krvsim,krvctl,krvreg,krv-setup,CEAppMgr.exe}.1.gz \
   usr/share/applications/org.krv.KRVMX10.desktop \
   usr/share/icons/hicolor/{48x48,128x128}/apps/org.krv.KRVMX10.png \
@@ -126,7 +126,8 @@ done
 # Hardening: every program and library position-independent, with the stack protector and
 # relocations read-only and bound at start-up (-z relro -z now). Control flow protection is
 # not among bookworm's build flags; whether fortified functions are used lintian reports.
-for file in "$root"/usr/bin/* "$root"/usr/lib/krv/{setup,CEAppMgr.exe} "$root/$lib"/*.so*; do
+for file in "$root"/usr/bin/* "$root"/usr/lib/krv/{setup,CEAppMgr.exe,krvctl-formats.so} \
+  "$root/$lib"/*.so*; do
   [ -L "$file" ] && continue
   report=$(hardening-check --nocfprotection --nofortify --quiet "$file") || fail "$report"
 done
@@ -148,6 +149,13 @@ wait_for "$scratch/sim.out" "serving COM5:" || fail "krvsim did not serve: $(cat
 
 info=$("$bin/krvctl" info 2>&1) || fail "krvctl info: $info"
 [ "$info" = $'port 5\nmodel KRV-MX10' ] || fail "krvctl info says: $info"
+# The formats krvctl loads on demand, from the package's own folder: a session file written
+# and read back by sigrok-cli.
+out=$("$bin/krvctl" capture --samples 1024 --output "$scratch/block.sr" 2>&1) ||
+  fail "krvctl capture --output: $out"
+read_back=$(sigrok-cli -i "$scratch/block.sr" -O csv 2>&1 | grep -c '^[0-9.-]') ||
+  fail "sigrok-cli cannot read the packaged krvctl's file: $read_back"
+[ "$read_back" -eq 1024 ] || fail "sigrok-cli reads $read_back of 1024 samples"
 
 run_app() {  # run_app PROGRAM NAME: headless on the adapter, its main form as NAME.png
   local shot=$scratch/$2.png
