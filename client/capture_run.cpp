@@ -71,11 +71,15 @@ Outcome<capture::Record> AdapterClient::Capture(const CaptureSettings& settings)
 Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record& record,
                                       const ReportCatcher& reports) {
   const std::uint64_t since = InterruptCount();
-  auto interrupted = [since] { return InterruptCount() != since; };
-  // After an interrupt: transfers run again so that "HL" stops the run.
+  // Aborted transfers count too: another thread's interrupt may have aborted them a moment
+  // before it is counted.
+  auto interrupted = [since] { return InterruptCount() != since || TransfersAborted(); };
+  // After an interrupt: transfers run again so that "HL" stops the run. An interrupt in the
+  // middle of an exchange (the answer to "TE", say) leaves that answer on the line, where it is
+  // read as the stop's: a new connection then puts the adapter and the line back in step.
   auto stopInterrupted = [this] {
     ResumeTransfers();
-    m_link->StopSampling();
+    if (!m_link->StopSampling()) Reconnect();
     return Stopped();
   };
 

@@ -14,8 +14,10 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 }  // namespace
 
 void Interrupt() {
-  g_interrupts.fetch_add(1);
+  // Aborted first: a call that sees the count then finds the abort in effect, and its
+  // ResumeTransfers cannot come before it.
   AbortTransfers();
+  g_interrupts.fetch_add(1);
 }
 
 std::uint64_t InterruptCount() { return g_interrupts.load(); }
