@@ -5,9 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/backend/web_server.h"
@@ -48,6 +49,7 @@ std::optional<std::string> ExchangeWithWebServer(std::string_view bytes) {
   // The server may close before it has read everything: what it answered still counts.
   while (!bytes.empty()) {
     const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) break;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -58,12 +60,16 @@ std::optional<std::string> ExchangeWithWebServer(std::string_view bytes) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd readable{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+    // libFuzzer's timer for -timeout interrupts the wait now and then.
+    const int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
       close(fd);
       return std::nullopt;
     }
     char chunk[4096];
     const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // closed, or reset with unread input behind it
     answer.append(chunk, static_cast<std::size_t>(got));
   }

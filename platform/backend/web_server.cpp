@@ -285,7 +285,7 @@ class WebServer::Core {
   asio::io_context m_io{1};
   tcp::acceptor m_acceptor;
   tcp::endpoint m_endpoint;
-  int m_reserve = -1;  // a descriptor to give up when there is none left for TurnAwayOne
+  int m_reserve = -1;  // held open, to be given up for TurnAwayOne when none are left
   asio::steady_timer m_acceptTimer;
   SteadyClock::duration m_acceptPause = kFirstAcceptPause;
   std::vector<std::weak_ptr<HttpSession>> m_unproven;
@@ -564,8 +564,9 @@ bool WebServer::Core::OwnOrigin(std::string_view origin, const asio::ip::address
   if (ec) own.push_back(OriginOf(m_options.address, port));
   if (local.is_loopback()) own.push_back(OriginOf("localhost", port));
   if (!m_options.origin.empty()) own.push_back(m_options.origin);
+  const beast::string_view given(origin.data(), origin.size());
   return std::any_of(own.begin(), own.end(),
-                     [&](const std::string& o) { return beast::iequals(o, {origin.data(), origin.size()}); });
+                     [&](const std::string& o) { return beast::iequals(o, given); });
 }
 
 void WebServer::Core::Join(const std::shared_ptr<Viewer>& viewer) {
