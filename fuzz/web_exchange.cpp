@@ -20,6 +20,21 @@ namespace {
 
 constexpr auto kAnswerTime = std::chrono::seconds(10);
 
+// A connect that libFuzzer's timer interrupts goes on by itself: wait for it to finish.
+bool Connect(int fd, const sockaddr_in& address) {
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+  if (errno != EINTR) return false;
+  pollfd writable{fd, POLLOUT, 0};
+  while (poll(&writable, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  int error = 0;
+  socklen_t size = sizeof error;
+  getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+  errno = error;
+  return error == 0;
+}
+
 }  // namespace
 
 std::uint16_t WebServerPort() {
@@ -42,7 +57,7 @@ std::optional<std::string> ExchangeWithWebServer(std::string_view bytes) {
   address.sin_family = AF_INET;
   address.sin_port = htons(WebServerPort());
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (fd < 0 || !Connect(fd, address)) {
     std::perror("cannot connect to the web server");
     std::abort();
   }
