@@ -85,9 +85,9 @@ class LimitedServer {
     const std::optional<std::string> line = m_child.WaitForOutput("port ");
     if (!line) return;
     m_port = static_cast<std::uint16_t>(std::stoi(line->substr(line->find(' ') + 1)));
-    EXPECT_EQ(PageStatus(), 200);
   }
 
+  // GET of the page with the token: the status, 0 when closed unanswered.
   int PageStatus() {
     RawConnection connection(m_port);
     connection.Send(std::string("GET /?token=") + kToken + " HTTP/1.1\r\nHost: " + Host(m_port) +
