@@ -107,6 +107,15 @@ const RuntimeOption kRuntimeOptions[] = {
        o.webToken = text;
        return {};
      }},
+    {"--web-origin", "ORIGIN",
+     "with --web: also let in pages from ORIGIN (https://HOST[:PORT] of a reverse proxy)",
+     [](ProgramOptions& o, const std::string& text) -> ErrorOr<void> {
+       if (auto good = CheckWebOrigin(text); !good) {
+         return Error("--web-origin: " + good.error().message());
+       }
+       o.webOrigin = text;
+       return {};
+     }},
     {"--window", "", "with --web: the window too, mirrored in the browsers",
      [](ProgramOptions& o, const std::string&) -> ErrorOr<void> {
        o.window = true;
@@ -152,6 +161,9 @@ ErrorOr<ParsedCommandLine> ParseProgramOptions(const std::vector<std::string>& a
   if (parsed.options.window && !parsed.options.web) return Error("--window needs --web");
   if (!parsed.options.webToken.empty() && !parsed.options.web) {
     return Error("--web-token needs --web");
+  }
+  if (!parsed.options.webOrigin.empty() && !parsed.options.web) {
+    return Error("--web-origin needs --web");
   }
   return parsed;
 }
@@ -269,7 +281,8 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain,
     auto started = WebServer::Start({.address = o.web->address,
                                      .port = o.web->port,
                                      .token = o.webToken,
-                                     .frameIntervalMs = display->frameIntervalMs});
+                                     .frameIntervalMs = display->frameIntervalMs,
+                                     .origin = o.webOrigin});
     if (!started) {
       std::fprintf(stderr, "%s: cannot serve the screen: %s\n", name.c_str(),
                    started.error().message().c_str());

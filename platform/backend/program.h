@@ -1,9 +1,9 @@
 // The entry point of every program on the runtime. main() takes the runtime's own options off
 // the command line (the table in program.cpp, which --help lists: --headless, --screenshot,
-// --exit-after, --scale, --bpp, --web, --web-token, --window, --help, --version), sets up the
-// display, the shell and message boxes, and calls the program's WinMain with the rest of the
-// command line. A program that reads no command line (the application, the installer) has
-// anything else refused.
+// --exit-after, --scale, --bpp, --web, --web-token, --web-origin, --window, --help, --version),
+// sets up the display, the shell and message boxes, and calls the program's WinMain with the
+// rest of the command line. A program that reads no command line (the application, the
+// installer) has anything else refused.
 //
 // --web serves the screen to browsers (platform/backend/web_server.h) and prints the address to
 // open, token included, on standard output. In headless runs without --web every message box
@@ -35,6 +35,7 @@ struct ProgramOptions {
   int bitsPerPixel = 24;
   std::optional<WebListen> web;
   std::string webToken;  // empty: a new one
+  std::string webOrigin;  // with web: a reverse proxy's origin, let in as well
   bool window = false;   // with web: the window too
   bool help = false;     // print the help and end
   bool version = false;  // print the version and end

@@ -1,8 +1,11 @@
 #include "platform/backend/web_server.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +22,15 @@
 #include "platform/ui/runtime.h"
 #include "web_page_data.h"
 
+// Closing a viewer's WebSocket closes the socket under its read-ahead buffer.
+namespace boost::beast {
+template <class TeardownHandler>
+void async_teardown(role_type role, buffered_read_stream<tcp_stream, flat_buffer>& stream,
+                    TeardownHandler&& handler) {
+  async_teardown(role, stream.next_layer(), std::forward<TeardownHandler>(handler));
+}
+}  // namespace boost::beast
+
 namespace krv {
 
 namespace asio = boost::asio;
@@ -33,6 +45,9 @@ namespace {
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr auto kStopGrace = std::chrono::seconds(2);
 constexpr std::size_t kMaxInputMessage = 256;
+// A failing accept that freed nothing is retried after this, doubling up to the longest.
+constexpr auto kFirstAcceptPause = std::chrono::milliseconds(10);
+constexpr auto kLongestAcceptPause = std::chrono::seconds(1);
 
 ErrorOr<std::string> NewToken() {
   unsigned char bytes[16];
@@ -83,17 +98,53 @@ std::optional<std::string_view> QueryValue(std::string_view target, std::string_
 
 std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
+std::string HostOf(const asio::ip::address& address) {
+  return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
+
 // A server on every address is opened by the machine's name.
 std::string HostForUrl(const tcp::endpoint& endpoint) {
   if (endpoint.address().is_unspecified()) {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') return name;
   }
-  const std::string address = endpoint.address().to_string();
-  return endpoint.address().is_v6() ? "[" + address + "]" : address;
+  return HostOf(endpoint.address());
+}
+
+// As a browser names the origin of a page from http://HOST:PORT (no port when it is 80).
+std::string OriginOf(const std::string& host, std::uint16_t port) {
+  return "http://" + host + (port == 80 ? "" : ":" + std::to_string(port));
+}
+
+bool OutOfDescriptors(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec.value() == ENFILE;
+}
+
+bool OutOfMemory(const beast::error_code& ec) {
+  return ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
 }
 
 }  // namespace
+
+ErrorOr<void> CheckWebOrigin(const std::string& origin) {
+  const std::size_t scheme = origin.find("://");
+  if (scheme == std::string::npos ||
+      (origin.compare(0, scheme, "http") != 0 && origin.compare(0, scheme, "https") != 0)) {
+    return Error("an origin starts with http:// or https://, not '" + origin + "'");
+  }
+  const std::string_view host = std::string_view(origin).substr(scheme + 3);
+  if (host.empty() || host.front() == ':') return Error("an origin names a host: '" + origin + "'");
+  for (char c : host) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '[' ||
+                         c == ']';
+    if (!allowed) {
+      return Error("an origin is a scheme, a host and a port and nothing else, not '" + origin +
+                   "'");
+    }
+  }
+  return {};
+}
 
 ErrorOr<void> CheckWebToken(const std::string& token) {
   if (token.size() < 16 || token.size() > 128) return Error("a token has 16 to 128 characters");
@@ -106,6 +157,7 @@ ErrorOr<void> CheckWebToken(const std::string& token) {
 }
 
 class Viewer;
+class HttpSession;
 
 // Everything on the server's thread, apart from the frame handed over (guarded by m_mutex) and
 // the figures (atomics).
@@ -114,8 +166,13 @@ class WebServer::Core {
   explicit Core(WebServerOptions options)
       : m_options(std::move(options)),
         m_acceptor(m_io),
+        m_acceptTimer(m_io),
         m_flushTimer(m_io),
         m_sent(ui::kScreenWidth, ui::kScreenHeight) {}
+
+  ~Core() {
+    if (m_reserve >= 0) ::close(m_reserve);
+  }
 
   ErrorOr<void> Listen() {
     if (m_options.token.empty()) {
@@ -123,6 +180,7 @@ class WebServer::Core {
     } else {
       TRY(CheckWebToken(m_options.token));
     }
+    if (!m_options.origin.empty()) TRY(CheckWebOrigin(m_options.origin));
     beast::error_code ec;
     tcp::resolver resolver(m_io);
     auto found = resolver.resolve(m_options.address, std::to_string(m_options.port),
@@ -136,12 +194,14 @@ class WebServer::Core {
     if (!ec) m_acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) m_acceptor.bind(endpoint, ec);
     if (!ec) m_acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) m_acceptor.non_blocking(true, ec);  // TurnAwayOne must never wait
     if (ec) {
       return Error("cannot listen on " + m_options.address + ":" + std::to_string(m_options.port) +
                        ": " + ec.message(),
                    ec.value());
     }
     m_endpoint = m_acceptor.local_endpoint();
+    m_reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     return {};
   }
 
@@ -188,9 +248,20 @@ class WebServer::Core {
   }
   const WebServerOptions& options() const { return m_options; }
   bool Stopping() const { return m_stopping; }
-  bool RoomForViewer() const { return static_cast<int>(m_viewers.size()) < m_options.maxViewers; }
+  // Whether `origin` is where the page of a connection that reached `local` comes from.
+  bool OwnOrigin(std::string_view origin, const asio::ip::address& local) const;
+  // A place among the viewers, taken when the upgrade is answered, so upgrades that arrive
+  // together cannot all pass the limit before any of them has joined; Leave gives it back.
+  bool TakeViewerPlace() {
+    if (m_viewerPlaces >= m_options.maxViewers) return false;
+    ++m_viewerPlaces;
+    return true;
+  }
   void Join(const std::shared_ptr<Viewer>& viewer);
   void Leave(const Viewer* viewer);
+  // Connections that have not shown the token yet, oldest first: the first to go when the
+  // descriptors run out.
+  void Track(const std::shared_ptr<HttpSession>& session) { m_unproven.push_back(session); }
   void Input(std::string_view message) {
     if (std::optional<ui::InputEvent> event = web::ParseInput(message)) {
       m_inputsQueued.fetch_add(1);
@@ -204,6 +275,9 @@ class WebServer::Core {
 
  private:
   void Accept();
+  bool ShedOldestUnproven();
+  bool TurnAwayOne();
+  void PauseAccepting();
   void Flush(bool evenIfRecent);
   void Shutdown();
 
@@ -211,6 +285,10 @@ class WebServer::Core {
   asio::io_context m_io{1};
   tcp::acceptor m_acceptor;
   tcp::endpoint m_endpoint;
+  int m_reserve = -1;  // held open, to be given up for TurnAwayOne when none are left
+  asio::steady_timer m_acceptTimer;
+  SteadyClock::duration m_acceptPause = kFirstAcceptPause;
+  std::vector<std::weak_ptr<HttpSession>> m_unproven;
   asio::steady_timer m_flushTimer;
   std::thread m_thread;
 
@@ -221,7 +299,8 @@ class WebServer::Core {
   Surface m_sent;  // what every viewer shows once its queue is sent
   bool m_hasFrame = false;
   SteadyClock::time_point m_nextFlush{};
-  std::vector<std::shared_ptr<Viewer>> m_viewers;
+  std::vector<std::shared_ptr<Viewer>> m_viewers;  // those that joined
+  int m_viewerPlaces = 0;                           // they and those still in the handshake
   bool m_stopping = false;
 
   std::atomic<std::uint64_t> m_framesSubmitted{0};
@@ -231,17 +310,30 @@ class WebServer::Core {
   std::atomic<int> m_viewerCount{0};
 };
 
+// A viewer's stream reads first what came in behind its upgrade request (frames a client sent
+// in the same packet), then the socket.
+using ViewerStream = beast::buffered_read_stream<beast::tcp_stream, beast::flat_buffer>;
+
 // One WebSocket: screen updates out through a bounded queue, input in.
 class Viewer : public std::enable_shared_from_this<Viewer> {
  public:
-  Viewer(tcp::socket socket, WebServer::Core& core) : m_ws(std::move(socket)), m_core(core) {}
+  Viewer(tcp::socket socket, const beast::flat_buffer& readAhead, WebServer::Core& core)
+      : m_ws(std::move(socket)), m_core(core) {
+    beast::flat_buffer& buffer = m_ws.next_layer().buffer();
+    buffer.commit(asio::buffer_copy(buffer.prepare(readAhead.size()), readAhead.data()));
+  }
 
   void Accept(http::request<http::string_body> request) {
-    m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // Browsers answer pings by themselves, so a viewer that only watches stays; one whose end
+    // is gone answers nothing and is dropped.
+    auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.idle_timeout = m_core.options().idleTimeout;
+    timeout.keep_alive_pings = true;
+    m_ws.set_option(timeout);
     m_ws.read_message_max(kMaxInputMessage);
     m_ws.binary(true);
     m_ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-      if (ec || self->m_core.Stopping()) return;
+      if (ec || self->m_core.Stopping()) return self->Drop();
       self->m_core.Join(self);
       self->Read();
     });
@@ -300,7 +392,7 @@ class Viewer : public std::enable_shared_from_this<Viewer> {
                      [self = shared_from_this()](beast::error_code) { self->Drop(); });
   }
 
-  websocket::stream<beast::tcp_stream> m_ws;
+  websocket::stream<ViewerStream> m_ws;
   WebServer::Core& m_core;
   beast::flat_buffer m_in;
   std::deque<std::shared_ptr<const std::string>> m_queue;
@@ -315,6 +407,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   HttpSession(tcp::socket socket, WebServer::Core& core)
       : m_stream(std::move(socket)), m_core(core) {}
 
+  void Start() {
+    m_core.Track(shared_from_this());
+    Read();
+  }
+
+  bool Proven() const { return m_proven; }
+
+  // Ends the connection to free its descriptor; the pending read ends with an error.
+  void Shed() { m_stream.close(); }
+
+ private:
   void Read() {
     m_parser.emplace();
     m_parser->header_limit(8192);
@@ -327,19 +430,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                      });
   }
 
- private:
   void Answer(http::request<http::string_body> request) {
     const std::string_view target(request.target().data(), request.target().size());
     if (!m_core.Authorised(target)) return Reply(request, http::status::forbidden, {});
+    m_proven = true;
     if (websocket::is_upgrade(request)) {
-      if (PathOf(target) != "/ws" || !SameOrigin(request)) {
+      if (PathOf(target) != "/ws" || !OwnOrigin(request)) {
         return Reply(request, http::status::forbidden, {});
       }
-      if (!m_core.RoomForViewer() || m_core.Stopping()) {
+      if (m_core.Stopping() || !m_core.TakeViewerPlace()) {
         return Reply(request, http::status::service_unavailable, {});
       }
       m_stream.expires_never();
-      std::make_shared<Viewer>(m_stream.release_socket(), m_core)->Accept(std::move(request));
+      std::make_shared<Viewer>(m_stream.release_socket(), m_buffer, m_core)
+          ->Accept(std::move(request));
       return;
     }
     if (PathOf(target) != "/") return Reply(request, http::status::not_found, {});
@@ -349,12 +453,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Reply(request, http::status::ok, kText_web_page);
   }
 
-  // The page's scripts come from http://HOST; a browser names that origin on the WebSocket.
-  static bool SameOrigin(const http::request<http::string_body>& request) {
+  // A browser names the origin of the page whose script opens the WebSocket.
+  bool OwnOrigin(const http::request<http::string_body>& request) const {
     const auto origin = request.find(http::field::origin);
-    const auto host = request.find(http::field::host);
-    if (origin == request.end() || host == request.end()) return false;
-    return origin->value() == "http://" + std::string(host->value());
+    if (origin == request.end()) return false;
+    beast::error_code ec;
+    const tcp::endpoint local = m_stream.socket().local_endpoint(ec);
+    if (ec) return false;
+    return m_core.OwnOrigin({origin->value().data(), origin->value().size()}, local.address());
   }
 
   void Reply(const http::request<http::string_body>& request, http::status status,
@@ -394,17 +500,73 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   WebServer::Core& m_core;
   beast::flat_buffer m_buffer;
   std::optional<http::request_parser<http::string_body>> m_parser;
+  bool m_proven = false;  // a request with the token came
 };
 
 void WebServer::Core::Accept() {
   m_acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (ec) {
-      if (ec == asio::error::operation_aborted || m_stopping) return;
-    } else {
-      std::make_shared<HttpSession>(std::move(socket), *this)->Read();
+    if (ec == asio::error::operation_aborted || m_stopping) return;
+    if (!ec) {
+      m_acceptPause = kFirstAcceptPause;
+      std::erase_if(m_unproven, [](const std::weak_ptr<HttpSession>& session) {
+        const std::shared_ptr<HttpSession> alive = session.lock();
+        return !alive || alive->Proven();
+      });
+      std::make_shared<HttpSession>(std::move(socket), *this)->Start();
+    } else if (OutOfDescriptors(ec)) {
+      // Each way out frees or uses up one descriptor, so trying again at once is no spin.
+      if (!ShedOldestUnproven() && !TurnAwayOne()) return PauseAccepting();
+    } else if (OutOfMemory(ec)) {
+      return PauseAccepting();
     }
     Accept();
   });
+}
+
+bool WebServer::Core::ShedOldestUnproven() {
+  while (!m_unproven.empty()) {
+    const std::shared_ptr<HttpSession> oldest = m_unproven.front().lock();
+    m_unproven.erase(m_unproven.begin());
+    if (oldest && !oldest->Proven()) {
+      oldest->Shed();
+      return true;
+    }
+  }
+  return false;
+}
+
+// Takes the waiting connection with the reserve descriptor and closes it, so that its client
+// hears at once that there is no room instead of waiting in the queue.
+bool WebServer::Core::TurnAwayOne() {
+  if (m_reserve < 0) return false;
+  ::close(m_reserve);
+  const int turnedAway = ::accept4(m_acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+  if (turnedAway >= 0) ::close(turnedAway);
+  m_reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return turnedAway >= 0;
+}
+
+void WebServer::Core::PauseAccepting() {
+  m_acceptTimer.expires_after(m_acceptPause);
+  m_acceptPause = std::min<SteadyClock::duration>(2 * m_acceptPause, kLongestAcceptPause);
+  m_acceptTimer.async_wait([this](beast::error_code ec) {
+    if (!ec && !m_stopping) Accept();
+  });
+}
+
+bool WebServer::Core::OwnOrigin(std::string_view origin, const asio::ip::address& local) const {
+  const std::uint16_t port = m_endpoint.port();
+  std::vector<std::string> own = {OriginOf(HostForUrl(m_endpoint), port),
+                                  OriginOf(HostOf(local), port)};
+  // A name the server was started on, as a browser that was given it names the page.
+  beast::error_code ec;
+  asio::ip::make_address(m_options.address, ec);
+  if (ec) own.push_back(OriginOf(m_options.address, port));
+  if (local.is_loopback()) own.push_back(OriginOf("localhost", port));
+  if (!m_options.origin.empty()) own.push_back(m_options.origin);
+  const beast::string_view given(origin.data(), origin.size());
+  return std::any_of(own.begin(), own.end(),
+                     [&](const std::string& o) { return beast::iequals(o, given); });
 }
 
 void WebServer::Core::Join(const std::shared_ptr<Viewer>& viewer) {
@@ -417,6 +579,7 @@ void WebServer::Core::Join(const std::shared_ptr<Viewer>& viewer) {
 }
 
 void WebServer::Core::Leave(const Viewer* viewer) {
+  --m_viewerPlaces;
   std::erase_if(m_viewers, [&](const std::shared_ptr<Viewer>& v) { return v.get() == viewer; });
   m_viewerCount.store(static_cast<int>(m_viewers.size()));
   if (m_stopping && m_viewers.empty()) m_io.stop();
@@ -453,6 +616,7 @@ void WebServer::Core::Shutdown() {
   m_stopping = true;
   beast::error_code ignored;
   m_acceptor.close(ignored);
+  m_acceptTimer.cancel();
   m_flushTimer.cancel();
   Flush(true);
   for (const std::shared_ptr<Viewer>& viewer : std::vector(m_viewers)) viewer->Finish();

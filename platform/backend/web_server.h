@@ -5,11 +5,19 @@
 // and type as the runtime's input.
 //
 // Every request must carry the token (?token=...): the page and the WebSocket alike, else 403
-// and nothing else. The WebSocket also needs an Origin header naming the page's own host. A
-// viewer that falls too far behind (more than maxQueuedBytes unsent) is dropped.
+// and nothing else. The WebSocket also needs an Origin header naming the address the server
+// listens on (never the request's own Host header, which whoever sends it chooses), or the one
+// origin a reverse proxy in front serves the page from. A viewer that falls too far behind
+// (more than maxQueuedBytes unsent) is dropped, and so is one that answers no ping for
+// idleTimeout.
+//
+// Out of file descriptors, the server makes room by closing the oldest connection that has not
+// yet shown the token, or, when there is none, turns the newcomer away at once; it never spins
+// on a failing accept.
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +34,8 @@ struct WebServerOptions {
   int frameIntervalMs = 16;
   std::size_t maxQueuedBytes = std::size_t{4} << 20;  // per viewer
   int maxViewers = 16;
+  std::string origin = {};  // the Origin of the page behind a reverse proxy, if any
+  std::chrono::milliseconds idleTimeout = std::chrono::seconds(300);  // pinged at half of it
 };
 
 struct WebServerStats {
@@ -38,6 +48,10 @@ struct WebServerStats {
 
 // What a token may hold: URL-safe characters, 16 to 128 of them; an error says what is wrong.
 ErrorOr<void> CheckWebToken(const std::string& token);
+
+// What an origin may look like: http:// or https://, a host and an optional port, nothing
+// after them ("https://krv.example.org", "http://10.0.0.2:8080").
+ErrorOr<void> CheckWebOrigin(const std::string& origin);
 
 class WebServer {
  public:

@@ -81,6 +81,10 @@ TEST(ProgramOptionsTest, WebTakesAnAddressAndAPort) {
       krv::ParseProgramOptions({"--web=1234", "--web-token", "a-token-of-16-chars"});
   ASSERT_EQ(krv::ErrorMessageOf(token), "");
   EXPECT_EQ(token->options.webToken, "a-token-of-16-chars");
+  krv::ErrorOr<krv::ParsedCommandLine> origin =
+      krv::ParseProgramOptions({"--web=1234", "--web-origin", "https://krv.example.org"});
+  ASSERT_EQ(krv::ErrorMessageOf(origin), "");
+  EXPECT_EQ(origin->options.webOrigin, "https://krv.example.org");
 }
 
 TEST(ProgramOptionsTest, BadWebValuesAreOneClearError) {
@@ -95,6 +99,17 @@ TEST(ProgramOptionsTest, BadWebValuesAreOneClearError) {
        "--web-token: a token has 16 to 128 characters"},
       {{"--web-token", "a-token-of-16-chars"}, {}, "--web-token needs --web"},
       {{"--window"}, {}, "--window needs --web"},
+      {{"--web-origin", "https://krv.example.org"}, {}, "--web-origin needs --web"},
+      {{"--web", "80", "--web-origin", "krv.example.org"},
+       {},
+       "--web-origin: an origin starts with http:// or https://, not 'krv.example.org'"},
+      {{"--web", "80", "--web-origin", "https://krv.example.org/app"},
+       {},
+       "--web-origin: an origin is a scheme, a host and a port and nothing else, not "
+       "'https://krv.example.org/app'"},
+      {{"--web", "80", "--web-origin", "https://"},
+       {},
+       "--web-origin: an origin names a host: 'https://'"},
   };
   for (const OptionsCase& c : cases) {
     EXPECT_EQ(krv::ErrorMessageOf(krv::ParseProgramOptions(c.arguments)), c.error)
@@ -108,7 +123,8 @@ TEST(ProgramOptionsTest, TheHelpListsEveryOptionWithinTheTerminalsWidth) {
   EXPECT_TRUE(help.starts_with("Usage: demo [OPTION]...\nS.\n\nOptions:\n")) << help;
   EXPECT_TRUE(help.ends_with("\nD.\n")) << help;
   for (const char* option : {"--headless", "--screenshot FILE", "--exit-after SECONDS",
-                             "--scale N", "--bpp BITS", "--help", "--version"}) {
+                             "--scale N", "--bpp BITS", "--web-origin ORIGIN", "--help",
+                             "--version"}) {
     EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   }
   std::istringstream lines(help);

@@ -1,9 +1,14 @@
 #include "tests/web/web_client.h"
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/backend/beast.h"
@@ -85,6 +90,69 @@ bool ApplyUpdate(std::string_view update, Surface& screen) {
     }
   }
   return at == update.size();
+}
+
+RawConnection::RawConnection(std::uint16_t port) {
+  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (m_fd < 0 || connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address)) {
+    throw std::runtime_error(std::string("cannot connect: ") + std::strerror(errno));
+  }
+}
+
+RawConnection::~RawConnection() { Close(); }
+
+void RawConnection::Close() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+}
+
+void RawConnection::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return;  // the server has gone: what the test reads next shows it
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+int RawConnection::ReadStatus(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string header;
+  while (header.find("\r\n\r\n") == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable{m_fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) return -1;
+    char bytes[512];
+    // Frames that follow the header are read along with it and not needed.
+    const ssize_t got = recv(m_fd, bytes, sizeof bytes, 0);
+    if (got <= 0) return 0;
+    header.append(bytes, static_cast<std::size_t>(got));
+  }
+  if (!header.starts_with("HTTP/1.1 ") || header.size() < 12) return -1;
+  return std::stoi(header.substr(9, 3));
+}
+
+std::string UpgradeRequest(const std::string& target, const std::string& host,
+                           const std::string& origin) {
+  std::string request = "GET " + target + " HTTP/1.1\r\n";
+  if (!host.empty()) request += "Host: " + host + "\r\n";
+  if (!origin.empty()) request += "Origin: " + origin + "\r\n";
+  return request +
+         "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
+std::string MaskedTextFrame(std::string_view text) {
+  if (text.size() > 125) throw std::invalid_argument("a short frame only");
+  const unsigned char mask[4] = {0x37, 0xFA, 0x21, 0x3D};
+  std::string frame = {static_cast<char>(0x81), static_cast<char>(0x80 | text.size())};
+  frame.append(reinterpret_cast<const char*>(mask), 4);
+  for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
+  return frame;
 }
 
 struct WebViewer::Connection {

@@ -25,6 +25,31 @@ HttpAnswer HttpGet(std::uint16_t port, const std::string& target);
 // Draws `update` (one server message) onto `screen`; false when it is malformed.
 bool ApplyUpdate(std::string_view update, Surface& screen);
 
+// A connection to 127.0.0.1:`port` that speaks raw bytes, for what no client library sends:
+// requests cut off, many at once, frames in the same packet as the upgrade request.
+class RawConnection {
+ public:
+  explicit RawConnection(std::uint16_t port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  void Send(std::string_view bytes);
+  // The status of the answer's first line once its header is in; 0 when the server closed the
+  // connection before, -1 when neither happened within `timeout`.
+  int ReadStatus(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void Close();
+
+ private:
+  int m_fd = -1;
+};
+
+// A WebSocket upgrade of `target` with these Host and Origin headers (none when empty).
+std::string UpgradeRequest(const std::string& target, const std::string& host,
+                           const std::string& origin);
+// One text frame as a browser sends it: masked.
+std::string MaskedTextFrame(std::string_view text);
+
 class WebViewer {
  public:
   // Opens the WebSocket `target` ("/ws?token=...") on 127.0.0.1:`port` with `origin` as its
