@@ -62,7 +62,8 @@ and finds the port a KRV adapter is plugged into. This package holds its
 header krvcom/krvcom.h, the link libKRVCom.so and the pkg-config file krvcom.")
 
 # Each package's copyright and changelog, as Debian wants them in its doc folder; krv's also
-# the README and the two example clients of libKRVCom.
+# the README, the two example clients of libKRVCom and the ser2net configuration for a host
+# that serves adapters.
 # The day the version's Debian revision was made, for its changelog entry.
 set(KRV_DEBIAN_REVISION_DATE 2026-12-31)
 execute_process(COMMAND date -u -R -d ${KRV_RELEASE_DATE} OUTPUT_VARIABLE KRV_CHANGELOG_DATE
@@ -89,6 +90,7 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/krv)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/krvcom_client.c
               ${PROJECT_SOURCE_DIR}/examples/krvcom_client.py
+              ${PROJECT_SOURCE_DIR}/dist/ser2net/krv.yaml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/krv/examples)
 
 # python3-krv, kept in a file of its own.

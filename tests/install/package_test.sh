@@ -76,7 +76,7 @@ expect_in krv \
   usr/lib/udev/rules.d/70-krv-adapters.rules \
   usr/lib/systemd/user/krvctl-attach.service \
   usr/share/doc/krv/{copyright,changelog.Debian.gz,README.md} \
-  usr/share/doc/krv/examples/{krvcom_client.c,krvcom_client.py}
+  usr/share/doc/krv/examples/{krvcom_client.c,krvcom_client.py,krv.yaml}
 expect_in libkrvcom1 "$lib/libKRVCom.so.1" "$lib/libKrvmx10.so" \
   usr/share/doc/libkrvcom1/{copyright,changelog.Debian.gz}
 expect_in libkrvcom-dev "$lib/libKRVCom.so" usr/include/krvcom/krvcom.h "$lib/pkgconfig/krvcom.pc" \
