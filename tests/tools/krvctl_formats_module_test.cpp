@@ -49,7 +49,10 @@ Traced RunTraced(const std::vector<std::string>& argv, const fs::path& folder) {
     for (std::string line; std::getline(lines, line);) {
       std::size_t at = line.find("file=");
       if (at != std::string::npos) {
-        traced.loaded.push_back(line.substr(at + 5, line.find_first_of(" ;", at) - at - 5));
+        // "file=PATH [0];  needed by ...": a path may hold blanks, so it ends at " [".
+        std::size_t end = line.find(" [", at);
+        if (end == std::string::npos) end = line.find(';', at);
+        traced.loaded.push_back(line.substr(at + 5, end - at - 5));
       }
     }
   }
