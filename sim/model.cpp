@@ -22,6 +22,15 @@ std::string_view ModelName(Model model) { return model::TraitsOf(model).name; }
 
 std::wstring PnpId(Model model) { return std::wstring(model::TraitsOf(model).pnpId) + L"-SIM"; }
 
+std::string ModelChoices() {
+  std::string choices;
+  for (std::size_t i = 0; i < model::kModels.size(); ++i) {
+    if (i > 0) choices += i + 1 == model::kModels.size() ? " or " : ", ";
+    choices += model::kModels[i].name;
+  }
+  return choices;
+}
+
 std::optional<Model> ParseModel(std::string_view name) {
   for (const model::ModelTraits& traits : model::kModels) {
     if (SameIgnoringCase(name, traits.name)) return traits.model;

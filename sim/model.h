@@ -14,6 +14,8 @@ using model::Model;
 
 // "KRV-MX10", "KRV-AI10", "KRV-AO10".
 std::string_view ModelName(Model model);
+// The names above as a choice for people: "KRV-MX10, KRV-AI10 or KRV-AO10".
+std::string ModelChoices();
 // Accepts the names above in any letter case.
 std::optional<Model> ParseModel(std::string_view name);
 

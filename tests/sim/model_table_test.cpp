@@ -38,6 +38,10 @@ TEST(ModelTable, TheLinkNamesTheSimulatedAdapterByItsNumberAndLoadsItsName) {
   }
 }
 
+TEST(ModelTable, KrvsimOffersEveryModelByName) {
+  EXPECT_EQ(sim::ModelChoices(), "KRV-MX10, KRV-AI10 or KRV-AO10");
+}
+
 struct HasCase {
   AdapterModel model;
   bool analogInput;
