@@ -43,15 +43,18 @@ TEST(ModelTable, KrvsimOffersEveryModelByName) {
 }
 
 struct HasCase {
+  std::string name;
   AdapterModel model;
   bool analogInput;
   bool analogOutput;
   bool analogPortA;
 };
 
+void PrintTo(const HasCase& c, std::ostream* os) { *os << c.name; }
+
 class ModelHas : public testing::TestWithParam<HasCase> {};
 
-// The application's questions and the simulator's answer the same for every model.
+// The application's questions and the simulator's get the same answers for every model.
 TEST_P(ModelHas, WhatTheTableSays) {
   const HasCase& c = GetParam();
   EXPECT_EQ(ModelHasAnalogInput(c.model), c.analogInput);
@@ -64,11 +67,11 @@ TEST_P(ModelHas, WhatTheTableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelHas,
-                         testing::Values(HasCase{ADAPTER_KRV_MX10, true, true, true},
-                                         HasCase{ADAPTER_KRV_AI10, true, false, true},
-                                         HasCase{ADAPTER_KRV_AO10, false, true, false},
-                                         HasCase{-1, false, false, false},
-                                         HasCase{3, false, false, false}));
+                         testing::Values(HasCase{"mx10", ADAPTER_KRV_MX10, true, true, true},
+                                         HasCase{"ai10", ADAPTER_KRV_AI10, true, false, true},
+                                         HasCase{"ao10", ADAPTER_KRV_AO10, false, true, false},
+                                         HasCase{"below", -1, false, false, false},
+                                         HasCase{"above", 3, false, false, false}));
 
 }  // namespace
 }  // namespace krv
