@@ -29,13 +29,13 @@
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10.h"
-#include "bench/bench_root.h"
 #include "platform/backend/displays.h"
 #include "platform/backend/test_driver.h"
 #include "platform/backend/web_server.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/runtime.h"
 #include "sim/inprocess_adapter.h"
+#include "tests/support/temp_root.h"
 #include "tests/web/web_client.h"
 
 namespace {
@@ -81,7 +81,7 @@ struct Runtime {
 // memory length set to 16384 on its settings page, one run played back. First, so that the
 // process's peak is the program's.
 void BM_ProgramPeakMemory16384(benchmark::State& state) {
-  krv::bench::BenchRoot root;
+  krv::test::TempRoot root;
   krv::ScopedVirtualClock clock(1000);
   krv::sim::InProcessAdapter adapter({.pacing = krv::sim::Pacing::kInstant});
   adapter.SetSignal(0, krv::sim::Signal::Sine(2000, 1.0, 1.225));
@@ -144,7 +144,7 @@ BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
 
 // One whole run of a modeless A/D page on `display`, its link open on the simulated adapter.
 void WholeRun(benchmark::State& state, std::unique_ptr<krv::ui::Display> display) {
-  krv::bench::BenchRoot root;
+  krv::test::TempRoot root;
   krv::ScopedVirtualClock clock(1000);
   krv::RegisterAppResources();
   Runtime runtime(std::move(display));

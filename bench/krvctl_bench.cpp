@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_root.h"
 #include "platform/core/device_link.h"
 #include "platform/core/driver_entry.h"
 #include "sim/pty_server.h"
 #include "sim/simulator.h"
 #include "sim/wire.h"
+#include "tests/support/temp_root.h"
 #include "tools/krvctl/krvctl.h"
 
 extern char** environ;
@@ -80,7 +80,7 @@ class PacedAdapter {
   const std::filesystem::path& root() const { return m_root.path(); }
 
  private:
-  krv::bench::BenchRoot m_root;
+  krv::test::TempRoot m_root;
   Simulator m_sim;
   std::size_t m_adapterBytes = 0, m_hostBytes = 0;
   std::unique_ptr<PtyServer> m_server;

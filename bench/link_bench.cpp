@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_root.h"
 #include "app/link/adapter_link.h"
 #include "platform/core/serial_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ class InstantAdapter final : public krv::SerialDevice {
 };
 
 void BM_ReadSamplesInProcess(benchmark::State& state) {
-  krv::bench::BenchRoot root;
+  krv::test::TempRoot root;
   krv::RegisterSerialDevice(L"COM9:", std::make_shared<InstantAdapter>());
   CAdapterLink link;
   if (!link.OpenPort(L"COM9:")) state.SkipWithError("cannot open the in-process device");
@@ -160,7 +160,7 @@ using Seconds = std::chrono::duration<double>;
 
 void BM_PtyBlock(benchmark::State& state) {
   const bool viaLink = state.range(0) == 1;
-  krv::bench::BenchRoot root;
+  krv::test::TempRoot root;
   PtyAdapter adapter(root.path());
   CAdapterLink link;
   std::unique_ptr<PlainReader> plain;
@@ -184,7 +184,7 @@ BENCHMARK(BM_PtyBlock)->ArgName("link")->Arg(0)->Arg(1)->UseRealTime();
 
 // Both ways in turn within each iteration, so the ratio compares them under the same load.
 void BM_PtyBlockRatio(benchmark::State& state) {
-  krv::bench::BenchRoot root;
+  krv::test::TempRoot root;
   PtyAdapter adapter(root.path());
   CAdapterLink link;
   if (!link.OpenPort(L"COM8:")) state.SkipWithError("cannot open the pseudo-terminal");

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/bench_root.h"
 #include "platform/core/loader.h"
 #include "platform/core/registry.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ BENCHMARK(BM_Krvmx10FindComPort)->Arg(1)->Arg(16)->Arg(64);
 }  // namespace
 
 int main(int argc, char** argv) {
-  krv::bench::BenchRoot root;
+  krv::test::TempRoot root;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "app/link/adapter_link.h"
-#include "bench/bench_root.h"
 #include "platform/core/cause.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/serial.h"
 #include "sim/pty_server.h"
 #include "sim/simulator.h"
 #include "sim/wire.h"
+#include "tests/support/temp_root.h"
 
 extern char** environ;
 
@@ -98,7 +98,7 @@ class Ser2net {
 void BM_CaptureThroughSer2netAgainstWireTime(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
   const int memoryLength = static_cast<int>(state.range(1));
-  krv::bench::BenchRoot root;
+  krv::test::TempRoot root;
   krv::SetCauseReporter([](const std::string&) {});
   krv::SetMessageBoxPresenter([](const krv::MessageBoxRequest&) { return IDOK; });
   Simulator sim(Model::kMx10, Pacing::kWire);

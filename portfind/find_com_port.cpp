@@ -6,18 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <iterator>
+#include <string_view>
 
+#include "model/adapter_models.h"
 #include "platform/core/registry.h"
 
 namespace {
 
-// The adapters' plug-and-play identifiers, matched as prefixes in this order.
-constexpr const wchar_t* kAdapterIds[] = {
-    L"VELMOR_DEVICES-KRV-MX10",
-    L"VELMOR_DEVICES-KRV-AI10",
-    L"VELMOR_DEVICES-KRV-AO10",
-};
 
 // Sized in characters: 256 wide characters, terminator included, as on the handheld, where
 // they take 512 bytes (its wide characters have 2 bytes, ours 4).
@@ -49,10 +44,13 @@ bool ReadString(HKEY key, LPCWSTR name, ValueBuffer& buffer) {
   return true;
 }
 
+// Whether the card's plug-and-play identifier begins with one of the model table's.
 bool IsAdapter(const wchar_t* pnpId) {
-  return std::any_of(std::begin(kAdapterIds), std::end(kAdapterIds), [pnpId](const wchar_t* id) {
-    return std::wcsncmp(pnpId, id, std::wcslen(id)) == 0;
-  });
+  const std::wstring_view id(pnpId);
+  return std::any_of(krv::model::kModels.begin(), krv::model::kModels.end(),
+                     [id](const krv::model::ModelTraits& traits) {
+                       return id.substr(0, traits.pnpId.size()) == traits.pnpId;
+                     });
 }
 
 // "COM5:" gives 5: the narrow name is cut at its first colon and read as a number from its

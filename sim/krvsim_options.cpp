@@ -18,7 +18,7 @@ namespace {
 
 // The option texts as CLI11 fills them in.
 struct OptionTexts {
-  std::string model = "KRV-MX10";
+  std::string model = std::string(ModelName(Model::kMx10));
   int port = 5;
   std::string wire = "real";
   std::string signal0 = Engine(Model::kMx10).signal(0).Describe();
@@ -36,7 +36,7 @@ struct OptionTexts {
 
 void DeclareOptions(CLI::App& app, OptionTexts& t) {
   app.set_version_flag("--version", VersionLine("krvsim"), "print the version and exit");
-  app.add_option("--model", t.model, "KRV-MX10, KRV-AI10 or KRV-AO10")->capture_default_str();
+  app.add_option("--model", t.model, ModelChoices())->capture_default_str();
   app.add_option("--port", t.port, "serve COMn:")->check(CLI::Range(1, 255))->capture_default_str();
   app.add_option("--wire", t.wire,
                  "real: answers paced at 115200 baud 8N1 (11,520 bytes/s); "

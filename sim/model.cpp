@@ -1,14 +1,9 @@
 #include "sim/model.h"
 
-#include <array>
 #include <cctype>
-
-#include "platform/core/text.h"
 
 namespace krv::sim {
 namespace {
-
-constexpr std::array<std::string_view, 3> kNames = {"KRV-MX10", "KRV-AI10", "KRV-AO10"};
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -23,15 +18,22 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string_view ModelName(Model model) { return kNames[static_cast<std::size_t>(model)]; }
+std::string_view ModelName(Model model) { return model::TraitsOf(model).name; }
 
-std::wstring PnpId(Model model) {
-  return L"VELMOR_DEVICES-" + FromUtf8(ModelName(model)) + L"-SIM";
+std::wstring PnpId(Model model) { return std::wstring(model::TraitsOf(model).pnpId) + L"-SIM"; }
+
+std::string ModelChoices() {
+  std::string choices;
+  for (std::size_t i = 0; i < model::kModels.size(); ++i) {
+    if (i > 0) choices += i + 1 == model::kModels.size() ? " or " : ", ";
+    choices += model::kModels[i].name;
+  }
+  return choices;
 }
 
 std::optional<Model> ParseModel(std::string_view name) {
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (SameIgnoringCase(name, kNames[i])) return static_cast<Model>(i);
+  for (const model::ModelTraits& traits : model::kModels) {
+    if (SameIgnoringCase(name, traits.name)) return traits.model;
   }
   return std::nullopt;
 }

@@ -1,17 +1,21 @@
-// The three adapter models and what each of them carries.
+// The simulator's view of the adapter models, whose table (model/adapter_models.h) says what
+// each of them carries.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "model/adapter_models.h"
+
 namespace krv::sim {
 
-// The values are the link's AdapterModel numbers.
-enum class Model { kMx10 = 0, kAi10 = 1, kAo10 = 2 };
+using model::Model;
 
 // "KRV-MX10", "KRV-AI10", "KRV-AO10".
 std::string_view ModelName(Model model);
+// The names above as a choice for people: "KRV-MX10, KRV-AI10 or KRV-AO10".
+std::string ModelChoices();
 // Accepts the names above in any letter case.
 std::optional<Model> ParseModel(std::string_view name);
 
@@ -19,7 +23,7 @@ std::optional<Model> ParseModel(std::string_view name);
 // the model, and a look at the registry tells it from a real adapter.
 std::wstring PnpId(Model model);
 
-inline bool HasAnalogInput(Model model) { return model != Model::kAo10; }
-inline bool HasAnalogOutput(Model model) { return model != Model::kAi10; }
+using model::HasAnalogInput;
+using model::HasAnalogOutput;
 
 }  // namespace krv::sim

@@ -69,8 +69,8 @@ BOOL CGpioSetDlg::OnInitDialog() {
   // A list's item index is the port's mode; a mode the list lacks selects nothing.
   const PortMode modeA = m_pDoc->m_gpioMode[0];
   if (modeA >= 0 && modeA <= kHighestModeA) m_comboMode[0].SetCurSel(modeA);
-  // The KRV-AO10 has no A/D converter for port A.
-  if (m_pDoc->m_model == ADAPTER_KRV_AO10) m_comboMode[0].DeleteString(PORT_MODE_ANALOG);
+  // A model without an A/D converter has no analog mode for port A.
+  if (!ModelHasAnalogPortA(m_pDoc->m_model)) m_comboMode[0].DeleteString(PORT_MODE_ANALOG);
   // Port B carries the A/D trigger: it stays an input.
   if (m_pDoc->m_triggerSource == kTriggerPortBRising ||
       m_pDoc->m_triggerSource == kTriggerPortBFalling) {

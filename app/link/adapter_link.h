@@ -20,12 +20,35 @@
 #include <string>
 #include <string_view>
 
+#include "model/adapter_models.h"
 #include "platform/core/types.h"
 
+// The model's number in the model table (model/adapter_models.h), which says what it has.
 using AdapterModel = std::int32_t;
-inline constexpr AdapterModel ADAPTER_KRV_MX10 = 0;
-inline constexpr AdapterModel ADAPTER_KRV_AI10 = 1;  // A/D side only
-inline constexpr AdapterModel ADAPTER_KRV_AO10 = 2;  // D/A side only
+inline constexpr AdapterModel ADAPTER_KRV_MX10 =
+    static_cast<AdapterModel>(krv::model::Model::kMx10);
+inline constexpr AdapterModel ADAPTER_KRV_AI10 =
+    static_cast<AdapterModel>(krv::model::Model::kAi10);
+inline constexpr AdapterModel ADAPTER_KRV_AO10 =
+    static_cast<AdapterModel>(krv::model::Model::kAo10);
+
+// What model number `model` has, from the model table; a number no model has has nothing.
+inline bool ModelHasAnalogInput(AdapterModel model) {
+  const krv::model::ModelTraits* traits = krv::model::FindModel(model);
+  return traits && traits->adChannels > 0;
+}
+inline bool ModelHasAnalogOutput(AdapterModel model) {
+  const krv::model::ModelTraits* traits = krv::model::FindModel(model);
+  return traits && traits->daChannels > 0;
+}
+inline bool ModelHasAnalogPortA(AdapterModel model) {
+  const krv::model::ModelTraits* traits = krv::model::FindModel(model);
+  return traits && traits->portAAnalog;
+}
+inline unsigned int ModelGpioPorts(AdapterModel model) {
+  const krv::model::ModelTraits* traits = krv::model::FindModel(model);
+  return traits ? static_cast<unsigned int>(traits->gpioPorts) : 0;
+}
 
 // The mode of one GPIO port (0 to 3 = ports A to D).
 using PortMode = std::int32_t;
@@ -35,7 +58,8 @@ inline constexpr PortMode PORT_MODE_PUSH_PULL = 2;
 inline constexpr PortMode PORT_MODE_ANALOG = 3;  // 10-bit A/D input, port A only
 
 // The model an identification answer names, searched as text up to its first zero byte for
-// "KRV-MX10", "KRV-AI10", "KRV-AO10" in that order; -1 when it names none.
+// the model table's names ("KRV-MX10", "KRV-AI10", "KRV-AO10") in its order; -1 when it names
+// none.
 AdapterModel ModelNamedIn(std::string_view answer);
 
 // An A/D sample code in volts: code x (1/65535) x 2.45, in that order. Inline, so the

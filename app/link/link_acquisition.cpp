@@ -33,7 +33,7 @@ std::uint16_t BigEndian(const unsigned char* bytes) {
 }  // namespace
 
 BOOL CAdapterLink::StartSampling() {
-  if (m_model == ADAPTER_KRV_AO10) return FALSE;
+  if (!ModelHasAnalogInput(m_model)) return FALSE;
   const bool immediate = m_triggerSource == 0;
   const wchar_t* name = immediate ? L"TG" : L"TE";
   const char expected[2] = {immediate ? '\x02' : '\x01', immediate ? '\x01' : '\x02'};
@@ -48,7 +48,7 @@ BOOL CAdapterLink::StartSampling() {
 }
 
 BOOL CAdapterLink::StopSampling() {
-  if (m_model == ADAPTER_KRV_AO10) return FALSE;
+  if (!ModelHasAnalogInput(m_model)) return FALSE;
   if (!SendCommand("HL\r", 3)) {
     if (Explained(L"HL")) return FALSE;
     // A stop that cannot be written is the one failure worth a look at the line.
@@ -66,7 +66,7 @@ BOOL CAdapterLink::StopSampling() {
 }
 
 BOOL CAdapterLink::ReadNotice(unsigned char* first, unsigned char* second) {
-  if (m_model == ADAPTER_KRV_AO10) return FALSE;
+  if (!ModelHasAnalogInput(m_model)) return FALSE;
   char notice[2] = {0, 0};
   int received = ReceiveResponse(notice, 2);
   if (received == 0) {
@@ -85,7 +85,7 @@ BOOL CAdapterLink::ReadNotice(unsigned char* first, unsigned char* second) {
 
 BOOL CAdapterLink::ReadSamples(int channel, double* volts, unsigned short capacity,
                                int* converted) {
-  if (m_model == ADAPTER_KRV_AO10) return FALSE;
+  if (!ModelHasAnalogInput(m_model)) return FALSE;
   const int samples = SampleCount(m_memoryLength);
   if (samples == 0 || (channel != 0 && channel != 1)) return FALSE;
 
@@ -129,7 +129,7 @@ BOOL CAdapterLink::ReadSamples(int channel, double* volts, unsigned short capaci
 }
 
 BOOL CAdapterLink::ReadSingleSample(double* channel0, double* channel1) {
-  if (m_model == ADAPTER_KRV_AO10) return FALSE;
+  if (!ModelHasAnalogInput(m_model)) return FALSE;
   if (!Send("CB2\r", 4, L"CB2")) return FALSE;
   unsigned char answer[5] = {};
   if (!Receive(reinterpret_cast<char*>(answer), 5, L"CB2")) return FALSE;

@@ -72,13 +72,10 @@ void DiscardUntilQuiet(HANDLE port) {
 
 AdapterModel ModelNamedIn(std::string_view answer) {
   answer = answer.substr(0, answer.find('\0'));
-  constexpr std::pair<std::string_view, AdapterModel> kNames[] = {
-      {"KRV-MX10", ADAPTER_KRV_MX10},
-      {"KRV-AI10", ADAPTER_KRV_AI10},
-      {"KRV-AO10", ADAPTER_KRV_AO10},
-  };
-  for (auto [name, model] : kNames) {
-    if (answer.find(name) != std::string_view::npos) return model;
+  for (const krv::model::ModelTraits& traits : krv::model::kModels) {
+    if (answer.find(traits.name) != std::string_view::npos) {
+      return static_cast<AdapterModel>(traits.model);
+    }
   }
   return -1;
 }

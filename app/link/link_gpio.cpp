@@ -2,6 +2,8 @@
 // port modes the adapter last accepted and refuses silently what does not fit.
 #include "app/link/adapter_link.h"
 
+#include <algorithm>
+
 namespace {
 
 struct FixedCommand {
@@ -28,12 +30,16 @@ constexpr FixedCommand kModeOther[3][3] = {
     {{"GD0\r", L"GD0"}, {"GD1\r", L"GD1"}, {"GD2\r", L"GD2"}},
 };
 
-constexpr unsigned int kPortCount = 4;
+// The commands above reach ports A to D, as far as any model's ports go.
+static_assert(std::all_of(krv::model::kModels.begin(), krv::model::kModels.end(),
+                          [](const krv::model::ModelTraits& traits) {
+                            return traits.gpioPorts <= 4;
+                          }));
 
 }  // namespace
 
 BOOL CAdapterLink::WriteDaValue(int channel, unsigned int code) {
-  if (m_model == ADAPTER_KRV_AI10 || (channel != 0 && channel != 1)) return FALSE;
+  if (!ModelHasAnalogOutput(m_model) || (channel != 0 && channel != 1)) return FALSE;
   // "DB", the channel digit, a space, the code's high and low byte raw (0x0D included), CR.
   const char command[7] = {'D', 'B', static_cast<char>('0' + channel), ' ',
                            static_cast<char>((code >> 8) & 0xFF), static_cast<char>(code & 0xFF),
@@ -42,7 +48,7 @@ BOOL CAdapterLink::WriteDaValue(int channel, unsigned int code) {
 }
 
 BOOL CAdapterLink::SetPortOutput(unsigned int port, int level) {
-  if (port >= kPortCount) return FALSE;
+  if (port >= ModelGpioPorts(m_model)) return FALSE;
   const PortMode mode = m_portMode[port];
   if (mode == PORT_MODE_INPUT || (port == 0 && mode == PORT_MODE_ANALOG)) return FALSE;
   const FixedCommand& command = kOutput[port][level != 0 ? 1 : 0];
@@ -66,7 +72,7 @@ BOOL CAdapterLink::ReadPortVoltage(double* volts) {
 }
 
 BOOL CAdapterLink::ReadPortInput(unsigned int port, unsigned char* value) {
-  if (port >= kPortCount || m_portMode[port] != PORT_MODE_INPUT) return FALSE;
+  if (port >= ModelGpioPorts(m_model) || m_portMode[port] != PORT_MODE_INPUT) return FALSE;
   const FixedCommand& command = kInput[port];
   if (!Send(command.bytes, 4, command.name)) return FALSE;
   char answer[1] = {0};
@@ -77,7 +83,7 @@ BOOL CAdapterLink::ReadPortInput(unsigned int port, unsigned char* value) {
 }
 
 BOOL CAdapterLink::SetPortMode(unsigned int port, int mode) {
-  if (port >= kPortCount || mode < 0) return FALSE;
+  if (port >= ModelGpioPorts(m_model) || mode < 0) return FALSE;
   const FixedCommand* command = nullptr;
   if (port == 0 && mode <= PORT_MODE_ANALOG) command = &kModeA[mode];
   if (port != 0 && mode <= PORT_MODE_PUSH_PULL) command = &kModeOther[port - 1][mode];

@@ -6,7 +6,7 @@
 
 BOOL CAdapterLink::SendSetting(const char* prefix, const char* digits, int argument,
                                const wchar_t* name, std::int32_t& cached) {
-  if (m_model == ADAPTER_KRV_AO10) return FALSE;
+  if (!ModelHasAnalogInput(m_model)) return FALSE;
   if (argument < 0 || static_cast<std::size_t>(argument) >= std::strlen(digits)) return FALSE;
   const char command[4] = {prefix[0], prefix[1], digits[argument], '\r'};
   if (!ExchangeStatus(command, 4, name)) return FALSE;

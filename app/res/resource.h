@@ -1,15 +1,19 @@
 // Identifiers of the program's resources, shared by the resource data and the code.
 #pragma once
 
+#include "model/adapter_models.h"
 #include "platform/core/types.h"
 
 // The frame's resources: the document template string, the menu, the menu bar and the icon.
 inline constexpr UINT IDR_MAINFRAME = 128;
 
-// Display names of the adapter models 0, 1 and 2.
-inline constexpr UINT IDS_MODEL_KRV_MX10 = 129;
-inline constexpr UINT IDS_MODEL_KRV_AI10 = 130;
-inline constexpr UINT IDS_MODEL_KRV_AO10 = 131;
+// Display names of the adapter models, numbered in the model table.
+inline constexpr UINT IDS_MODEL_KRV_MX10 =
+    krv::model::TraitsOf(krv::model::Model::kMx10).displayName;
+inline constexpr UINT IDS_MODEL_KRV_AI10 =
+    krv::model::TraitsOf(krv::model::Model::kAi10).displayName;
+inline constexpr UINT IDS_MODEL_KRV_AO10 =
+    krv::model::TraitsOf(krv::model::Model::kAo10).displayName;
 
 // Messages of the adapter link.
 inline constexpr UINT IDS_LOAD_FAILED = 132;     // the port finder library did not load
@@ -46,9 +50,10 @@ inline constexpr int IDC_LOGO = 1008;
 inline constexpr int IDC_EXIT = 1043;  // hidden
 
 // Bitmaps (app/res/bitmaps), by what they show.
-inline constexpr UINT IDB_CARD_MX10 = 130;  // the adapter card: purple
-inline constexpr UINT IDB_CARD_AI10 = 131;  // navy
-inline constexpr UINT IDB_CARD_AO10 = 132;  // red
+// The adapter cards, numbered in the model table: purple, navy, red.
+inline constexpr UINT IDB_CARD_MX10 = krv::model::TraitsOf(krv::model::Model::kMx10).cardPicture;
+inline constexpr UINT IDB_CARD_AI10 = krv::model::TraitsOf(krv::model::Model::kAi10).cardPicture;
+inline constexpr UINT IDB_CARD_AO10 = krv::model::TraitsOf(krv::model::Model::kAo10).cardPicture;
 inline constexpr UINT IDB_LOGO = 133;
 inline constexpr UINT IDB_LINK_ARROW = 134;
 inline constexpr UINT IDB_SETTINGS = 142;

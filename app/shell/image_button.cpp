@@ -30,16 +30,10 @@ UINT ViewImage(const CKRVMX10Doc* doc, int id) {
   switch (id) {
     case IDC_PICTURE:
       if (!doc) return 0;
-      switch (doc->m_model) {
-        case ADAPTER_KRV_MX10:
-          return IDB_CARD_MX10;
-        case ADAPTER_KRV_AI10:
-          return IDB_CARD_AI10;
-        case ADAPTER_KRV_AO10:
-          return IDB_CARD_AO10;
-        default:
-          return 0;
+      if (const krv::model::ModelTraits* traits = krv::model::FindModel(doc->m_model)) {
+        return traits->cardPicture;
       }
+      return 0;
     case IDC_LOGO:
       return IDB_LOGO;
     case IDC_AD:
@@ -215,10 +209,10 @@ void CViewButton::DrawLabel(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) {
   const AdapterModel model = m_pOwner ? m_pOwner->m_model : ADAPTER_KRV_MX10;
   switch (item->CtlID) {
     case IDC_AD:
-      dc->SetTextColor(model == ADAPTER_KRV_AO10 ? kMissingPageColour : kLinkColour);
+      dc->SetTextColor(ModelHasAnalogInput(model) ? kLinkColour : kMissingPageColour);
       break;
     case IDC_DA:
-      dc->SetTextColor(model == ADAPTER_KRV_AI10 ? kMissingPageColour : kLinkColour);
+      dc->SetTextColor(ModelHasAnalogOutput(model) ? kLinkColour : kMissingPageColour);
       break;
     case IDC_GPIO:
       dc->SetTextColor(kLinkColour);

@@ -90,18 +90,8 @@ void CKRVMX10View::OnDraw(CDC* dc) {
 
   const CKRVMX10Doc* doc = GetDocument();
   CString model;
-  switch (doc->m_model) {
-    case ADAPTER_KRV_MX10:
-      model.LoadString(IDS_MODEL_KRV_MX10);
-      break;
-    case ADAPTER_KRV_AI10:
-      model.LoadString(IDS_MODEL_KRV_AI10);
-      break;
-    case ADAPTER_KRV_AO10:
-      model.LoadString(IDS_MODEL_KRV_AO10);
-      break;
-    default:
-      break;
+  if (const krv::model::ModelTraits* traits = krv::model::FindModel(doc->m_model)) {
+    model.LoadString(traits->displayName);
   }
   m_staticModel.SetWindowText(model);
 
@@ -122,14 +112,14 @@ HBRUSH CKRVMX10View::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 void CKRVMX10View::OnAd() {
-  if (GetDocument()->m_model == ADAPTER_KRV_AO10) return;
+  if (!ModelHasAnalogInput(GetDocument()->m_model)) return;
   auto* page = new CSamplingDlg(GetDocument(), this);
   page->DoModal();
   delete page;
 }
 
 void CKRVMX10View::OnDa() {
-  if (GetDocument()->m_model == ADAPTER_KRV_AI10) return;
+  if (!ModelHasAnalogOutput(GetDocument()->m_model)) return;
   auto* page = new CDaDlg(GetDocument(), this);
   page->DoModal();
   delete page;

@@ -85,7 +85,7 @@ class AdSamplingPage : public AdPageTest {
     adapter->ClearReceived();
     EXPECT_TRUE(driver->Tap(IDC_AD_START_STOP));
     EXPECT_TRUE(RunWhileSampling());
-    return Commands();
+    return ReceivedCommands();
   }
   // The program waits for input in a message loop, not in a run: time stands still.
   ::testing::AssertionResult WaitsInItsMessageLoop() {
@@ -159,7 +159,7 @@ TEST_F(AdSamplingPage, PaintLaysTheControlsOutForTheFullScreenPage) {
   EXPECT_TRUE(ControlsEndInside(Page()));
   EXPECT_EQ(driver->Text(IDC_AD_READING0), L"0.000v");
   EXPECT_EQ(driver->Text(IDC_AD_READING1), L"0.000v");
-  EXPECT_EQ(Commands(), Strings{}) << "opening the page sends nothing";
+  EXPECT_EQ(ReceivedCommands(), Strings{}) << "opening the page sends nothing";
 }
 
 TEST_F(AdSamplingPage, TheHeadersShowTheirWholeTexts) {
@@ -241,7 +241,7 @@ TEST_P(AdInputsRestoreTheGraph, AtOnceAndAgainAfterHalfASecond) {
   CoverGraph();
   driver->AdvanceClock(5000);
   EXPECT_EQ(CountPixels(graph, kWhite), kGraphW * kGraphH) << "the timer fires once";
-  EXPECT_EQ(Commands(), Strings{});
+  EXPECT_EQ(ReceivedCommands(), Strings{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Ad, AdInputsRestoreTheGraph,
@@ -290,8 +290,8 @@ TEST_P(AdWholeRuns, SendTheirCommandsInOrderAndPlayTheBlockBack) {
   ExpectRunningButtons();
   ASSERT_TRUE(RunWhileSampling());
 
-  EXPECT_EQ(Commands(), GetParam().commands);
-  EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+  EXPECT_EQ(ReceivedCommands(), GetParam().commands);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
   ExpectIdleButtons();
   const RECT graph = GraphRect();
   for (int x : {0, kGraphW - 1}) EXPECT_EQ(TraceRows(*this, graph, x), std::vector<int>{}) << x;
@@ -372,11 +372,11 @@ TEST_F(AdSamplingPage, ASecondPressWhileWaitingStopsTheRunWithOneStop) {
   ASSERT_EQ(Doc().m_sampling, 1);
   ASSERT_TRUE(driver->Tap(IDC_AD_START_STOP));
   EXPECT_EQ(Doc().m_sampling, 0);
-  EXPECT_EQ(Commands(), (Strings{"TS1\r", "TE\r", "HL\r"}));
+  EXPECT_EQ(ReceivedCommands(), (Strings{"TS1\r", "TE\r", "HL\r"}));
   EXPECT_TRUE(WaitsInItsMessageLoop()) << "the run has returned";
-  EXPECT_EQ(Commands(), (Strings{"TS1\r", "TE\r", "HL\r"}));
+  EXPECT_EQ(ReceivedCommands(), (Strings{"TS1\r", "TE\r", "HL\r"}));
   ExpectIdleButtons();
-  EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
 }
 
 TEST_F(AdSamplingPage, AnAdapterThatNeverCompletesKeepsThePageAnsweringUntilStopped) {
@@ -395,10 +395,10 @@ TEST_F(AdSamplingPage, AnAdapterThatNeverCompletesKeepsThePageAnsweringUntilStop
   EXPECT_EQ(driver->Text(IDC_AD_READING0), L"0.000v");
   EXPECT_EQ(driver->Text(IDC_AD_READING1), L"0.000v");
   ExpectRunningButtons();
-  EXPECT_EQ(Commands(), (Strings{"TS2\r", "TE\r"}));
+  EXPECT_EQ(ReceivedCommands(), (Strings{"TS2\r", "TE\r"}));
 
   ASSERT_TRUE(driver->Tap(IDC_AD_START_STOP));
-  EXPECT_EQ(Commands(), (Strings{"TS2\r", "TE\r", "HL\r"}));
+  EXPECT_EQ(ReceivedCommands(), (Strings{"TS2\r", "TE\r", "HL\r"}));
   EXPECT_EQ(Doc().m_sampling, 0);
   EXPECT_TRUE(WaitsInItsMessageLoop());
 }
@@ -414,7 +414,7 @@ TEST_F(AdSamplingPage, ASecondPressDuringPlaybackStopsItWhereItIs) {
   const std::vector<COLORREF> stopped = Pixels(GraphRect());
   EXPECT_TRUE(WaitsInItsMessageLoop());
   EXPECT_EQ(Pixels(GraphRect()), stopped) << "no sample plotted after the stop";
-  EXPECT_EQ(Commands(), (Strings{"TS0\r", "TG\r", "BB0\r", "HL\r"}));
+  EXPECT_EQ(ReceivedCommands(), (Strings{"TS0\r", "TG\r", "BB0\r", "HL\r"}));
   ExpectIdleButtons();
 }
 
@@ -436,10 +436,10 @@ TEST_P(AdRunsThatEndEarly, EndWithOneStopAndKeepTheGraph) {
   const std::vector<COLORREF> before = Pixels(GraphRect());
   for (const std::string& fault : GetParam().faults) ASSERT_TRUE(adapter->AddFault(fault));
   Doc().SetTriggerSource(GetParam().triggerSource);
-  const std::size_t boxesBefore = Boxes().size();
+  const std::size_t boxesBefore = BoxTexts().size();
 
   EXPECT_EQ(RunToTheEnd(), GetParam().commands);
-  const std::vector<std::wstring> all = Boxes();
+  const std::vector<std::wstring> all = BoxTexts();
   EXPECT_EQ(std::vector<std::wstring>(all.begin() + static_cast<long>(boxesBefore), all.end()),
             GetParam().boxes);
   EXPECT_EQ(Doc().m_sampling, 0);
@@ -503,8 +503,8 @@ TEST_P(AdPageLineClosed, EndsTheRunAtOnceWithOneMessage) {
   EXPECT_TRUE(WaitsInItsMessageLoop());
   EXPECT_LE(clock.Now() - started, 1000) << "no waiting on the closed line";
   const std::string start = trigger == 0 ? "TG" : "TE";
-  EXPECT_EQ(Boxes(), std::vector<std::wstring>{LineClosedText(FromUtf8(start))});
-  EXPECT_EQ(Commands(), (Strings{"TS" + std::to_string(trigger) + "\r", start + "\r"}));
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{LineClosedText(FromUtf8(start))});
+  EXPECT_EQ(ReceivedCommands(), (Strings{"TS" + std::to_string(trigger) + "\r", start + "\r"}));
   ExpectIdleButtons();
 }
 
@@ -520,9 +520,9 @@ TEST_F(AdSamplingPage, AStopPressedInTheDrainAfterAnUnexpectedNoticeIsTheOnlySto
   ASSERT_EQ(Doc().m_sampling, 1);
   ASSERT_TRUE(driver->Tap(IDC_AD_START_STOP));
   EXPECT_TRUE(WaitsInItsMessageLoop());
-  EXPECT_EQ(Commands(), (Strings{"TS0\r", "TG\r", "HL\r"}));
+  EXPECT_EQ(ReceivedCommands(), (Strings{"TS0\r", "TG\r", "HL\r"}));
   EXPECT_EQ(Doc().m_sampling, 0);
-  EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
 }
 
 TEST_F(AdSamplingPage, TheTailOfAShortBlockPlaysBackAsZeroVoltsNotAsAnEarlierRun) {
@@ -538,7 +538,7 @@ TEST_F(AdSamplingPage, TheTailOfAShortBlockPlaysBackAsZeroVoltsNotAsAnEarlierRun
   for (int x = 1; x <= kGraphW - 2; ++x) {
     ASSERT_EQ(TraceRows(*this, graph, x), std::vector<int>{kGraphH - 1}) << "column " << x;
   }
-  EXPECT_EQ(Boxes(), std::vector<std::wstring>{});
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
 }
 
 // Whatever ends the page or the program during a run ends the run first, with one stop.
@@ -574,7 +574,7 @@ TEST_P(AdLeavingDuringARun, SendsOneStop) {
   }
   const Strings expected =
       playing ? Strings{"TS0\r", "TG\r", "BB0\r", "HL\r"} : Strings{"TS1\r", "TE\r", "HL\r"};
-  EXPECT_EQ(Commands(), expected);
+  EXPECT_EQ(ReceivedCommands(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ad, AdLeavingDuringARun,
@@ -591,11 +591,11 @@ TEST_F(AdSamplingPage, APageDestroyedUnderARunStopsItAndIsNotTouchedAgain) {
   Turns(2);
   DestroyWindow(Page());
   EXPECT_EQ(Doc().m_sampling, 0);
-  EXPECT_EQ(Commands(), (Strings{"TS1\r", "TE\r", "HL\r"}));
+  EXPECT_EQ(ReceivedCommands(), (Strings{"TS1\r", "TE\r", "HL\r"}));
   EXPECT_TRUE(WaitsInItsMessageLoop());
   EXPECT_EQ(Page(), nullptr);
   EXPECT_TRUE(IsWindowEnabled(AfxGetApp()->m_pMainWnd->m_hWnd)) << "the modal loop has ended";
-  EXPECT_EQ(Commands(), (Strings{"TS1\r", "TE\r", "HL\r"}));
+  EXPECT_EQ(ReceivedCommands(), (Strings{"TS1\r", "TE\r", "HL\r"}));
 }
 
 TEST_F(AdSamplingPage, ASingleReadingShowsBothChannels) {
@@ -605,7 +605,7 @@ TEST_F(AdSamplingPage, ASingleReadingShowsBothChannels) {
   ASSERT_TRUE(driver->Tap(IDC_AD_SINGLE_SAMPLE));
   EXPECT_EQ(driver->Text(IDC_AD_READING0), L"1.225v");
   EXPECT_EQ(driver->Text(IDC_AD_READING1), L"2.450v");
-  EXPECT_EQ(Commands(), Strings{"CB2\r"});
+  EXPECT_EQ(ReceivedCommands(), Strings{"CB2\r"});
 
   // A failed reading leaves the last one in place.
   ASSERT_TRUE(adapter->AddFault("silent:CB2"));
@@ -613,7 +613,7 @@ TEST_F(AdSamplingPage, ASingleReadingShowsBothChannels) {
   ASSERT_TRUE(driver->Tap(IDC_AD_SINGLE_SAMPLE));
   EXPECT_EQ(driver->Text(IDC_AD_READING0), L"1.225v");
   EXPECT_EQ(driver->Text(IDC_AD_READING1), L"2.450v");
-  EXPECT_EQ(Boxes(), std::vector<std::wstring>{TimeoutText(L"CB2")});
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{TimeoutText(L"CB2")});
 }
 
 struct SettingsText {

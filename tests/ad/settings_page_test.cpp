@@ -23,13 +23,13 @@ class AdSettingsPage : public AdPageTest {
     ASSERT_TRUE(driver->Tap(IDC_AD_SETTINGS));
     ASSERT_EQ(Page(), nullptr) << "the settings page is the active window";
     ASSERT_NE(driver->Control(IDC_ADSET_TRIGGER), nullptr);
-    EXPECT_EQ(Commands(), Strings{}) << "opening the page sends nothing";
+    EXPECT_EQ(ReceivedCommands(), Strings{}) << "opening the page sends nothing";
   }
   // Picks `index` of list `id`; the commands it sent.
   Strings Pick(int id, int index) {
     adapter->ClearReceived();
     EXPECT_TRUE(driver->PickListItem(id, index)) << id << " item " << index;
-    return Commands();
+    return ReceivedCommands();
   }
 };
 
@@ -68,7 +68,7 @@ TEST_F(AdSettingsPage, OpensOnTheDocumentsValuesAndClearsThoseItDoesNotList) {
   EXPECT_EQ(driver->ListSelection(IDC_ADSET_UNIT), 1);
   EXPECT_EQ(driver->ListSelection(IDC_ADSET_MEMORY), -1);
   EXPECT_EQ(driver->ListSelection(IDC_ADSET_TRIGGER), 4);
-  EXPECT_EQ(Commands(), Strings{});
+  EXPECT_EQ(ReceivedCommands(), Strings{});
 }
 
 TEST_F(AdSettingsPage, EveryPeriodSendsItsMantissaThenItsDecade) {
@@ -85,7 +85,7 @@ TEST_F(AdSettingsPage, EveryPeriodSendsItsMantissaThenItsDecade) {
     EXPECT_EQ(Pick(IDC_ADSET_PERIOD, c.position), c.commands) << "position " << c.position;
     EXPECT_EQ(Doc().m_periodIndex, c.position);
   }
-  EXPECT_EQ(Boxes(), Texts{});
+  EXPECT_EQ(BoxTexts(), Texts{});
 }
 
 TEST_F(AdSettingsPage, ARefusedDecadeKeepsTheOldIndexWhileTheAdapterKeepsTheNewMantissa) {
@@ -94,7 +94,7 @@ TEST_F(AdSettingsPage, ARefusedDecadeKeepsTheOldIndexWhileTheAdapterKeepsTheNewM
   EXPECT_EQ(Pick(IDC_ADSET_PERIOD, 5), (Strings{"SC5\r", "SK1\r"}));
   EXPECT_EQ(Doc().m_periodIndex, 0);
   EXPECT_EQ(Link().m_periodMantissa, 2);
-  EXPECT_EQ(Boxes(), Texts{ResponseErrorText(L"SKn")});
+  EXPECT_EQ(BoxTexts(), Texts{ResponseErrorText(L"SKn")});
 
   adapter->ClearFaults();
   ASSERT_TRUE(adapter->AddFault("status:SC"));
@@ -128,7 +128,7 @@ TEST_P(AdSettingChoices, AreForgottenWhenRefused) {
   EXPECT_EQ(Pick(c.list, c.position), c.commands);
   EXPECT_EQ(Doc().*c.field, 0) << "the document keeps its value";
   EXPECT_EQ(driver->ListSelection(c.list), c.position) << "the list shows the new item";
-  EXPECT_EQ(Boxes(),
+  EXPECT_EQ(BoxTexts(),
             Texts{ResponseErrorText(
                 std::wstring(c.commands.back().begin(), c.commands.back().begin() + 2) + L"n")});
 }
@@ -153,7 +153,7 @@ TEST_F(AdSettingsPage, ThePseudoDifferentialInputTakesChannelZeroOnly) {
   Open();
   ASSERT_TRUE(driver->Tap(IDC_ADSET_CHANNEL1));
   EXPECT_EQ(Doc().m_channel, 1);
-  EXPECT_EQ(Commands(), Strings{}) << "the channel is used when samples are read";
+  EXPECT_EQ(ReceivedCommands(), Strings{}) << "the channel is used when samples are read";
 
   EXPECT_EQ(Pick(IDC_ADSET_INPUT, 1), Strings{"AD1\r"});
   EXPECT_EQ(Doc().m_inputMode, 1);
@@ -178,7 +178,7 @@ TEST_F(AdSettingsPage, OpeningWithThePseudoDifferentialInputMovesAStoredChannelO
   EXPECT_TRUE(driver->IsChecked(IDC_ADSET_CHANNEL0));
   EXPECT_FALSE(driver->IsChecked(IDC_ADSET_CHANNEL1));
   EXPECT_FALSE(driver->IsEnabled(IDC_ADSET_CHANNEL1));
-  EXPECT_EQ(Commands(), Strings{});
+  EXPECT_EQ(ReceivedCommands(), Strings{});
 }
 
 struct GpioEdgeCase {
@@ -222,7 +222,7 @@ TEST_F(AdSettingsPage, APortBThatStaysAnOutputGetsNoGpioTrigger) {
   EXPECT_EQ(Pick(IDC_ADSET_TRIGGER, 5), Strings{"GB0\r"});
   EXPECT_EQ(Doc().m_gpioMode[1], PORT_MODE_PUSH_PULL);
   EXPECT_EQ(Doc().m_triggerSource, 0);
-  EXPECT_EQ(Boxes(), Texts{ResponseErrorText(L"GB0")});
+  EXPECT_EQ(BoxTexts(), Texts{ResponseErrorText(L"GB0")});
 }
 
 TEST_F(AdSettingsPage, ClosingChangesNothingAndTheSamplingPageShowsTheNewSettings) {
@@ -234,7 +234,7 @@ TEST_F(AdSettingsPage, ClosingChangesNothingAndTheSamplingPageShowsTheNewSetting
   ASSERT_TRUE(driver->PressOk());
   driver->RunUntilIdle();
   ASSERT_NE(Page(), nullptr) << "back on the sampling page";
-  EXPECT_EQ(Commands(), Strings{});
+  EXPECT_EQ(ReceivedCommands(), Strings{});
   EXPECT_EQ(driver->Text(IDC_AD_RATE_LINE), L"SAMPLINGRATE 51 ｍｓ");
   EXPECT_EQ(driver->Text(IDC_AD_CHANNEL_LINE), L"CHANNEL 1");
 
@@ -346,7 +346,7 @@ TEST_F(AdSettingsPage, TheTriggerFieldIsNarrowedToEndOnTheScreenWithItsArrowShow
   EXPECT_GE(first->top, 0);
   Screenshot("ad_settings_trigger_list");
   driver->Tap(POINT{(first->left + first->right) / 2, (first->top + first->bottom) / 2});
-  EXPECT_EQ(Commands(), Strings{}) << "the item that was selected already";
+  EXPECT_EQ(ReceivedCommands(), Strings{}) << "the item that was selected already";
 }
 
 }  // namespace

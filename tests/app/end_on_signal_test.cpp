@@ -48,7 +48,7 @@ bool CloseRequested() {
 TEST_P(EndOnSignals, ThroughTheNormalShutDown) {
   const SignalCase& c = GetParam();
   Plug(sim::Model::kMx10, "silent:CB2");  // a single reading brings up a time-out box
-  Start();
+  Launch();
   FinishStartUp();
   // Boxes wait for a person, as in the window.
   SetMessageBoxPresenter(

@@ -28,19 +28,19 @@ void WriteIdleTimeouts(const IdleTimeouts& seconds) {
 void ProgramTest::SetUp() { WriteIdleTimeouts(kKnownIdleTimeouts); }
 
 void ProgramTest::TearDown() {
-  driver.reset();
+  PageTest::TearDown();
   SetLibraryDirectoryForTesting({});
 }
 
 void ProgramTest::Plug(sim::Model model, const std::string& fault) {
-  adapter = std::make_unique<sim::InProcessAdapter>(sim::InProcessOptions{.model = model});
+  PageTest::Plug({.model = model});
   if (!fault.empty()) {
     ASSERT_TRUE(adapter->AddFault(fault));
   }
 }
 
-void ProgramTest::Start() {
-  driver = std::make_unique<ProgramDriver>(WinMainEntry());
+void ProgramTest::Launch() {
+  driver = std::make_unique<ProgramDriver>(WinMainEntry(), driverOptions);
   initialisingBox = driver->ActiveWindow();
   SetMessageBoxPresenter([this](const MessageBoxRequest& request) {
     boxes.push_back({request.text, IsWindow(initialisingBox) && IsWindowVisible(initialisingBox)});
@@ -58,10 +58,6 @@ RECT ProgramTest::ScreenRect(int id) const {
   RECT r{};
   GetWindowRect(driver->Control(id, Frame()), &r);
   return r;
-}
-
-int ProgramTest::CountPixels(const RECT& area, COLORREF colour) const {
-  return CountPixelsIn(*driver, area, colour);
 }
 
 ::testing::AssertionResult ProgramTest::ShowsBitmap(int id, UINT bitmap) const {

@@ -1,19 +1,16 @@
-// KRVMX10 run headless under a test, in lockstep: the in-process simulated adapter found
-// through the real port finder, a fresh KRV_ROOT, the virtual clock, and known idle
-// time-outs to see what the program does with them.
+// KRVMX10 run headless under a test, in lockstep, on the page fixture (a fresh KRV_ROOT, the
+// virtual clock, the in-process simulated adapter found through the real port finder), with
+// known idle time-outs to see what the program does with them, and every message box recorded
+// from the program's first wait on.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/backend/test_driver.h"
-#include "platform/core/clock.h"
-#include "sim/inprocess_adapter.h"
-#include "tests/support/temp_root.h"
+#include "tests/support/page_fixture.h"
 
 namespace krv::test {
 
@@ -30,7 +27,7 @@ struct ShownBox {
   bool initialisingBoxVisible;
 };
 
-class ProgramTest : public testing::Test {
+class ProgramTest : public PageTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -39,22 +36,17 @@ class ProgramTest : public testing::Test {
   void Plug(sim::Model model, const std::string& fault = {});
   // Starts the program and leaves it where it first waits: inside the initialising box's first
   // drain of the queue, before it connects. Message boxes are recorded from then on.
-  void Start();
+  void Launch();
   // Lets the connection run until the program waits for input.
   void FinishStartUp() { driver->RunUntilIdle(); }
 
   HWND Frame() const;
   HWND View() const;
+  // Control `id` of the main frame, whichever window is active: its screen rectangle, and
+  // whether it shows bitmap `bitmap` at its top-left corner.
   RECT ScreenRect(int id) const;
-  // How many pixels of `colour` the screen shows inside `area`.
-  int CountPixels(const RECT& area, COLORREF colour) const;
-  // Whether control `id` shows bitmap `bitmap` at its top-left corner.
   ::testing::AssertionResult ShowsBitmap(int id, UINT bitmap) const;
 
-  TempRoot root;
-  ScopedVirtualClock clock{1000};
-  std::unique_ptr<sim::InProcessAdapter> adapter;
-  std::unique_ptr<ProgramDriver> driver;
   HWND initialisingBox = nullptr;
   std::vector<ShownBox> boxes;
 };

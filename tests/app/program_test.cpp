@@ -2,7 +2,6 @@
 // sought, the main form by model, the failed starts, the idle reset, the menu's exit.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "app/res/resource.h"
@@ -40,7 +39,7 @@ class StartUp : public ProgramTest, public testing::WithParamInterface<ModelCase
 TEST_P(StartUp, ConnectsBehindTheInitialisingBoxAndShowsTheAdapter) {
   const ModelCase& c = GetParam();
   Plug(c.model);
-  Start();
+  Launch();
   // The box is up and painted before the connection blocks the program.
   ASSERT_NE(initialisingBox, nullptr);
   EXPECT_TRUE(IsWindowVisible(initialisingBox));
@@ -97,7 +96,7 @@ class PageLinks : public ProgramTest, public testing::WithParamInterface<PageCas
 TEST_P(PageLinks, OpenTheirPageOnlyWhereTheModelHasIt) {
   const PageCase& c = GetParam();
   Plug(c.model);
-  Start();
+  Launch();
   FinishStartUp();
   adapter->ClearReceived();
   ASSERT_TRUE(driver->Tap(c.link));
@@ -131,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgramTest, TheMenuLeavesRoomBetweenItsFrameAndItsItems) {
   Plug(sim::Model::kMx10);
-  Start();
+  Launch();
   FinishStartUp();
   HWND bar = ui::FindCommandBar(driver->ActiveWindow());
   const std::optional<RECT> button = ui::MenuButtonRectFor(bar, IDM_APP_EXIT);
@@ -166,18 +165,14 @@ TEST_F(ProgramTest, TheMenuLeavesRoomBetweenItsFrameAndItsItems) {
     }
   }
   EXPECT_GT(text, 50) << "the item's text is drawn";
-  // For people: the main form with its menu open, in $KRV_SCREENSHOTS when that is set.
-  if (const char* folder = std::getenv("KRV_SCREENSHOTS")) {
-    const std::filesystem::path png = std::filesystem::path(folder) / "main_menu.png";
-    EXPECT_EQ(ErrorMessageOf(driver->WriteScreenshot(png)), "");
-  }
+  Screenshot("main_menu");  // for people: the main form with its menu open
   driver->Tap(POINT{0, 0});  // closes the menu without a choice
   EXPECT_FALSE(driver->Finished());
 }
 
 TEST_F(ProgramTest, TheMenusExitEndsTheProgramAndGivesTheIdleTimeoutsBack) {
   Plug(sim::Model::kMx10);
-  Start();
+  Launch();
   FinishStartUp();
   ASSERT_TRUE(driver->ChooseMenuCommand(IDM_APP_EXIT));
   EXPECT_TRUE(driver->Finished());
@@ -213,7 +208,7 @@ TEST_P(FailedStarts, SayWhyAndGiveTheIdleTimeoutsBack) {
   } else if (!c.finderDirectory.empty()) {
     SetLibraryDirectoryForTesting(c.finderDirectory);
   }
-  Start();
+  Launch();
   FinishStartUp();
 
   std::wstring expected = Message(c.message);
@@ -248,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgramTest, TheIdleTimerIsResetEveryFiftySecondsUntilTheViewIsAskedToClose) {
   Plug(sim::Model::kAi10);
-  Start();
+  Launch();
   const Millis started = clock.Now();
   FinishStartUp();
   const std::uint64_t before = IdleTimerResetHistory().count;
@@ -277,7 +272,7 @@ TEST_F(ProgramTest, TheIdleTimerIsResetEveryFiftySecondsUntilTheViewIsAskedToClo
 
 TEST_F(ProgramTest, RepaintingTheFormLeavesNoDrawingObjectBehind) {
   Plug(sim::Model::kMx10);
-  Start();
+  Launch();
   FinishStartUp();
   const GdiCounts running = LiveGdiObjects();
   for (int i = 0; i < 1000; ++i) {
@@ -297,7 +292,7 @@ TEST_F(ProgramTest, RepaintingTheFormLeavesNoDrawingObjectBehind) {
 
 TEST_F(ProgramTest, TheAboutCommandShowsTheAboutBox) {
   Plug(sim::Model::kMx10);
-  Start();
+  Launch();
   FinishStartUp();
   PostMessage(Frame(), WM_COMMAND, ID_APP_ABOUT, 0);
   driver->RunUntilIdle();
@@ -312,7 +307,7 @@ TEST_F(ProgramTest, TheAboutCommandShowsTheAboutBox) {
 
 TEST_F(ProgramTest, TheExitButtonIsThereButHidden) {
   Plug(sim::Model::kMx10);
-  Start();
+  Launch();
   FinishStartUp();
   HWND exitButton = driver->Control(IDC_EXIT, Frame());
   ASSERT_NE(exitButton, nullptr);
@@ -328,7 +323,7 @@ TEST_F(ProgramTest, TheExitButtonIsThereButHidden) {
 
 TEST_F(ProgramTest, ASecondConnectionIsNotTriedOnceAPortWasFound) {
   Plug(sim::Model::kAo10);
-  Start();
+  Launch();
   FinishStartUp();
   adapter->ClearReceived();
   theApp.InitConnection();

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/gfx/image.h"
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_root.h"
 #include "tests/ui/virtual_display.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "tests/app/program_fixture.h"
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {

@@ -15,8 +15,8 @@
 #include "platform/core/clock.h"
 #include "platform/core/handles.h"
 #include "platform/core/loader.h"
-#include "tests/setup/child_process.h"
 #include "tests/setup/probe_control.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {

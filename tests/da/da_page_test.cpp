@@ -11,7 +11,7 @@
 #include "platform/core/msgbox.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/message_box.h"
-#include "tests/da/page_fixture.h"
+#include "tests/support/page_fixture.h"
 #include "tests/support/screen_checks.h"
 
 namespace krv::test {
@@ -49,12 +49,12 @@ class DaPage : public PageTest {
   void SetUp() override {
     StartProgram();
     ASSERT_TRUE(OpenPage(IDC_DA));
-    page = program->ActiveWindow();
+    page = driver->ActiveWindow();
   }
 
-  void Tap(int id) { ASSERT_TRUE(program->Tap(id)) << "control " << id; }
-  std::wstring Value() const { return program->Text(IDC_DA_VALUE); }
-  bool IsOpen() const { return program->ActiveWindow() == page; }
+  void Tap(int id) { ASSERT_TRUE(driver->Tap(id)) << "control " << id; }
+  std::wstring Value() const { return driver->Text(IDC_DA_VALUE); }
+  bool IsOpen() const { return driver->ActiveWindow() == page; }
 
   HWND page = nullptr;
 };
@@ -168,7 +168,7 @@ TEST_F(DaPage, TheStepButtonsSetTheStepAndSendNothing) {
   for (int i = 0; i < 4; ++i) {
     Tap(radios[i]);
     EXPECT_EQ(Doc().m_daStep, steps[i]);
-    for (int other : radios) EXPECT_EQ(program->IsChecked(other), other == radios[i]) << other;
+    for (int other : radios) EXPECT_EQ(driver->IsChecked(other), other == radios[i]) << other;
     EXPECT_TRUE(TakeCommands().empty());
   }
 }
@@ -221,24 +221,24 @@ TEST_F(DaPage, AMessageBoxOverThePageLeavesItsControlsAsTheyWere) {
     std::vector<std::pair<POINT, COLORREF>> shown;
     RECT r = ScreenRect(id);
     for (LONG y = r.top; y < r.bottom; ++y) {
-      for (LONG x = r.left; x < r.right; ++x) shown.push_back({{x, y}, program->Pixel(x, y)});
+      for (LONG x = r.left; x < r.right; ++x) shown.push_back({{x, y}, driver->Pixel(x, y)});
     }
     return shown;
   };
   std::vector<std::vector<std::pair<POINT, COLORREF>>> before;
   for (int id : controls) before.push_back(pixels(id));
-  Shot("da-before-box");
+  Screenshot("da-before-box");
 
   SetMessageBoxPresenter(
       [](const MessageBoxRequest& request) { return ui::RunMessageBoxWindow(request, false); });
   ASSERT_TRUE(adapter->AddFault("silent:DB0"));
   Tap(kOnOff);  // the write times out; its box waits for a person
-  HWND box = program->ActiveWindow();
+  HWND box = driver->ActiveWindow();
   ASSERT_NE(box, page);
   ASSERT_FALSE(IsWindowEnabled(page)) << "the box disables its owner";
   RECT covered{};
   GetWindowRect(box, &covered);
-  Shot("da-under-box");
+  Screenshot("da-under-box");
 
   int compared = 0, green = 0;
   for (std::size_t i = 0; i < std::size(controls); ++i) {
@@ -246,7 +246,7 @@ TEST_F(DaPage, AMessageBoxOverThePageLeavesItsControlsAsTheyWere) {
       if (PtInRect(&covered, point)) continue;
       ++compared;
       if (colour == RGB(0, 240, 0)) ++green;
-      ASSERT_EQ(program->Pixel(point.x, point.y), colour)
+      ASSERT_EQ(driver->Pixel(point.x, point.y), colour)
           << "control " << controls[i] << " at " << point.x << "," << point.y;
     }
   }
@@ -281,7 +281,7 @@ TEST_F(DaPage, AChannelChangeWhileOnMovesTheValueThenZeroesTheOtherChannel) {
   Tap(IDC_DA_CHANNEL0);
   EXPECT_EQ(TakeCommands(), Commands{Db(0, 1685)});
   EXPECT_EQ(Doc().m_daChannel, 0) << "the channel is stored all the same";
-  EXPECT_TRUE(program->IsChecked(IDC_DA_CHANNEL0));
+  EXPECT_TRUE(driver->IsChecked(IDC_DA_CHANNEL0));
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{ResponseErrorText(L"DB")});
 }
 
@@ -299,7 +299,7 @@ TEST_F(DaPage, ClosingWhileOnParksBothChannelsAndKeepsTheOutputMarkedOn) {
   Tap(kUp);
   Tap(kOnOff);
   TakeCommands();
-  ASSERT_TRUE(program->PressOk());
+  ASSERT_TRUE(driver->PressOk());
   EXPECT_FALSE(IsOpen());
   EXPECT_EQ(TakeCommands(), (Commands{Db(0, 0), Db(1, 0)}));
   EXPECT_EQ(Doc().m_daOutputOn, 1);
@@ -307,10 +307,10 @@ TEST_F(DaPage, ClosingWhileOnParksBothChannelsAndKeepsTheOutputMarkedOn) {
   // Reopened: the choices and the switch as they were, the value display as the template has
   // it, and the next press of the switch turns the output off.
   ASSERT_TRUE(OpenPage(IDC_DA));
-  EXPECT_TRUE(program->IsChecked(IDC_DA_CHANNEL1));
-  EXPECT_FALSE(program->IsChecked(IDC_DA_CHANNEL0));
-  EXPECT_TRUE(program->IsChecked(IDC_DA_STEP_100MV));
-  EXPECT_FALSE(program->IsChecked(IDC_DA_STEP_1MV));
+  EXPECT_TRUE(driver->IsChecked(IDC_DA_CHANNEL1));
+  EXPECT_FALSE(driver->IsChecked(IDC_DA_CHANNEL0));
+  EXPECT_TRUE(driver->IsChecked(IDC_DA_STEP_100MV));
+  EXPECT_FALSE(driver->IsChecked(IDC_DA_STEP_1MV));
   EXPECT_EQ(Value(), L"0.000v");
   EXPECT_TRUE(ShowsBitmap(kOnOff, IDB_STOP));
   EXPECT_TRUE(TakeCommands().empty()) << "opening sends nothing";
@@ -322,7 +322,7 @@ TEST_F(DaPage, ClosingWhileOnParksBothChannelsAndKeepsTheOutputMarkedOn) {
 TEST_F(DaPage, ClosingWhileOffSendsNothing) {
   Tap(IDC_DA_STEP_1V);
   Tap(kUp);
-  ASSERT_TRUE(program->PressOk());
+  ASSERT_TRUE(driver->PressOk());
   EXPECT_FALSE(IsOpen());
   EXPECT_TRUE(TakeCommands().empty());
 }
@@ -331,21 +331,21 @@ TEST_F(DaPage, ClosingParksTheSecondChannelEvenWhenTheFirstRefuses) {
   Tap(kOnOff);
   TakeCommands();
   ASSERT_TRUE(adapter->AddFault("status:DB0"));
-  ASSERT_TRUE(program->PressOk());
+  ASSERT_TRUE(driver->PressOk());
   EXPECT_FALSE(IsOpen());
   EXPECT_EQ(TakeCommands(), (Commands{Db(0, 0), Db(1, 0)}));
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{ResponseErrorText(L"DB")});
-  EXPECT_FALSE(program->Finished());
+  EXPECT_FALSE(driver->Finished());
 }
 
 TEST_F(DaPage, ClosingGivesBackEveryFontAndBrush) {
-  ASSERT_TRUE(program->PressOk());
+  ASSERT_TRUE(driver->PressOk());
   const GdiCounts closed = LiveGdiObjects();
   ASSERT_TRUE(OpenPage(IDC_DA));
   // The page's four and the template's own.
   EXPECT_EQ(LiveGdiObjects().fonts, closed.fonts + 5);
   EXPECT_EQ(LiveGdiObjects().brushes, closed.brushes + 2);
-  ASSERT_TRUE(program->PressOk());
+  ASSERT_TRUE(driver->PressOk());
   EXPECT_EQ(LiveGdiObjects(), closed);
 }
 
@@ -369,16 +369,16 @@ TEST_F(DaPage, PaintPlacesTheControlsAndDrawsTheSeparators) {
               (std::vector<long>{p.x, p.y, p.width, p.height}))
         << "control " << p.id;
   }
-  const auto at = [&](int x, int y) { return program->Pixel(client.left + x, client.top + y); };
+  const auto at = [&](int x, int y) { return driver->Pixel(client.left + x, client.top + y); };
   for (int y : {28, 81, 110, 260}) EXPECT_EQ(at(5, y), RGB(80, 80, 80)) << "line at " << y;
   EXPECT_EQ(at(5, 255), RGB(230, 230, 230));
   EXPECT_EQ(at(208, 84), GetSysColor(COLOR_BTNFACE)) << "beside the output header";
   EXPECT_TRUE(ShowsBitmap(IDC_DA_INCREASE, IDB_STEP_UP));
   EXPECT_TRUE(ShowsBitmap(IDC_DA_DECREASE, IDB_STEP_DOWN));
   RECT value = ScreenRect(IDC_DA_VALUE);
-  EXPECT_EQ(program->Pixel(value.right - 3, value.bottom - 3), RGB(0, 0, 0));
+  EXPECT_EQ(driver->Pixel(value.right - 3, value.bottom - 3), RGB(0, 0, 0));
   EXPECT_TRUE(ControlsEndInside(page));
-  Shot("da_page");
+  Screenshot("da_page");
 }
 
 TEST_F(DaPage, TheValueIsGreenOnBlack) {
@@ -387,10 +387,10 @@ TEST_F(DaPage, TheValueIsGreenOnBlack) {
   RECT value = ScreenRect(IDC_DA_VALUE);
   int green = 0;
   for (int y = value.top; y < value.bottom; ++y) {
-    for (int x = value.left; x < value.right; ++x) green += program->Pixel(x, y) == RGB(0, 240, 0);
+    for (int x = value.left; x < value.right; ++x) green += driver->Pixel(x, y) == RGB(0, 240, 0);
   }
   EXPECT_GT(green, 50);
-  Shot("da_page_on_1v");
+  Screenshot("da_page_on_1v");
 }
 
 struct ModelCase {
@@ -404,8 +404,8 @@ TEST_P(DaLink, OpensThePageOnlyForModelsWithAnOutput) {
   StartProgram(GetParam().model);
   EXPECT_EQ(OpenPage(IDC_DA), GetParam().opens);
   if (GetParam().opens) {
-    EXPECT_EQ(program->Text(program->ActiveWindow()), L"KRV-MX10 - D/A");
-    Shot("da_page_model_" + std::to_string(static_cast<int>(GetParam().model)));
+    EXPECT_EQ(driver->Text(driver->ActiveWindow()), L"KRV-MX10 - D/A");
+    Screenshot("da_page_model_" + std::to_string(static_cast<int>(GetParam().model)));
   }
   EXPECT_TRUE(TakeCommands().empty());
 }

@@ -12,7 +12,7 @@
 #include "app/res/resource.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/message_box.h"
-#include "tests/da/page_fixture.h"
+#include "tests/support/page_fixture.h"
 
 namespace krv::test {
 namespace {
@@ -70,7 +70,7 @@ class GpioPage : public PageTest {
 
   void Open() {
     ASSERT_TRUE(OpenPage(IDC_GPIO));
-    page = program->ActiveWindow();
+    page = driver->ActiveWindow();
     EXPECT_TRUE(TakeCommands().empty()) << "opening reads nothing";
   }
 
@@ -115,18 +115,18 @@ TEST_P(Polling, ReadsEveryPortInInputModeAfter300Ms) {
   Arrange(c.modes);
   SetPins(c.pins);
   Open();
-  program->AdvanceClock(299);
+  driver->AdvanceClock(299);
   EXPECT_TRUE(TakeCommands().empty()) << "the first levels come with the first tick";
-  program->AdvanceClock(1);
+  driver->AdvanceClock(1);
   EXPECT_EQ(TakeCommands(), c.sent);
   EXPECT_EQ(Doc().m_gpioInputs, c.inputs);
   Levels shown{};
   for (int port = 0; port < 4; ++port) shown[port] = (c.inputs >> port) & 1;
   ExpectPictures(c.modes, shown);
-  program->AdvanceClock(300);
+  driver->AdvanceClock(300);
   EXPECT_EQ(TakeCommands(), c.sent) << "and again each 300 ms";
   EXPECT_TRUE(BoxTexts().empty());
-  Shot("gpio_page_" + c.name);
+  Screenshot("gpio_page_" + c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,20 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GpioPage, TheLevelsAreKeptAndRedrawnAsTheyChange) {
   SetPins({false, false, false, false});
   Open();
-  program->AdvanceClock(300);
+  driver->AdvanceClock(300);
   ASSERT_EQ(Doc().m_gpioInputs, 0x00);
   ExpectPictures({0, 0, 0, 0}, {false, false, false, false});
 
   SetPins({true, false, true, false});
-  program->AdvanceClock(300);
+  driver->AdvanceClock(300);
   EXPECT_EQ(Doc().m_gpioInputs, 0x05);
   ExpectPictures({0, 0, 0, 0}, {true, false, true, false});
 
   SetPins({false, true, true, false});
-  program->AdvanceClock(300);
+  driver->AdvanceClock(300);
   EXPECT_EQ(Doc().m_gpioInputs, 0x06);
   ExpectPictures({0, 0, 0, 0}, {false, true, true, false});
-  Shot("gpio_page_levels");
+  Screenshot("gpio_page_levels");
 }
 
 // Records every message box with the input levels the document held while it was shown, and
@@ -198,7 +198,7 @@ class BoxWatch {
 TEST_F(GpioPage, AReadFailingInATickLeavesEveryLevelAsItWas) {
   SetPins({true, true, true, true});
   Open();
-  program->AdvanceClock(300);
+  driver->AdvanceClock(300);
   ASSERT_EQ(Doc().m_gpioInputs, 0x0F);
   TakeCommands();
 
@@ -207,7 +207,7 @@ TEST_F(GpioPage, AReadFailingInATickLeavesEveryLevelAsItWas) {
   SetPins({false, false, false, false});
   BoxWatch boxes(Doc(), false);
   ASSERT_TRUE(adapter->AddFault("silent:QP2,times=2"));
-  program->AdvanceClock(300);
+  driver->AdvanceClock(300);
   const Commands failing = {"QP0\r", "QP1\r", "QP2\r"};
   Commands expected = failing;
   expected.insert(expected.end(), failing.begin(), failing.end());
@@ -226,45 +226,45 @@ TEST_F(GpioPage, APollNeverStartsWhileAnotherWaitsBehindItsErrorBox) {
   Open();
   BoxWatch boxes(Doc(), true);
   ASSERT_TRUE(adapter->AddFault("silent:QP0,times=2"));
-  program->AdvanceClock(300);
+  driver->AdvanceClock(300);
   ASSERT_EQ(boxes.seen().size(), 1u);
   EXPECT_EQ(boxes.seen()[0].text, TimeoutText(L"QP0"));
   // Ticks fall due while the box is up: none of them reads.
-  program->AdvanceClock(3000);
+  driver->AdvanceClock(3000);
   EXPECT_EQ(TakeCommands(), Commands{"QP0\r"});
   EXPECT_EQ(boxes.seen().size(), 1u);
 
   // Answered: a later tick tries again, and fails again with one box.
-  ASSERT_TRUE(program->PressOk());
-  program->AdvanceClock(300);
+  ASSERT_TRUE(driver->PressOk());
+  driver->AdvanceClock(300);
   EXPECT_EQ(boxes.seen().size(), 2u);
   EXPECT_EQ(TakeCommands(), Commands{"QP0\r"});
-  program->AdvanceClock(3000);
+  driver->AdvanceClock(3000);
   EXPECT_EQ(boxes.seen().size(), 2u);
   EXPECT_TRUE(TakeCommands().empty());
 
-  ASSERT_TRUE(program->PressOk());
-  program->AdvanceClock(300);
+  ASSERT_TRUE(driver->PressOk());
+  driver->AdvanceClock(300);
   EXPECT_GE(Count(TakeCommands(), "QP3\r"), 1) << "polling goes on once the adapter answers";
   EXPECT_EQ(boxes.seen().size(), 2u);
-  EXPECT_EQ(program->ActiveWindow(), page);
+  EXPECT_EQ(driver->ActiveWindow(), page);
 }
 
 TEST_F(GpioPage, PollsEvery300MsThenEvery100MsOnceTheSettingsPageWasUsed) {
   Open();
-  program->AdvanceClock(950);
+  driver->AdvanceClock(950);
   EXPECT_EQ(Count(TakeCommands(), "QP0\r"), 3);
 
-  ASSERT_TRUE(program->Tap(IDC_GPIO_SETTINGS));
-  ASSERT_NE(program->ActiveWindow(), page);
-  program->AdvanceClock(2000);
+  ASSERT_TRUE(driver->Tap(IDC_GPIO_SETTINGS));
+  ASSERT_NE(driver->ActiveWindow(), page);
+  driver->AdvanceClock(2000);
   EXPECT_TRUE(TakeCommands().empty()) << "no polling while the settings page is open";
 
-  ASSERT_TRUE(program->PressOk());
-  ASSERT_EQ(program->ActiveWindow(), page);
-  program->AdvanceClock(350);
+  ASSERT_TRUE(driver->PressOk());
+  ASSERT_EQ(driver->ActiveWindow(), page);
+  driver->AdvanceClock(350);
   EXPECT_EQ(Count(TakeCommands(), "QP0\r"), 3);
-  program->AdvanceClock(1000);
+  driver->AdvanceClock(1000);
   EXPECT_EQ(Count(TakeCommands(), "QP0\r"), 10) << "for as long as the page stays open";
 }
 
@@ -274,9 +274,9 @@ TEST_F(GpioPage, ClosingStopsPollingAndGivesBackItsFontsAndBrush) {
   // Its two fonts, the template's own and its black brush.
   EXPECT_EQ(LiveGdiObjects().fonts, before.fonts + 3);
   EXPECT_EQ(LiveGdiObjects().brushes, before.brushes + 1);
-  ASSERT_TRUE(program->PressOk());
-  EXPECT_NE(program->ActiveWindow(), page);
-  program->AdvanceClock(1000);
+  ASSERT_TRUE(driver->PressOk());
+  EXPECT_NE(driver->ActiveWindow(), page);
+  driver->AdvanceClock(1000);
   EXPECT_TRUE(TakeCommands().empty());
   EXPECT_EQ(LiveGdiObjects(), before);
 }
@@ -284,13 +284,13 @@ TEST_F(GpioPage, ClosingStopsPollingAndGivesBackItsFontsAndBrush) {
 TEST_F(GpioPage, AReopenedPageShowsTheLastLevelsUntilItsFirstTick) {
   SetPins({false, true, false, true});
   Open();
-  program->AdvanceClock(300);
-  ASSERT_TRUE(program->PressOk());
+  driver->AdvanceClock(300);
+  ASSERT_TRUE(driver->PressOk());
   TakeCommands();
   SetPins({true, true, true, true});
   Open();
   ExpectPictures({0, 0, 0, 0}, {false, true, false, true});
-  program->AdvanceClock(300);
+  driver->AdvanceClock(300);
   ExpectPictures({0, 0, 0, 0}, {true, true, true, true});
 }
 
@@ -314,7 +314,7 @@ TEST_P(Toggle, ATapOnAnOutputDrivesTheOtherLevel) {
   const auto bit = static_cast<std::uint8_t>(1u << c.port);
   Arrange(modes, c.was ? bit : 0);
   Open();
-  ASSERT_TRUE(program->Tap(kLevelButtons[c.port]));
+  ASSERT_TRUE(driver->Tap(kLevelButtons[c.port]));
   EXPECT_EQ(TakeCommands(), c.sent);
   EXPECT_EQ((Doc().m_gpioOutputs & bit) != 0, c.now);
   EXPECT_EQ(Doc().m_gpioOutputs & ~bit, 0) << "the other ports' bits stay";
@@ -323,7 +323,7 @@ TEST_P(Toggle, ATapOnAnOutputDrivesTheOtherLevel) {
     EXPECT_TRUE(ShowsBitmap(kLevelButtons[c.port], PictureFor(c.mode, c.now)));
   }
   EXPECT_TRUE(BoxTexts().empty());
-  Shot("gpio_page_toggle_" + c.name);
+  Screenshot("gpio_page_toggle_" + c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,7 +340,7 @@ TEST_F(GpioPage, AToggleTheAdapterRefusesLeavesTheLevel) {
   Arrange({0, 0, 0, PORT_MODE_PUSH_PULL});
   Open();
   ASSERT_TRUE(adapter->AddFault("status:PD1"));
-  ASSERT_TRUE(program->Tap(IDC_GPIO_PORT_D));
+  ASSERT_TRUE(driver->Tap(IDC_GPIO_PORT_D));
   EXPECT_EQ(TakeCommands(), Commands{"PD1\r"});
   EXPECT_EQ(Doc().m_gpioOutputs, 0x00);
   EXPECT_TRUE(ShowsBitmap(IDC_GPIO_PORT_D, IDB_PUSH_PULL_LOW));
@@ -351,34 +351,34 @@ TEST_F(GpioPage, PortAInAnalogueModeShowsItsVoltageOnATapOfTheReadButton) {
   Arrange({PORT_MODE_ANALOG, 1, 1, 1});
   adapter->SetPortAVoltage(sim::Signal::Constant(512 * 2.43 / 1023));  // answered 13 02 00
   Open();
-  EXPECT_FALSE(program->Tap(IDC_GPIO_PORT_A)) << "port A has no level button in this mode";
-  EXPECT_EQ(program->Text(IDC_GPIO_VOLTAGE), L"0.000v");
-  ASSERT_TRUE(program->Tap(IDC_GPIO_READ_VOLTAGE));
+  EXPECT_FALSE(driver->Tap(IDC_GPIO_PORT_A)) << "port A has no level button in this mode";
+  EXPECT_EQ(driver->Text(IDC_GPIO_VOLTAGE), L"0.000v");
+  ASSERT_TRUE(driver->Tap(IDC_GPIO_READ_VOLTAGE));
   EXPECT_EQ(TakeCommands(), Commands{"CB3\r"});
-  EXPECT_EQ(program->Text(IDC_GPIO_VOLTAGE), L"1.216v");
+  EXPECT_EQ(driver->Text(IDC_GPIO_VOLTAGE), L"1.216v");
   EXPECT_TRUE(ShowsBitmap(IDC_GPIO_READ_VOLTAGE, IDB_START));
-  Shot("gpio_page_port_a_voltage");
+  Screenshot("gpio_page_port_a_voltage");
 
   // A read that fails leaves the text as it was.
   ASSERT_TRUE(adapter->AddFault("silent:CB3,times=1"));
-  ASSERT_TRUE(program->Tap(IDC_GPIO_READ_VOLTAGE));
+  ASSERT_TRUE(driver->Tap(IDC_GPIO_READ_VOLTAGE));
   EXPECT_EQ(TakeCommands(), Commands{"CB3\r"});
-  EXPECT_EQ(program->Text(IDC_GPIO_VOLTAGE), L"1.216v");
+  EXPECT_EQ(driver->Text(IDC_GPIO_VOLTAGE), L"1.216v");
   EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{TimeoutText(L"CB3")});
 
   // Reopened, the display starts again from its template text.
-  ASSERT_TRUE(program->PressOk());
+  ASSERT_TRUE(driver->PressOk());
   Open();
-  EXPECT_EQ(program->Text(IDC_GPIO_VOLTAGE), L"0.000v");
+  EXPECT_EQ(driver->Text(IDC_GPIO_VOLTAGE), L"0.000v");
 }
 
 TEST_F(GpioPage, TheReadButtonDoesNothingOutsideAnalogueMode) {
   Arrange({PORT_MODE_INPUT, 1, 1, 1});
   Open();
   // Hidden at zero size; a click reaching it anyway sends nothing.
-  EXPECT_FALSE(program->Tap(IDC_GPIO_READ_VOLTAGE));
+  EXPECT_FALSE(driver->Tap(IDC_GPIO_READ_VOLTAGE));
   PostMessage(page, WM_COMMAND, MAKEWPARAM(IDC_GPIO_READ_VOLTAGE, BN_CLICKED), 0);
-  program->RunUntilIdle();
+  driver->RunUntilIdle();
   EXPECT_TRUE(TakeCommands().empty());
 }
 
@@ -400,9 +400,9 @@ TEST_F(GpioPage, PaintSwapsPortAsLevelForItsVoltageByMode) {
   for (PortMode modeA : {PORT_MODE_INPUT, PORT_MODE_ANALOG, PORT_MODE_INPUT}) {
     SCOPED_TRACE(modeA);
     // As the settings page changes it: the next paint shows it.
-    ASSERT_TRUE(program->Tap(IDC_GPIO_SETTINGS));
-    ASSERT_TRUE(program->PickListItem(IDC_GPIO_SET_MODE_A, modeA));
-    ASSERT_TRUE(program->PressOk());
+    ASSERT_TRUE(driver->Tap(IDC_GPIO_SETTINGS));
+    ASSERT_TRUE(driver->PickListItem(IDC_GPIO_SET_MODE_A, modeA));
+    ASSERT_TRUE(driver->PressOk());
     ASSERT_EQ(Doc().m_gpioMode[0], modeA);
     for (const auto& [id, place] : fixed) EXPECT_EQ(PlaceOf(id), place) << "control " << id;
     const bool analogue = modeA == PORT_MODE_ANALOG;
@@ -413,7 +413,7 @@ TEST_F(GpioPage, PaintSwapsPortAsLevelForItsVoltageByMode) {
 
   RECT p{};
   GetWindowRect(page, &p);
-  const auto at = [&](int x, int y) { return program->Pixel(p.left + x, p.top + y); };
+  const auto at = [&](int x, int y) { return driver->Pixel(p.left + x, p.top + y); };
   for (int y : {28, 29, 58, 139, 168, 250}) EXPECT_EQ(at(5, y), RGB(80, 80, 80)) << "y " << y;
   for (int y : {100, 200, 249}) EXPECT_EQ(at(120, y), RGB(80, 80, 80)) << "middle at " << y;
   EXPECT_EQ(at(5, 255), RGB(230, 230, 230));

@@ -9,7 +9,7 @@
 #include "app/res/gpio_resource.h"
 #include "app/res/resource.h"
 #include "platform/gfx/gdi.h"
-#include "tests/da/page_fixture.h"
+#include "tests/support/page_fixture.h"
 #include "tests/support/screen_checks.h"
 
 namespace krv::test {
@@ -42,10 +42,10 @@ class GpioSettings : public PageTest {
   // The data page, then the settings page on top of it.
   void Open() {
     ASSERT_TRUE(OpenPage(IDC_GPIO));
-    ASSERT_TRUE(program->Tap(IDC_GPIO_SETTINGS));
-    ASSERT_EQ(program->Text(program->ActiveWindow()), L"KRV-MX10 - GPIO");
-    ASSERT_NE(program->Control(IDC_GPIO_SET_MODE_A), nullptr) << "the settings page is up";
-    page = program->ActiveWindow();
+    ASSERT_TRUE(driver->Tap(IDC_GPIO_SETTINGS));
+    ASSERT_EQ(driver->Text(driver->ActiveWindow()), L"KRV-MX10 - GPIO");
+    ASSERT_NE(driver->Control(IDC_GPIO_SET_MODE_A), nullptr) << "the settings page is up";
+    page = driver->ActiveWindow();
     EXPECT_TRUE(TakeCommands().empty()) << "opening sends nothing";
   }
 
@@ -75,12 +75,12 @@ TEST_P(Choice, SendsTheModeAndReDrivesANewOutputToItsRememberedLevel) {
   if (!c.fault.empty()) {
     ASSERT_TRUE(adapter->AddFault(c.fault));
   }
-  ASSERT_TRUE(program->PickListItem(kLists[c.port], c.choice));
+  ASSERT_TRUE(driver->PickListItem(kLists[c.port], c.choice));
   EXPECT_EQ(TakeCommands(), c.sent);
   EXPECT_EQ(Doc().m_gpioMode[c.port], c.kept);
   EXPECT_EQ(Link().m_portMode[c.port], c.kept);
   EXPECT_EQ(Doc().m_gpioOutputs, c.outputs) << "the output levels are not changed";
-  EXPECT_EQ(program->ListSelection(kLists[c.port]), c.choice) << "the list shows the choice";
+  EXPECT_EQ(driver->ListSelection(kLists[c.port]), c.choice) << "the list shows the choice";
   for (int other = 0; other < 4; ++other) {
     if (other != c.port) {
       EXPECT_EQ(Doc().m_gpioMode[other], c.modes[other]) << other;
@@ -93,8 +93,8 @@ TEST_P(Choice, SendsTheModeAndReDrivesANewOutputToItsRememberedLevel) {
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{ResponseErrorText(
                               std::wstring(c.sent.front().begin(), c.sent.front().end() - 1))});
   }
-  ASSERT_TRUE(program->PressOk());
-  EXPECT_NE(program->ActiveWindow(), page);
+  ASSERT_TRUE(driver->PressOk());
+  EXPECT_NE(driver->ActiveWindow(), page);
   EXPECT_TRUE(TakeCommands().empty()) << "closing sends nothing";
 }
 
@@ -118,7 +118,7 @@ TEST_F(GpioSettings, AFailedReDriveKeepsTheNewMode) {
   Arrange({0, 0, 0, 0}, 0x04);
   Open();
   ASSERT_TRUE(adapter->AddFault("status:PC1"));
-  ASSERT_TRUE(program->PickListItem(IDC_GPIO_SET_MODE_C, 1));
+  ASSERT_TRUE(driver->PickListItem(IDC_GPIO_SET_MODE_C, 1));
   EXPECT_EQ(TakeCommands(), (Commands{"GC1\r", "PC1\r"}));
   EXPECT_EQ(Doc().m_gpioMode[2], 1);
   EXPECT_EQ(Link().m_portMode[2], 1);
@@ -129,21 +129,21 @@ TEST_F(GpioSettings, EachListStartsAtThePortsModeAndHoldsItsModes) {
   StartProgram();
   Arrange({3, 2, 1, 0}, 0);
   Open();
-  EXPECT_EQ(program->ListItems(IDC_GPIO_SET_MODE_A), kPortAItems);
-  EXPECT_EQ(program->ListItems(IDC_GPIO_SET_MODE_B), kPortBItems);
-  EXPECT_EQ(program->ListItems(IDC_GPIO_SET_MODE_C), kPortCDItems);
-  EXPECT_EQ(program->ListItems(IDC_GPIO_SET_MODE_D), kPortCDItems);
+  EXPECT_EQ(driver->ListItems(IDC_GPIO_SET_MODE_A), kPortAItems);
+  EXPECT_EQ(driver->ListItems(IDC_GPIO_SET_MODE_B), kPortBItems);
+  EXPECT_EQ(driver->ListItems(IDC_GPIO_SET_MODE_C), kPortCDItems);
+  EXPECT_EQ(driver->ListItems(IDC_GPIO_SET_MODE_D), kPortCDItems);
   for (int port = 0; port < 4; ++port) {
-    EXPECT_EQ(program->ListSelection(kLists[port]), 3 - port) << "port " << port;
+    EXPECT_EQ(driver->ListSelection(kLists[port]), 3 - port) << "port " << port;
   }
   for (auto [id, text] : {std::pair{IDC_GPIO_SET_LABEL_A, L"Port A"},
                           {IDC_GPIO_SET_LABEL_B, L"Port B"},
                           {IDC_GPIO_SET_LABEL_C, L"Port C"},
                           {IDC_GPIO_SET_LABEL_D, L"Port D"},
                           {IDC_GPIO_SET_HEADER, L"GPIO Setting"}}) {
-    EXPECT_EQ(program->Text(id), text);
+    EXPECT_EQ(driver->Text(id), text);
   }
-  Shot("gpio_settings_page");
+  Screenshot("gpio_settings_page");
 }
 
 TEST_F(GpioSettings, AModeNoListHoldsSelectsNothing) {
@@ -151,9 +151,9 @@ TEST_F(GpioSettings, AModeNoListHoldsSelectsNothing) {
   Doc().SetGpioModeB(PORT_MODE_ANALOG);  // no mode of port B
   Doc().SetGpioModeD(-1);
   Open();
-  EXPECT_EQ(program->ListSelection(IDC_GPIO_SET_MODE_A), 0);
-  EXPECT_EQ(program->ListSelection(IDC_GPIO_SET_MODE_B), -1);
-  EXPECT_EQ(program->ListSelection(IDC_GPIO_SET_MODE_D), -1);
+  EXPECT_EQ(driver->ListSelection(IDC_GPIO_SET_MODE_A), 0);
+  EXPECT_EQ(driver->ListSelection(IDC_GPIO_SET_MODE_B), -1);
+  EXPECT_EQ(driver->ListSelection(IDC_GPIO_SET_MODE_D), -1);
 }
 
 struct ListCase {
@@ -173,11 +173,11 @@ TEST_P(Lists, LackTheChoicesTheModelOrTheTriggerForbids) {
   StartProgram(c.model);
   Doc().SetTriggerSource(c.triggerSource);
   Open();
-  EXPECT_EQ(program->ListItems(IDC_GPIO_SET_MODE_A), c.portA);
-  EXPECT_EQ(program->ListItems(IDC_GPIO_SET_MODE_B), c.portB);
-  EXPECT_EQ(program->ListSelection(IDC_GPIO_SET_MODE_B), 0);
-  EXPECT_EQ(program->ListItems(IDC_GPIO_SET_MODE_C), kPortCDItems);
-  Shot("gpio_settings_" + c.name);
+  EXPECT_EQ(driver->ListItems(IDC_GPIO_SET_MODE_A), c.portA);
+  EXPECT_EQ(driver->ListItems(IDC_GPIO_SET_MODE_B), c.portB);
+  EXPECT_EQ(driver->ListSelection(IDC_GPIO_SET_MODE_B), 0);
+  EXPECT_EQ(driver->ListItems(IDC_GPIO_SET_MODE_C), kPortCDItems);
+  Screenshot("gpio_settings_" + c.name);
 }
 
 const Items kPortAWithoutAnalogue(kPortAItems.begin(), kPortAItems.end() - 1);
@@ -199,11 +199,11 @@ TEST_F(GpioSettings, ClosingGivesBackItsFontsAndBrush) {
   StartProgram();
   ASSERT_TRUE(OpenPage(IDC_GPIO));
   const GdiCounts before = LiveGdiObjects();
-  ASSERT_TRUE(program->Tap(IDC_GPIO_SETTINGS));
+  ASSERT_TRUE(driver->Tap(IDC_GPIO_SETTINGS));
   // Its three fonts and the template's own, and its grey brush.
   EXPECT_EQ(LiveGdiObjects().fonts, before.fonts + 4);
   EXPECT_EQ(LiveGdiObjects().brushes, before.brushes + 1);
-  ASSERT_TRUE(program->PressOk());
+  ASSERT_TRUE(driver->PressOk());
   EXPECT_EQ(LiveGdiObjects(), before);
 }
 
@@ -216,7 +216,7 @@ TEST_F(GpioSettings, PaintPlacesTheHeaderAndDrawsTheSeparators) {
   EXPECT_EQ((std::array<long, 4>{header.left - p.left, header.top - p.top,
                                  header.right - header.left, header.bottom - header.top}),
             (std::array<long, 4>{0, 0, 240, 28}));
-  const auto at = [&](int x, int y) { return program->Pixel(p.left + x, p.top + y); };
+  const auto at = [&](int x, int y) { return driver->Pixel(p.left + x, p.top + y); };
   for (int y : {28, 220}) EXPECT_EQ(at(3, y), RGB(80, 80, 80)) << "line at " << y;
   EXPECT_EQ(at(3, 230), RGB(230, 230, 230));
   EXPECT_EQ(at(3, 10), GetSysColor(COLOR_BTNFACE)) << "the header's face";

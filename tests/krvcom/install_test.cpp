@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {

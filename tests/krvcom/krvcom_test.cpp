@@ -23,7 +23,7 @@
 #include "platform/core/registry.h"
 #include "platform/core/serial.h"
 #include "tests/krvcom/krvcom_library.h"
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_root.h"
 

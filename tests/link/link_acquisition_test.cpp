@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/link/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace krv::test {
 namespace {
 
-using Acquisition = LinkTest;
+using Acquisition = ScriptedLinkTest;
 
 constexpr double kUntouched = -7.0;
 
@@ -57,7 +57,7 @@ TEST_F(Acquisition, StartSendsTgOrTeByTriggerSourceAndAcceptsOnlyItsAnswer) {
       Fresh();
       Script(c.command, o.reply, o.answer);
       EXPECT_EQ(link.StartSampling(), o.result) << Hex(o.answer);
-      EXPECT_EQ(Texts(), o.texts) << Hex(o.answer);
+      EXPECT_EQ(BoxTexts(), o.texts) << Hex(o.answer);
       EXPECT_EQ(device->written(), o.reply == Reply::kRefuseWrite ? "" : c.command);
     }
   }
@@ -81,7 +81,7 @@ TEST_F(Acquisition, StopAcceptsOnlyTwoZeroBytes) {
     Fresh();
     Script("HL\r", o.reply, o.answer);
     EXPECT_EQ(link.StopSampling(), o.result) << Hex(o.answer);
-    EXPECT_EQ(Texts(), o.texts) << Hex(o.answer);
+    EXPECT_EQ(BoxTexts(), o.texts) << Hex(o.answer);
     EXPECT_EQ(device->written(), "HL\r");
   }
 }
@@ -96,7 +96,7 @@ TEST_F(Acquisition, AStopThatCannotBeWrittenShowsTheLineStatusFirst) {
       L"(2)CTS=1,DSR=0,RLSD=0,XOFF_H=0,XOFF_S=0,EOF=0,TXIM=0,INQUE=0,OUTQUE=0",
       SendErrorText(L"HL"),
   };
-  EXPECT_EQ(Texts(), expected);
+  EXPECT_EQ(BoxTexts(), expected);
   const auto rts = device->rts();
   ASSERT_GE(rts.size(), 2u);
   EXPECT_EQ(rts[rts.size() - 2].at, start + 1000);  // after the write time-out
@@ -131,7 +131,7 @@ TEST_F(Acquisition, NoticesAreReadWholeOrNotAtAll) {
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(second, c.second);
     EXPECT_EQ(clock.Now() - start, c.elapsed);
-    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(device->written(), "");
   }
 }
@@ -156,7 +156,7 @@ TEST_F(Acquisition, EveryMemoryLengthReadsItsWholeBlock) {
       EXPECT_EQ(device->Available(), 2u);
       char rest[2];
       link.ReceiveResponse(rest, 2);
-      EXPECT_TRUE(Texts().empty());
+      EXPECT_TRUE(BoxTexts().empty());
     }
   }
 }
@@ -191,7 +191,7 @@ TEST_F(Acquisition, TheLengthFieldAndTheCapacityBoundTheConversion) {
     EXPECT_EQ(clock.Now() - start, 0);  // a complete block needs no waiting
     for (int k = 0; k < c.converted; ++k) ASSERT_EQ(volts[k], AdRawToVolts(Ramp(k))) << k;
     for (int k = c.converted; k < 2048; ++k) ASSERT_EQ(volts[k], kUntouched) << k;
-    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(device->Available(), 0u);
   }
 }
@@ -211,7 +211,7 @@ TEST_F(Acquisition, ABlockAtTheTrueLineSpeedIsReadAcrossSeveralTimeouts) {
   EXPECT_GT(clock.Now() - start, 2800);
   EXPECT_EQ(volts[0], AdRawToVolts(Ramp(0)));
   EXPECT_EQ(volts[16383], AdRawToVolts(Ramp(16383)));
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(Acquisition, ABlockThatStopsShortIsATimeoutAndConvertsNothing) {
@@ -236,7 +236,7 @@ TEST_F(Acquisition, ABlockThatStopsShortIsATimeoutAndConvertsNothing) {
     Script("BB0\r", c.reply, c.answer);
     std::vector<double> volts(1024, kUntouched);
     EXPECT_FALSE(link.ReadSamples(0, volts.data(), 1024));
-    EXPECT_EQ(Texts(), std::vector<std::wstring>{c.text});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{c.text});
     EXPECT_TRUE(std::all_of(volts.begin(), volts.end(), [](double v) { return v == kUntouched; }));
   }
 }
@@ -249,7 +249,7 @@ TEST_F(Acquisition, AWrongChannelTagIsAResponseErrorNamingTheChannel) {
     Script(channel ? "BB1\r" : "BB0\r", Reply::kAnswer, Block(tag, 2051, 1024, Ramp));
     std::vector<double> volts(1024, kUntouched);
     EXPECT_FALSE(link.ReadSamples(channel, volts.data(), 1024));
-    EXPECT_EQ(Texts(), std::vector<std::wstring>{ResponseErrorText(name)});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{ResponseErrorText(name)});
     EXPECT_EQ(volts[0], kUntouched);
   }
 }
@@ -279,7 +279,7 @@ TEST_F(Acquisition, SingleSampleConvertsBothChannels) {
     EXPECT_EQ(link.ReadSingleSample(&ch0, &ch1), c.result);
     EXPECT_EQ(ch0, c.ch0);
     EXPECT_EQ(ch1, c.ch1);
-    EXPECT_EQ(Texts(), c.texts);
+    EXPECT_EQ(BoxTexts(), c.texts);
     EXPECT_EQ(device->written(), c.reply == Reply::kRefuseWrite ? "" : "CB2\r");
   }
 }
@@ -303,7 +303,7 @@ TEST_F(Acquisition, GuardsRefuseSilentlyWithoutTouchingTheLine) {
   EXPECT_FALSE(link.ReadSamples(2, volts, 4));
   EXPECT_EQ(device->written(), "");
   EXPECT_EQ(device->Available(), 2u);
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(volts[0], kUntouched);
 }
 

@@ -8,7 +8,7 @@
 #include "platform/core/serial.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/runtime.h"
-#include "tests/link/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace krv::test {
 namespace {

@@ -1,9 +1,9 @@
-#include "tests/link/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace krv::test {
 namespace {
 
-using DaAndGpio = LinkTest;
+using DaAndGpio = ScriptedLinkTest;
 
 TEST_F(DaAndGpio, DaValueSendsTheCodeBytesRaw) {
   struct Case {
@@ -25,7 +25,7 @@ TEST_F(DaAndGpio, DaValueSendsTheCodeBytesRaw) {
       Script(c.sent, Reply::kAnswer, "\x00\x00"s);
       EXPECT_TRUE(link.WriteDaValue(c.channel, c.code));
       EXPECT_EQ(device->written(), c.sent);
-      EXPECT_TRUE(Texts().empty());
+      EXPECT_TRUE(BoxTexts().empty());
     }
   }
   EXPECT_TRUE(device->Problems().empty()) << testing::PrintToString(device->Problems());
@@ -42,7 +42,7 @@ TEST_F(DaAndGpio, DaFailuresAreNamedDb) {
     Fresh();
     Script("DB1 \x01\x02\r", reply, answer);
     EXPECT_FALSE(link.WriteDaValue(1, 0x0102));
-    EXPECT_EQ(Texts(), std::vector<std::wstring>{text});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{text});
   }
 }
 
@@ -54,7 +54,7 @@ TEST_F(DaAndGpio, DaGuardsSendNothing) {
   EXPECT_FALSE(link.WriteDaValue(2, 100));
   EXPECT_FALSE(link.WriteDaValue(-1, 100));
   EXPECT_EQ(device->written(), "");
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(DaAndGpio, OutputGoesOnlyToPortsInAnOutputMode) {
@@ -77,7 +77,7 @@ TEST_F(DaAndGpio, OutputGoesOnlyToPortsInAnOutputMode) {
     if (!c.sent.empty()) Script(c.sent, Reply::kAnswer, "\x00\x00"s);
     EXPECT_EQ(link.SetPortOutput(c.port, c.level), c.sent.empty() ? FALSE : TRUE);
     EXPECT_EQ(device->written(), c.sent);
-    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(BoxTexts().empty());
   }
 }
 
@@ -92,7 +92,7 @@ TEST_F(DaAndGpio, OutputFailuresNameTheCommand) {
     Fresh();
     Script("PD0\r", reply, answer);
     EXPECT_FALSE(link.SetPortOutput(3, 0));
-    EXPECT_EQ(Texts(), std::vector<std::wstring>{text});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{text});
   }
 }
 
@@ -124,7 +124,7 @@ TEST_F(DaAndGpio, PortVoltageIsTheRawReadingScaledBy2p43Over1023) {
     double volts = kUntouched;
     EXPECT_EQ(link.ReadPortVoltage(&volts), c.result);
     EXPECT_EQ(volts, c.volts);
-    EXPECT_EQ(Texts(), c.texts);
+    EXPECT_EQ(BoxTexts(), c.texts);
   }
 }
 
@@ -136,7 +136,7 @@ TEST_F(DaAndGpio, PortVoltageNeedsPortAInAdMode) {
     EXPECT_FALSE(link.ReadPortVoltage(&volts));
     EXPECT_EQ(volts, -1.0);
     EXPECT_EQ(device->written(), "");
-    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(BoxTexts().empty());
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(DaAndGpio, InputIsReadOnlyFromPortsInInputModeAndAnyByteIsAnAnswer) {
     EXPECT_EQ(link.ReadPortInput(c.port, &value), c.sent.empty() ? FALSE : TRUE);
     EXPECT_EQ(value, c.sent.empty() ? 0 : 0xA5);
     EXPECT_EQ(device->written(), c.sent);
-    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(BoxTexts().empty());
   }
   Fresh();
   Script("QP2\r", Reply::kSilent);
@@ -167,7 +167,7 @@ TEST_F(DaAndGpio, InputIsReadOnlyFromPortsInInputModeAndAnyByteIsAnAnswer) {
   unsigned char value = 0x5A;
   EXPECT_FALSE(link.ReadPortInput(2, &value));
   EXPECT_EQ(value, 0x5A);
-  EXPECT_EQ(Texts(), std::vector<std::wstring>{TimeoutText(L"QP2")});
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{TimeoutText(L"QP2")});
 }
 
 TEST_F(DaAndGpio, ModeCommandsAndTheCachedModeChangeOnlyOnAcceptance) {
@@ -183,7 +183,7 @@ TEST_F(DaAndGpio, ModeCommandsAndTheCachedModeChangeOnlyOnAcceptance) {
       EXPECT_EQ(link.SetPortMode(port, mode), valid ? TRUE : FALSE);
       EXPECT_EQ(link.m_portMode[port], valid ? mode : 9);
       EXPECT_EQ(device->written(), command);
-      EXPECT_TRUE(Texts().empty());
+      EXPECT_TRUE(BoxTexts().empty());
     }
   }
   Fresh();
@@ -205,7 +205,7 @@ TEST_F(DaAndGpio, ARefusedModeKeepsThePreviousOne) {
     Script("GA3\r", reply, answer);
     EXPECT_FALSE(link.SetPortMode(0, 3));
     EXPECT_EQ(link.m_portMode[0], PORT_MODE_OPEN_DRAIN);
-    EXPECT_EQ(Texts(), std::vector<std::wstring>{text});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{text});
   }
 }
 

@@ -1,4 +1,4 @@
-#include "tests/link/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace krv::test {
 namespace {

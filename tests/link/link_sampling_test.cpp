@@ -1,4 +1,4 @@
-#include "tests/link/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace krv::test {
 namespace {
@@ -27,7 +27,7 @@ const Setting kSettings[] = {
 
 constexpr std::int32_t kUntouched = 77;
 
-using SamplingConfiguration = LinkTest;
+using SamplingConfiguration = ScriptedLinkTest;
 
 TEST_F(SamplingConfiguration, EveryArgumentSendsItsCommandAndIsCachedWhenAccepted) {
   for (AdapterModel model : {ADAPTER_KRV_MX10, ADAPTER_KRV_AI10}) {
@@ -42,7 +42,7 @@ TEST_F(SamplingConfiguration, EveryArgumentSendsItsCommandAndIsCachedWhenAccepte
         EXPECT_TRUE((link.*s.set)(static_cast<int>(arg)));
         EXPECT_EQ(link.*s.cached, static_cast<std::int32_t>(arg));
         EXPECT_EQ(device->written(), command);
-        EXPECT_TRUE(Texts().empty());
+        EXPECT_TRUE(BoxTexts().empty());
       }
     }
   }
@@ -75,7 +75,7 @@ TEST_F(SamplingConfiguration, FailuresReportTheFamilyAndKeepTheCachedValue) {
       const Millis start = clock.Now();
       EXPECT_FALSE((link.*s.set)(arg));
       EXPECT_EQ(link.*s.cached, kUntouched);
-      EXPECT_EQ(Texts(), std::vector<std::wstring>{o.text(s.name)});
+      EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{o.text(s.name)});
       // A status is judged only once it is complete: a short one waits out the time-out.
       EXPECT_EQ(clock.Now() - start, o.reply == Reply::kAnswer && o.answer.size() == 2 ? 0 : 1000);
     }
@@ -95,7 +95,7 @@ TEST_F(SamplingConfiguration, GuardsRefuseSilentlyWithoutSending) {
     EXPECT_FALSE((link.*s.set)(static_cast<int>(s.digits.size())));  // e.g. ML6, TS7
     EXPECT_EQ(link.*s.cached, kUntouched);
     EXPECT_EQ(device->written(), "");
-    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(BoxTexts().empty());
   }
 }
 

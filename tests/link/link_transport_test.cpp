@@ -1,7 +1,7 @@
 #include <cwchar>
 
 #include "platform/core/serial.h"
-#include "tests/link/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace krv::test {
 namespace {
@@ -22,7 +22,7 @@ TEST(AdapterLinkFields, StartAsTheAdapterDoesAfterReset) {
   static_assert(sizeof link.m_portName / sizeof link.m_portName[0] == 260);
 }
 
-using Transport = LinkTest;
+using Transport = ScriptedLinkTest;
 
 TEST_F(Transport, OpenAppliesTheLineSettingsAndTimeouts) {
   EXPECT_STREQ(link.m_portName, L"COM4:");
@@ -44,7 +44,7 @@ TEST_F(Transport, OpenAppliesTheLineSettingsAndTimeouts) {
   EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 1000u);
   EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 0u);
   EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 1000u);
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(Transport, AFailedOpenLeavesTheInvalidHandleWhichCloseLeavesAlone) {
@@ -172,7 +172,7 @@ TEST_F(Transport, LineStatusShowsTwoReportsAroundHalfASecondOfLowRts) {
     }
     const Millis start = clock.Now();
     EXPECT_EQ(link.LogLineStatus(), c.result);
-    EXPECT_EQ(Texts(), (std::vector<std::wstring>{c.first, c.second}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{c.first, c.second}));
     for (const auto& box : boxes.boxes()) EXPECT_EQ(box.type, MB_OK);
     const auto rts = device->rts();
     ASSERT_GE(rts.size(), 2u);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/child.h"
 #include "tests/sim/socat_pair.h"
+#include "tests/support/child_process.h"
 
 namespace krv::test {
 

@@ -19,8 +19,8 @@
 #include "platform/core/msgbox.h"
 #include "platform/core/text.h"
 #include "tests/net/ser2net_line.h"
-#include "tests/sim/child.h"
 #include "tests/sim/socat_pair.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/setup/child_process.h"
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/setup/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "tests/setup/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace krv::test {
 

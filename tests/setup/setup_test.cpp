@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/core/registry.h"
-#include "tests/setup/child_process.h"
 #include "tests/setup/probe_control.h"
 #include "tests/setup/sync_software.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {

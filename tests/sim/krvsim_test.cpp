@@ -14,8 +14,8 @@
 #include "platform/core/registry.h"
 #include "platform/core/serial.h"
 #include "sim/model.h"
-#include "tests/sim/child.h"
 #include "tests/sim/socat_pair.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::sim {

@@ -8,10 +8,17 @@
 #include <vector>
 
 #include "platform/core/text.h"
-#include "tests/sim/link_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace krv::sim {
 namespace {
+
+using LinkOnSimulator = test::LinkTest;
+// The error texts as the user reads them.
+using test::LineClosedText;
+using test::ResponseErrorText;
+using test::SendErrorText;
+using test::TimeoutText;
 
 using Commands = std::vector<std::string>;
 
@@ -32,7 +39,7 @@ TEST_P(Operations, ReachTheAdapterAndAreKeptOnBothSides) {
   EXPECT_TRUE(c.operation(link));
   EXPECT_EQ(adapter->Commands(), c.sent);
   c.kept(adapter->State(), link);
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +129,7 @@ TEST_F(LinkOnSimulator, SingleReadingsComeBackAsTheirVolts) {
   ASSERT_TRUE(link.SetPortMode(0, 3));
   ASSERT_TRUE(link.ReadPortVoltage(&porta));
   EXPECT_DOUBLE_EQ(porta, 1.2161876832844576);
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(LinkOnSimulator, InputLevelsFollowTheOutsideAndLoopedOutputs) {
@@ -164,7 +171,7 @@ TEST_F(LinkOnSimulator, AFullBlockIsReadAcrossSecondsAtTheWireRate) {
   for (double v : volts) ASSERT_DOUBLE_EQ(v, AdRawToVolts(AdCode(1.0)));
   ASSERT_TRUE(link.StopSampling());
   EXPECT_EQ(adapter->Commands(), (Commands{"ML4\r", "TS0\r", "TG\r", "BB0\r", "HL\r"}));
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(LinkOnSimulator, ATriggeredRunIsSilentUntilItsEdge) {
@@ -198,7 +205,7 @@ TEST_F(LinkOnSimulator, ATriggeredRunIsSilentUntilItsEdge) {
                 1.5 * 2.45 / 65535)
         << k;
   }
-  EXPECT_TRUE(Boxes().empty()) << "silence is no error while a run waits";
+  EXPECT_TRUE(BoxTexts().empty()) << "silence is no error while a run waits";
 }
 
 struct RefusalCase {
@@ -218,7 +225,7 @@ TEST_P(AdapterRefuses, AndTheUserSeesTheResponseError) {
   const RefusalCase& c = GetParam();
   Plug({.model = c.adapterModel}, c.linkModel);
   EXPECT_FALSE(c.operation(link));
-  EXPECT_EQ(Boxes(), std::vector<std::wstring>{c.box});
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{c.box});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,7 +276,7 @@ TEST_P(LinkUnderFault, ShowsWhatTheUserShouldSee) {
   auto added = adapter->AddFault(c.fault);
   ASSERT_TRUE(added) << ErrorMessageOf(added);
   EXPECT_EQ(c.operation(link, *adapter), c.result);
-  EXPECT_EQ(Boxes(), c.boxes);
+  EXPECT_EQ(BoxTexts(), c.boxes);
   if (c.kept) c.kept(link, *adapter);
 }
 
@@ -455,7 +462,7 @@ TEST_F(LinkOnSimulator, TheLineClosingMidRunIsReportedOnceAndEndsEveryExchangeAt
   EXPECT_FALSE(link.LineClosed());
   EXPECT_FALSE(link.ReadNotice(&a, &b)) << "the completion never comes";
   EXPECT_TRUE(link.LineClosed());
-  EXPECT_EQ(Boxes(), std::vector<std::wstring>{LineClosedText(L"TG")});
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{LineClosedText(L"TG")});
 
   const Millis closedAt = clock.Now();
   std::vector<double> volts(8192, -1);
@@ -467,7 +474,7 @@ TEST_F(LinkOnSimulator, TheLineClosingMidRunIsReportedOnceAndEndsEveryExchangeAt
   EXPECT_FALSE(link.SetTriggerSource(1));
   EXPECT_FALSE(link.WriteDaValue(0, 100));
   EXPECT_EQ(clock.Now(), closedAt) << "no exchange waited on the closed line";
-  EXPECT_EQ(Boxes().size(), 1u) << "no line-status boxes, no send error";
+  EXPECT_EQ(BoxTexts().size(), 1u) << "no line-status boxes, no send error";
   EXPECT_EQ(adapter->Commands(), (Commands{"ML3\r", "TG\r"}));
   EXPECT_DOUBLE_EQ(volts[0], -1);
 
@@ -484,9 +491,9 @@ TEST_F(LinkOnSimulator, ALineClosedDuringABlockIsReportedAsClosedNotAsATimeOut) 
   ASSERT_TRUE(adapter->AddFault("hangup:BB0"));
   std::vector<double> volts(1024, -1);
   EXPECT_FALSE(link.ReadSamples(0, volts.data(), 1024));
-  EXPECT_EQ(Boxes(), std::vector<std::wstring>{LineClosedText(L"BBn")});
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{LineClosedText(L"BBn")});
   EXPECT_FALSE(link.StopSampling());
-  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
 // A block that announces fewer samples than the memory holds still reads as TRUE (the page
@@ -529,7 +536,7 @@ TEST_F(LinkOnSimulator, ReadSamplesTellsHowManySamplesItConverted) {
     link.ClosePort();
     adapter.reset();
   }
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 // An adapter that drips its block a byte at a time, each within the one-second read time-out,
@@ -548,11 +555,11 @@ TEST_F(LinkOnSimulator, ADrippingBlockTimesOutWithinItsLimit) {
     EXPECT_FALSE(link.ReadSamples(0, volts.data(), 16384));
     EXPECT_GE(clock.Now() - start, c.limit);
     EXPECT_LE(clock.Now() - start, c.limit + 1000);
-    EXPECT_EQ(Boxes().back(), TimeoutText(L"BBn"));
+    EXPECT_EQ(BoxTexts().back(), TimeoutText(L"BBn"));
     link.ClosePort();
     adapter.reset();
   }
-  EXPECT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(BoxTexts().size(), 2u);
 }
 
 struct ConnectCase {
@@ -583,7 +590,7 @@ TEST_P(Connecting, IdentifiesTheAdapterOrSaysWhyNot) {
   EXPECT_EQ(link.m_portNumber, 8);
   EXPECT_EQ(link.m_model, c.identified);
   EXPECT_EQ(adapter->Commands(), c.sent);
-  EXPECT_EQ(Boxes(), c.boxes);
+  EXPECT_EQ(BoxTexts(), c.boxes);
   EXPECT_NE(link.m_hPort, nullptr) << "the port stays open after every one of these";
 }
 

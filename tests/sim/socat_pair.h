@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 
 namespace krv::test {
 

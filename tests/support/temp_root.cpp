@@ -1,18 +1,16 @@
 #include "tests/support/temp_root.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 
 namespace krv::test {
 
 TempRoot::TempRoot() {
   std::string pattern = (std::filesystem::temp_directory_path() / "krv-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    ADD_FAILURE() << "cannot create a temporary KRV_ROOT";
-  }
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary KRV_ROOT");
   m_path = pattern;
   if (const char* previous = std::getenv("KRV_ROOT")) {
     m_previous = previous;

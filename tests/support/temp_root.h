@@ -1,4 +1,6 @@
-// A fresh, private KRV_ROOT for one test, removed again afterwards.
+// A fresh, private KRV_ROOT for one test, benchmark or fuzzing run, set in the environment and
+// removed again afterwards, when the KRV_ROOT before it comes back. Throws when no folder can
+// be made. Plain C++, so that the benchmarks and the fuzz targets use it too.
 #pragma once
 
 #include <filesystem>

@@ -15,7 +15,7 @@
 
 #include "platform/core/clock.h"
 #include "sim/inprocess_adapter.h"
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_lines.h"

@@ -12,7 +12,7 @@
 #include "app/link/adapter_link.h"
 #include "platform/core/clock.h"
 #include "sim/inprocess_adapter.h"
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_lines.h"
 #include "tools/capture/csv.h"

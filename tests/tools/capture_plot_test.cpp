@@ -7,7 +7,7 @@
 #include <sstream>
 #include <utility>
 
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 #include "tools/capture/file_formats.h"
 #include "tools/capture/plot.h"

@@ -17,8 +17,8 @@
 #include "platform/core/device_holders.h"
 #include "platform/core/device_link.h"
 #include "platform/core/driver_entry.h"
-#include "tests/sim/child.h"
 #include "tests/sim/socat_pair.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {

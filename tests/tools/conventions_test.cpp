@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "krv/version.h"
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/core/driver_entry.h"
-#include "tests/sim/child.h"
 #include "tests/sim/socat_pair.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {

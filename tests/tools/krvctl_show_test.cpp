@@ -1,13 +1,8 @@
 // krvctl show as a process: session files that sigrok-cli or its demo driver wrote, and
 // hostile files (a zip bomb, /dev/zero, metadata that lies, bad CRCs, NaN, escape sequences)
 // refused or shown escaped, each within generous bounds of time and memory.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -26,7 +21,7 @@
 #include "app/link/adapter_link.h"
 #include "platform/core/clock.h"
 #include "sim/inprocess_adapter.h"
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 #include "tools/capture/csv.h"
 #include "tools/capture/session_file.h"
@@ -56,35 +51,18 @@ std::string ReadFile(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// krvctl show FILE run to its end, its streams into files, its resources from wait4.
-Shown RunShow(const fs::path& folder, const std::string& file) {
-  const fs::path out = folder / "show.out", err = folder / "show.err";
+// krvctl show FILE run to its end, with its peak memory.
+Shown RunShow(const std::string& file) {
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(o, 1);
-    dup2(e, 2);
-    execl(KRVCTL_PATH, KRVCTL_PATH, "show", file.c_str(), nullptr);
-    _exit(127);
-  }
+  test::Child child({KRVCTL_PATH, "show", file});
   Shown shown;
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  pollfd ended{pidfd, POLLIN, 0};
-  if (pidfd < 0 || poll(&ended, 1, static_cast<int>(kMaxSeconds * 3 * 1000)) != 1) {
-    ADD_FAILURE() << "show " << file << " did not end";
-    kill(pid, SIGKILL);
-  }
-  if (pidfd >= 0) close(pidfd);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  const std::optional<int> status = child.Wait(static_cast<int>(kMaxSeconds * 3 * 1000));
+  if (!status) ADD_FAILURE() << "show " << file << " did not end";
   shown.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  shown.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  shown.maxRssKb = usage.ru_maxrss;
-  shown.out = ReadFile(out);
-  shown.err = ReadFile(err);
+  shown.status = status.value_or(-1);
+  shown.maxRssKb = child.maxRssKb();
+  shown.out = child.out();
+  shown.err = child.err();
   return shown;
 }
 
@@ -207,7 +185,7 @@ TEST(KrvctlShow, ASessionFileThatSigrokCliSavedAgainIsShownByItsSamplerate) {
   test::Child cli({"/usr/bin/sigrok-cli", "-i", ours.string(), "-o", copy.string()});
   ASSERT_EQ(cli.Wait(), 0) << cli.err();
 
-  Shown shown = RunShow(root.path(), copy.string());
+  Shown shown = RunShow(copy.string());
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.err, "");
   EXPECT_TRUE(
@@ -226,7 +204,7 @@ TEST(KrvctlShow, ASessionFileThatSigrokCliSavedAgainIsShownByItsSamplerate) {
   }
 
   // The original says which it used too.
-  shown = RunShow(root.path(), ours.string());
+  shown = RunShow(ours.string());
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("time base: the period of krvctl-header (the samplerate is 20 Hz"),
             std::string::npos)
@@ -240,7 +218,7 @@ TEST(KrvctlShow, AnySessionFileWithOneAnalogChannelLogicBesideIt) {
   test::Child cli({"/usr/bin/sigrok-cli", "-d", "demo", "--channels", "D0,D1,A1", "--samples",
                    "100", "-o", demo.string()});
   ASSERT_EQ(cli.Wait(), 0) << cli.err();
-  Shown shown = RunShow(root.path(), demo.string());
+  Shown shown = RunShow(demo.string());
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_TRUE(shown.out.starts_with("channel: A1\nsamplerate: 200000 Hz\nsamples: 100\n"))
       << shown.out;
@@ -453,7 +431,7 @@ TEST_P(KrvctlShowHostile, RefusedOrShownEscapedInBoundedTimeAndMemory) {
   const fs::path folder = root.path() / "files";
   fs::create_directory(folder);
   const std::string file = GetParam().make(folder);
-  Shown shown = RunShow(root.path(), file);
+  Shown shown = RunShow(file);
   EXPECT_EQ(shown.status, GetParam().status) << shown.err;
   const std::string& told = GetParam().status == 0 ? shown.out : shown.err;
   EXPECT_NE(told.find(GetParam().says), std::string::npos) << told;

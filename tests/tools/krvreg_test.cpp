@@ -1,10 +1,6 @@
 // krvreg as scripts use it: the built program run with a private KRV_ROOT.
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,9 +10,13 @@
 
 #include "platform/core/power.h"
 #include "platform/core/registry.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {
+
+using krv::test::Child;
+using krv::test::ChildOptions;
 
 struct Outcome {
   int status = -1;
@@ -61,45 +61,17 @@ Outcome Krvreg(const std::vector<std::string>& args, bool asAnotherUser = false)
     static const ReachableKrvreg reachable;
     program = reachable.program();
   }
-  int out[2];
-  int err[2];
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildOptions options;
+  if (asAnotherUser && geteuid() == 0) options.user = kNobody;
+  Child child(argv, options);
   Outcome run;
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
-  pid_t child = fork();
-  if (child == 0) {
-    if (asAnotherUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(126);
-    }
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  for (int open = 2; open > 0;) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const std::optional<int> status = child.Wait(60000);
+  EXPECT_TRUE(status.has_value()) << "krvreg did not end";
+  run.out = child.out();
+  run.err = child.err();
+  if (status) run.status = child.termSignal() ? 128 + child.termSignal() : *status;
   return run;
 }
 

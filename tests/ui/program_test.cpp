@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "platform/gfx/image.h"
-#include "tests/sim/child.h"
-#include "tests/ui/virtual_display.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
+#include "tests/ui/virtual_display.h"
 
 namespace {
 

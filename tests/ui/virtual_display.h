@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 
 namespace krv::test {

@@ -1,10 +1,12 @@
-// A link opened on a scripted in-process device, on the virtual clock, with the program's
-// strings registered and every message box recorded.
+// CAdapterLink under a test, on the virtual clock, with the program's strings registered and
+// every message box recorded: LinkTest opens it on the in-process simulated adapter (Plug),
+// ScriptedLinkTest on a scripted device that expects each request and answers as told.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "app/res/strings.h"
 #include "platform/core/clock.h"
 #include "platform/core/serial_device.h"
+#include "sim/inprocess_adapter.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/temp_root.h"
@@ -20,18 +23,41 @@ namespace krv::test {
 
 using namespace std::string_literals;
 
-// What the device does with the next request.
-enum class Reply { kAnswer, kSilent, kRefuseWrite };
-
 class LinkTest : public testing::Test {
  protected:
+  void SetUp() override { RegisterAppStrings(); }
+  void TearDown() override { link.ClosePort(); }
+
+  // Plugs in a simulated adapter and opens the link on it; the link believes it is
+  // `linkModel` (by default the adapter's own model, as Connect would find).
+  void Plug(sim::InProcessOptions options = {},
+            std::optional<AdapterModel> linkModel = std::nullopt) {
+    adapter = std::make_unique<sim::InProcessAdapter>(options);
+    ASSERT_TRUE(link.OpenPort(adapter->DeviceName().c_str()));
+    link.m_model = linkModel.value_or(static_cast<AdapterModel>(options.model));
+  }
+  // The texts of every message box shown so far.
+  std::vector<std::wstring> BoxTexts() const { return boxes.texts(); }
+
+  TempRoot root;
+  ScopedVirtualClock clock{1000};
+  MessageBoxRecorder boxes;
+  std::unique_ptr<sim::InProcessAdapter> adapter;
+  CAdapterLink link;
+};
+
+// What the scripted device does with the next request.
+enum class Reply { kAnswer, kSilent, kRefuseWrite };
+
+class ScriptedLinkTest : public LinkTest {
+ protected:
   void SetUp() override {
-    RegisterAppStrings();
+    LinkTest::SetUp();
     RegisterSerialDevice(L"COM4:", device);
     ASSERT_TRUE(link.OpenPort(L"COM4:"));
   }
   void TearDown() override {
-    link.ClosePort();
+    LinkTest::TearDown();
     UnregisterSerialDevice(L"COM4:");
   }
 
@@ -50,13 +76,7 @@ class LinkTest : public testing::Test {
     boxes.clear();
   }
 
-  std::vector<std::wstring> Texts() const { return boxes.texts(); }
-
-  TempRoot root;
-  ScopedVirtualClock clock{5000};
-  MessageBoxRecorder boxes;
   std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>();
-  CAdapterLink link;
 };
 
 }  // namespace krv::test
