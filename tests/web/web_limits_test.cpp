@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/backend/web_server.h"
-#include "tests/sim/child.h"
+#include "tests/support/child_process.h"
 #include "tests/web/web_client.h"
 
 namespace krv::test {
