@@ -87,13 +87,15 @@ Outcome<void> AdapterClient::Connect(const Target& target) {
   m_deviceName = device;
   m_link->m_portNumber = port;
   // A refused "RM1" leaves the link connected, but the adapter is not in the state the calls
-  // expect: any box fails the connection, as it fails krvctl's.
+  // expect: any box fails the connection, as it fails krvctl's. A cause line without a box is
+  // a notice of the line's.
   const std::uint64_t since = InterruptCount();
   ReportCatcher reports;
   AdapterModel model = ADAPTER_KRV_MX10;
-  if (!m_link->ConnectDevice(device.c_str(), &model) || reports.Caught()) {
+  if (!m_link->ConnectDevice(device.c_str(), &model) || reports.BoxCaught()) {
     return FailureOf(reports, since);
   }
+  reports.PassOnCauses();
   m_model = model;
   for (const char c : m_link->Identification()) {
     const auto byte = static_cast<unsigned char>(c);

@@ -17,6 +17,10 @@ namespace {
 
 thread_local ReportCatcher* t_catcher = nullptr;
 
+void PrintCause(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", ToUtf8(ApplicationName()).c_str(), text.c_str());
+}
+
 // Once for the process: the catcher of the calling thread gets the reports, if it has one.
 void InstallReporters() {
   static std::once_flag once;
@@ -34,7 +38,7 @@ void InstallReporters() {
       if (t_catcher) {
         t_catcher->AddCause(text);
       } else {
-        std::fprintf(stderr, "%s: %s\n", ToUtf8(ApplicationName()).c_str(), text.c_str());
+        PrintCause(text);
       }
     });
   });
@@ -90,6 +94,10 @@ ReportCatcher::ReportCatcher() : m_outer(t_catcher) {
 }
 
 ReportCatcher::~ReportCatcher() { t_catcher = m_outer; }
+
+void ReportCatcher::PassOnCauses() const {
+  for (const std::string& cause : m_causes) PrintCause(cause);
+}
 
 Failure ReportCatcher::Told() const {
   Failure failure{Failure::Kind::kResponse, {}, {}, {}};

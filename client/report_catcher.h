@@ -19,6 +19,11 @@ class ReportCatcher {
   ReportCatcher& operator=(const ReportCatcher&) = delete;
 
   bool Caught() const { return !m_boxes.empty() || !m_causes.empty(); }
+  bool BoxCaught() const { return !m_boxes.empty(); }
+  // Prints the cause lines caught as they are printed on a thread without a catcher: after a
+  // call that succeeded they are notices (a network line's server that does not acknowledge a
+  // setting), not failures, and nothing of them is lost.
+  void PassOnCauses() const;
   // What the caught reports tell of: the kind and command from the last box, the cause from
   // the last cause line, or one made from the box when the link gave none.
   Failure Told() const;
