@@ -95,24 +95,26 @@ ReportCatcher::ReportCatcher() : m_outer(t_catcher) {
 
 ReportCatcher::~ReportCatcher() { t_catcher = m_outer; }
 
-void ReportCatcher::PassOnCauses() const {
-  for (const std::string& cause : m_causes) PrintCause(cause);
+void ReportCatcher::PassOnCauses(const std::function<void(const std::string&)>& notice) const {
+  for (const std::string& cause : m_causes) notice ? notice(cause) : PrintCause(cause);
 }
 
 Failure ReportCatcher::Told() const {
-  Failure failure{Failure::Kind::kResponse, {}, {}, {}};
+  Failure failure{Failure::Kind::kResponse, {}, {}, {}, false, {}, {}};
   bool known = false;
   for (auto box = m_boxes.rbegin(); box != m_boxes.rend() && !known; ++box) {
     for (const BoxKind& k : kBoxKinds) {
       if (auto name = NameIn(*box, k.id)) {
-        failure = {k.kind, *box, {}, *name};
+        failure = {k.kind, *box, {}, *name, false, {}, {}};
         known = true;
         break;
       }
     }
   }
   if (!known && !m_boxes.empty()) failure.box = m_boxes.back();
+  failure.causeFromBox = m_causes.empty();
   failure.cause = !m_causes.empty() ? m_causes.back() : CauseOf(failure.kind, failure.command);
+  if (!m_causes.empty()) failure.notices.assign(m_causes.begin(), m_causes.end() - 1);
   return failure;
 }
 
