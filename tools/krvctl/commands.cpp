@@ -175,12 +175,16 @@ int Capture(Session& s, const CaptureOptions& o) {
   client::Outcome<capture::Record> taken = TakeBlock(s, o, settings);
   if (!taken && !taken.failure().partial) return s.Report(taken.failure());
   capture::Record record = taken ? *taken : *taken.failure().partial;
-  record.adapter.clear();
-  // The headers name the adapter's firmware, asked again.
+  // The headers name the adapter's firmware, asked again; a failure to answer fails the run,
+  // but the block taken is still written.
+  int identified = 0;
   if (o.header || !outputs.empty()) {
     auto identification = s.adapter().Identify();
-    if (!identification) return s.Report(identification.failure());
-    record.adapter = *identification;
+    if (identification) {
+      record.adapter = *identification;
+    } else {
+      identified = s.Report(identification.failure());
+    }
   }
   // Without any file named, the samples go to stdout, as far as they came.
   if (outputs.empty()) {
@@ -195,7 +199,7 @@ int Capture(Session& s, const CaptureOptions& o) {
     return written;
   }
   s.err() << "read " << o.samples << " samples of channel " << o.channel << std::endl;
-  return 0;
+  return identified;
 }
 
 int Da(Session& s, int channel, double volts) {
