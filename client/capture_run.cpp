@@ -29,6 +29,9 @@ Failure Stopped() {
   return FailureOfKind(Failure::Kind::kInterrupted, "interrupted; the run is stopped");
 }
 
+// An interrupt since `since`, or one under way: it aborts the transfers before it is counted.
+bool Interrupted(std::uint64_t since) { return InterruptCount() != since || TransfersAborted(); }
+
 void Phase(const CaptureSettings& s, CapturePhase step) {
   if (s.onPhase) s.onPhase(step);
 }
@@ -74,9 +77,12 @@ Outcome<capture::Record> AdapterClient::Capture(const CaptureSettings& settings)
 }
 
 Failure AdapterClient::StopInterrupted() {
-  // Transfers run again so that "HL" stops the run.
+  // Transfers run again so that "HL" stops the run. An interrupt that cut an exchange short
+  // (the answer to "TG" still on its way) leaves that answer for "HL" to take as its own: a
+  // stop that fails so gets a new connection, whose "RS" stops the run and puts the line back
+  // in step for the next call.
   ResumeTransfers();
-  m_link->StopSampling();
+  if (!m_link->StopSampling()) Reconnect();
   return Stopped();
 }
 
@@ -95,7 +101,7 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
   const double limit = s.timeoutSeconds.value_or(fillSeconds + (s.trigger == 0 ? 10.0 : 60.0));
   record.start = capture::WallClock::now();
   if (!m_link->StartSampling()) {
-    if (InterruptCount() != since) return StopInterrupted();
+    if (Interrupted(since)) return StopInterrupted();
     return FailureOf(reports, since);
   }
   if (Outcome<void> complete = AwaitCompletion(s, limit, reports, since); !complete) {
@@ -124,7 +130,7 @@ Outcome<void> AdapterClient::AwaitCompletion(const CaptureSettings& s, double li
     } else if (m_link->LineClosed()) {
       return FailureOf(reports, since);  // nothing more will come, and no "HL" can go out
     }
-    if (InterruptCount() != since) return StopInterrupted();
+    if (Interrupted(since)) return StopInterrupted();
     if (!complete && static_cast<double>(clock.Now() - start) > limit * 1000.0) {
       m_link->StopSampling();
       // A limit of the caller's is named as given; the default one in whole seconds.
@@ -143,7 +149,7 @@ Outcome<void> AdapterClient::ReadBlock(const CaptureSettings& s, capture::Record
   Phase(s, CapturePhase::kReading);
   if (!m_link->ReadSamples(s.channel, record.volts.data(), static_cast<unsigned short>(s.samples),
                            &arrived)) {
-    if (InterruptCount() != since) {
+    if (Interrupted(since)) {
       // The run is complete and the rest of the block is still on its way, so an answer to
       // "HL" would only arrive behind it and read as a wrong one: "HL" goes out unanswered,
       // and a new connection (its "RS" stops the block, and what was already on its way is
@@ -158,7 +164,7 @@ Outcome<void> AdapterClient::ReadBlock(const CaptureSettings& s, capture::Record
     return failure;
   }
   const bool stopped = m_link->StopSampling();
-  if (InterruptCount() != since) return StopInterrupted();
+  if (Interrupted(since)) return StopInterrupted();
   record.volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
   if (!stopped) return FailureOf(reports, since);
   if (arrived < s.samples) {
