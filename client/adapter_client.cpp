@@ -1,5 +1,6 @@
 #include "client/adapter_client.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/res/resource.h"
@@ -20,12 +21,25 @@ std::string ModeText(PortMode mode) {
   return mode >= 0 && mode < 4 ? kModes[mode] : "unknown";
 }
 
-bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ea, eb;
-  const auto ca = std::filesystem::canonical(a, ea);
-  const auto cb = std::filesystem::canonical(b, eb);
-  if (!ea && !eb) return ca == cb;
-  return a.lexically_normal() == b.lexically_normal();
+// Up to the first zero byte, each byte outside printable ASCII shown as '?'.
+std::string Printable(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) break;
+    line += byte >= 0x20 && byte < 0x7F ? c : '?';
+  }
+  return line;
+}
+
+// The tty a port's device name leads to, or "COMn:" when it leads nowhere known.
+std::string TtyOf(int port) {
+  if (auto attached = FindAttached()) {
+    for (const Attached& a : *attached) {
+      if (a.port == port && !a.tty.empty()) return a.tty.string();
+    }
+  }
+  return ToUtf8(DeviceName(port));
 }
 
 // Each tty gets a device name of its own, so clients of two ttys can be open at once.
@@ -36,9 +50,12 @@ std::wstring NewAlias() {
 
 }  // namespace
 
-Outcome<std::unique_ptr<AdapterClient>> AdapterClient::Open(const Target& target) {
+Outcome<std::unique_ptr<AdapterClient>> AdapterClient::Open(const Target& target,
+                                                            const OpenOptions& options) {
   std::unique_ptr<AdapterClient> client(new AdapterClient);
-  if (Outcome<void> connected = client->Connect(target); !connected) return connected.failure();
+  if (Outcome<void> connected = client->Connect(target, options); !connected) {
+    return connected.failure();
+  }
   return client;
 }
 
@@ -47,59 +64,66 @@ AdapterClient::~AdapterClient() {
   if (!m_alias.empty()) SetDeviceAlias(m_alias, {});
 }
 
-Outcome<void> AdapterClient::Connect(const Target& target) {
-  std::wstring device;
-  int port = 0;
+Outcome<void> AdapterClient::Connect(const Target& target, const OpenOptions& options) {
   if (!target.device.empty()) {
     // A tty attached as some COMn: is reported as that port.
     if (auto attached = FindAttached()) {
       for (const Attached& a : *attached) {
-        if (!a.tty.empty() && SameDevice(a.tty, target.device)) port = a.port;
+        if (!a.tty.empty() && SameDevice(a.tty, target.device)) m_port = a.port;
       }
     }
     m_alias = NewAlias();
     SetDeviceAlias(m_alias, target.device);
-    device = m_alias;
+    m_deviceName = m_alias;
     m_device = target.device;
-  } else {
-    if (target.port) {
-      port = *target.port;
-    } else {
-      Outcome<std::vector<Attached>> attached = FindAttached();
-      if (!attached) return attached.failure();
-      for (const Attached& a : *attached) {
-        if (a.inService) {
-          port = a.port;
-          break;
-        }
-      }
-      if (port == 0) return FailureOfKind(Failure::Kind::kNoAdapter, DescribeNoAdapter());
-    }
-    device = DeviceName(port);
-    m_device = ToUtf8(device);
-    if (auto attached = FindAttached()) {
-      for (const Attached& a : *attached) {
-        if (a.port == port && !a.tty.empty()) m_device = a.tty.string();
-      }
-    }
+  } else if (target.port || !options.portFinder) {
+    Outcome<int> port = target.port ? Outcome<int>(*target.port) : FirstInService();
+    if (!port) return port.failure();
+    m_port = *port;
+    m_deviceName = DeviceName(m_port);
   }
-  m_port = port;
-  m_deviceName = device;
-  m_link->m_portNumber = port;
   // A refused "RM1" leaves the link connected, but the adapter is not in the state the calls
-  // expect: any box fails the connection, as it fails krvctl's.
+  // expect: any box fails the connection, as it fails krvctl's. A cause line without a box is
+  // a notice of the line's.
   const std::uint64_t since = InterruptCount();
   ReportCatcher reports;
   AdapterModel model = ADAPTER_KRV_MX10;
-  if (!m_link->ConnectDevice(device.c_str(), &model) || reports.Caught()) {
-    return FailureOf(reports, since);
-  }
+  m_link->m_portNumber = m_port;
+  const BOOL connected = m_deviceName.empty() ? m_link->Connect(&m_port, &model)
+                                              : m_link->ConnectDevice(m_deviceName.c_str(), &model);
+  if (!connected || reports.BoxCaught()) return FailureOf(reports, since);
+  reports.PassOnCauses(options.onNotice);
+  if (m_deviceName.empty()) m_deviceName = DeviceName(m_port);
+  if (m_device.empty()) m_device = TtyOf(m_port);
   m_model = model;
-  for (const char c : m_link->Identification()) {
-    const auto byte = static_cast<unsigned char>(c);
-    m_identification += byte >= 0x20 && byte < 0x7F ? c : '?';
-  }
+  m_identification = Printable(m_link->Identification());
   return {};
+}
+
+Outcome<int> AdapterClient::FirstInService() {
+  Outcome<std::vector<Attached>> attached = FindAttached();
+  if (!attached) return attached.failure();
+  for (const Attached& a : *attached) {
+    if (a.inService) return a.port;
+  }
+  return FailureOfKind(Failure::Kind::kNoAdapter, DescribeNoAdapter());
+}
+
+Outcome<std::string> AdapterClient::Identify() {
+  std::string answer;
+  if (Outcome<void> asked = Exchange([&] {
+        char text[40] = {};
+        if (!m_link->SendCommand("QU\r", 3)) return FALSE;
+        const int received = m_link->ReceiveResponse(text, sizeof text);
+        answer.assign(text, static_cast<std::size_t>(std::max(received, 0)));
+        return TRUE;
+      });
+      !asked) {
+    return asked.failure();
+  }
+  std::lock_guard lock(m_mutex);
+  m_identification = Printable(answer);
+  return m_identification;
 }
 
 void AdapterClient::Reconnect() {

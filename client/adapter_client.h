@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +28,27 @@ namespace krv::client {
 // Which adapter to open.
 struct Target {
   std::optional<int> port;  // COMn:, through the registry's device name
-  std::string device;       // a tty opened directly; both empty: the first attached adapter
+  std::string device;       // a tty (or network address) opened directly; both empty: the
+                            // first attached adapter in service, or see OpenOptions
+};
+
+// How to open it.
+struct OpenOptions {
+  // With neither port nor device: the port finder's answer, as the application finds its
+  // adapter, rather than the first attached adapter in service.
+  bool portFinder = false;
+  // Where the line's notices at connection go (a cause line without a failure); default:
+  // standard error, as "PROGRAM: TEXT".
+  std::function<void(const std::string&)> onNotice;
+};
+
+// A block run's steps, as the adapter's notices tell them.
+enum class CapturePhase {
+  kStarting,  // the settings are taken; the run is started next
+  kArmed,     // waiting for the trigger
+  kFilling,   // sampling
+  kComplete,  // the block is full
+  kReading,   // the block is on its way
 };
 
 struct CaptureSettings {
@@ -41,11 +62,14 @@ struct CaptureSettings {
   std::optional<double> timeoutSeconds;
   // What takes the capture, for the files' headers ("krvctl 1.0.2.6"); may be empty.
   std::string program;
+  // Called on each step, on the calling thread; may be empty.
+  std::function<void(CapturePhase)> onPhase;
 };
 
 class AdapterClient {
  public:
-  static Outcome<std::unique_ptr<AdapterClient>> Open(const Target& target);
+  static Outcome<std::unique_ptr<AdapterClient>> Open(const Target& target,
+                                                      const OpenOptions& options = {});
   // Closes the port; nothing is sent.
   ~AdapterClient();
   AdapterClient(const AdapterClient&) = delete;
@@ -64,8 +88,11 @@ class AdapterClient {
   // One immediate reading of both A/D channels, in volts.
   Outcome<std::pair<double, double>> ReadInputs();
   // One block run, as the A/D sampling page takes it: the settings, the start, the notices up
-  // to the completion, the block and the stop.
+  // to the completion, the block and the stop. A block that falls short fails with the
+  // samples that arrived as the failure's `partial`.
   Outcome<capture::Record> Capture(const CaptureSettings& settings);
+  // Asks "QU" again (the adapter's firmware, for a file's header): identification() anew.
+  Outcome<std::string> Identify();
   // Sets D/A `channel` to `volts` (0 to 2.43); the code sent.
   Outcome<unsigned int> WriteDa(int channel, double volts);
   // GPIO ports 0 to 3 (A to D).
@@ -80,7 +107,8 @@ class AdapterClient {
 
  private:
   AdapterClient() = default;
-  Outcome<void> Connect(const Target& target);
+  Outcome<void> Connect(const Target& target, const OpenOptions& options);
+  Outcome<int> FirstInService();
   // Runs one link call (`call` returns its BOOL) with its reports caught, one at a time.
   template <class Call>
   Outcome<void> Exchange(Call call);
@@ -91,6 +119,14 @@ class AdapterClient {
   // Capture's work, under the lock with its reports caught.
   Outcome<void> RunBlock(const CaptureSettings& settings, capture::Record& record,
                          const ReportCatcher& reports);
+  // The notices up to the completion, for at most `limit` seconds.
+  Outcome<void> AwaitCompletion(const CaptureSettings& settings, double limit,
+                                const ReportCatcher& reports, std::uint64_t since);
+  // The block and the stop.
+  Outcome<void> ReadBlock(const CaptureSettings& settings, capture::Record& record,
+                          const ReportCatcher& reports, std::uint64_t since);
+  // After an interrupt: "HL" stops the run.
+  Failure StopInterrupted();
 
   // Connects the link anew, to a freshly reset adapter, dropping what was left on the line.
   void Reconnect();

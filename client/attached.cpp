@@ -1,16 +1,22 @@
 #include "client/attached.h"
 
 #include <cctype>
-#include <optional>
 #include <system_error>
 
-#include "platform/core/driver_entry.h"
+#include "platform/core/network_address.h"
 #include "platform/core/text.h"
 
 namespace krv::client {
 namespace {
 
-// n of "COMn:" (the colon may be left out, any letter case); nullopt for anything else.
+// A network address in the form it is kept in, so that spellings of one address compare equal.
+std::string KeptAddress(const std::filesystem::path& text) {
+  ErrorOr<NetworkAddress> address = ParseNetworkUrl(text.string());
+  return address ? address->url : text.string();
+}
+
+}  // namespace
+
 std::optional<int> PortNumberOf(const std::string& name) {
   std::string text = name;
   if (!text.empty() && text.back() == ':') text.pop_back();
@@ -26,14 +32,31 @@ std::optional<int> PortNumberOf(const std::string& name) {
   return number > 0 ? std::optional<int>(number) : std::nullopt;
 }
 
-}  // namespace
-
 std::string ModelText(AdapterModel model) {
   constexpr const char* kNames[] = {"KRV-MX10", "KRV-AI10", "KRV-AO10"};
   return model >= 0 && model < 3 ? kNames[model] : "unknown";
 }
 
+std::wstring PnpIdOf(AdapterModel model) {
+  return L"VELMOR_DEVICES-" + FromUtf8(ModelText(model));
+}
+
 std::wstring DeviceName(int port) { return L"COM" + std::to_wstring(port) + L":"; }
+
+std::filesystem::path LinkedPath(const std::filesystem::path& link,
+                                 const std::filesystem::path& target) {
+  if (IsNetworkUrl(target.string())) return target;
+  return target.is_relative() ? link.parent_path() / target : target;
+}
+
+bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (IsNetworkUrl(a.string()) || IsNetworkUrl(b.string())) return KeptAddress(a) == KeptAddress(b);
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::canonical(a, ea);
+  const auto cb = std::filesystem::canonical(b, eb);
+  if (!ea && !eb) return ca == cb;
+  return a.lexically_normal() == b.lexically_normal();
+}
 
 Outcome<std::vector<Attached>> FindAttached() {
   ErrorOr<std::vector<ActiveDriver>> entries = ListActiveDrivers();
@@ -44,16 +67,16 @@ Outcome<std::vector<Attached>> FindAttached() {
   for (const ActiveDriver& entry : *entries) {
     Attached adapter;
     for (AdapterModel model = 0; model < 3; ++model) {
-      const std::wstring pnpId = L"VELMOR_DEVICES-" + FromUtf8(ModelText(model));
-      if (adapter.model < 0 && entry.pnpId.starts_with(pnpId)) adapter.model = model;
+      if (adapter.model < 0 && entry.pnpId.starts_with(PnpIdOf(model))) adapter.model = model;
     }
     const auto port = PortNumberOf(ToUtf8(entry.name));
     if (adapter.model < 0 || !port) continue;
+    adapter.entry = entry;
     adapter.port = *port;
     std::error_code ec;
     const std::filesystem::path link = DevicePath(entry.name);
     const std::filesystem::path target = std::filesystem::read_symlink(link, ec);
-    if (!ec) adapter.tty = target.is_relative() ? link.parent_path() / target : target;
+    if (!ec) adapter.tty = LinkedPath(link, target);
     adapter.inService = InService(entry);
     adapters.push_back(std::move(adapter));
   }

@@ -29,7 +29,15 @@ Failure Stopped() {
   return FailureOfKind(Failure::Kind::kInterrupted, "interrupted; the run is stopped");
 }
 
+// An interrupt since `since`, or one under way: it aborts the transfers before it is counted.
+bool Interrupted(std::uint64_t since) { return InterruptCount() != since || TransfersAborted(); }
+
+void Phase(const CaptureSettings& s, CapturePhase step) {
+  if (s.onPhase) s.onPhase(step);
+}
+
 }  // namespace
+
 
 Outcome<capture::Record> AdapterClient::Capture(const CaptureSettings& settings) {
   if (settings.channel != 0 && settings.channel != 1) return Invalid("the channel is 0 or 1");
@@ -68,44 +76,53 @@ Outcome<capture::Record> AdapterClient::Capture(const CaptureSettings& settings)
   return record;
 }
 
+Failure AdapterClient::StopInterrupted() {
+  // Transfers run again so that "HL" stops the run. An interrupt that cut an exchange short
+  // (the answer to "TG" still on its way) leaves that answer for "HL" to take as its own: a
+  // stop that fails so gets a new connection, whose "RS" stops the run and puts the line back
+  // in step for the next call.
+  ResumeTransfers();
+  if (!m_link->StopSampling()) Reconnect();
+  return Stopped();
+}
+
 Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record& record,
                                       const ReportCatcher& reports) {
   const std::uint64_t since = InterruptCount();
-  // Aborted transfers count too: another thread's interrupt may have aborted them a moment
-  // before it is counted.
-  auto interrupted = [since] { return InterruptCount() != since || TransfersAborted(); };
-  // After an interrupt: transfers run again so that "HL" stops the run. An interrupt in the
-  // middle of an exchange (the answer to "TE", say) leaves that answer on the line, where it is
-  // read as the stop's: a new connection then puts the adapter and the line back in step.
-  auto stopInterrupted = [this] {
-    ResumeTransfers();
-    if (!m_link->StopSampling()) Reconnect();
-    return Stopped();
-  };
-
   bool set = m_link->SetInputMode(s.inputMode) && m_link->SetPeriodMantissa(s.period.index % 3) &&
              m_link->SetPeriodDecade(s.period.index / 3) && m_link->SetPeriodUnit(s.period.unit) &&
              m_link->SetMemoryLength(*MemoryLengthOf(s.samples));
   // A GPIO trigger listens on port B, which must be an input, as the A/D settings page does.
   if (set && s.trigger >= 5) set = m_link->SetPortMode(kPortB, PORT_MODE_INPUT);
   if (!set || !m_link->SetTriggerSource(s.trigger)) return FailureOf(reports, since);
+  Phase(s, CapturePhase::kStarting);
 
   const double fillSeconds = s.samples * capture::PeriodSeconds(record);
   const double limit = s.timeoutSeconds.value_or(fillSeconds + (s.trigger == 0 ? 10.0 : 60.0));
   record.start = capture::WallClock::now();
   if (!m_link->StartSampling()) {
-    if (interrupted()) return stopInterrupted();
+    if (Interrupted(since)) return StopInterrupted();
     return FailureOf(reports, since);
   }
+  if (Outcome<void> complete = AwaitCompletion(s, limit, reports, since); !complete) {
+    return complete.failure();
+  }
+  return ReadBlock(s, record, reports, since);
+}
 
+Outcome<void> AdapterClient::AwaitCompletion(const CaptureSettings& s, double limit,
+                                             const ReportCatcher& reports, std::uint64_t since) {
   Clock& clock = CurrentClock();
   const Millis start = clock.Now();
   for (bool complete = false; !complete;) {
     unsigned char first = 0, second = 0;
     if (m_link->ReadNotice(&first, &second)) {
-      if (first == 0x02 && second == 0x03) {
+      if (first == 0x02 && (second == 0x01 || second == 0x02)) {
+        Phase(s, second == 0x01 ? CapturePhase::kArmed : CapturePhase::kFilling);
+      } else if (first == 0x02 && second == 0x03) {
+        Phase(s, CapturePhase::kComplete);
         complete = true;
-      } else if (first != 0x02 || (second != 0x01 && second != 0x02)) {
+      } else {
         m_link->StopSampling();
         return FailureOfKind(Failure::Kind::kResponse, "the adapter abandoned the run (notice " +
                                                            Hex(first) + " " + Hex(second) + ")");
@@ -113,7 +130,7 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
     } else if (m_link->LineClosed()) {
       return FailureOf(reports, since);  // nothing more will come, and no "HL" can go out
     }
-    if (interrupted()) return stopInterrupted();
+    if (Interrupted(since)) return StopInterrupted();
     if (!complete && static_cast<double>(clock.Now() - start) > limit * 1000.0) {
       m_link->StopSampling();
       // A limit of the caller's is named as given; the default one in whole seconds.
@@ -122,12 +139,17 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
                            "no completion within " + SecondsText(named) + " s");
     }
   }
+  return {};
+}
 
+Outcome<void> AdapterClient::ReadBlock(const CaptureSettings& s, capture::Record& record,
+                                       const ReportCatcher& reports, std::uint64_t since) {
   record.volts.resize(static_cast<std::size_t>(s.samples));
   int arrived = 0;
+  Phase(s, CapturePhase::kReading);
   if (!m_link->ReadSamples(s.channel, record.volts.data(), static_cast<unsigned short>(s.samples),
                            &arrived)) {
-    if (interrupted()) {
+    if (Interrupted(since)) {
       // The run is complete and the rest of the block is still on its way, so an answer to
       // "HL" would only arrive behind it and read as a wrong one: "HL" goes out unanswered,
       // and a new connection (its "RS" stops the block, and what was already on its way is
@@ -142,14 +164,16 @@ Outcome<void> AdapterClient::RunBlock(const CaptureSettings& s, capture::Record&
     return failure;
   }
   const bool stopped = m_link->StopSampling();
-  if (interrupted()) return stopInterrupted();
+  if (Interrupted(since)) return StopInterrupted();
+  record.volts.resize(static_cast<std::size_t>(arrived));  // only what the adapter sent is data
+  if (!stopped) return FailureOf(reports, since);
   if (arrived < s.samples) {
-    return FailureOfKind(
+    Failure failure = FailureOfKind(
         Failure::Kind::kResponse,
         std::to_string(arrived) + " of " + std::to_string(s.samples) + " samples arrived");
+    failure.partial = std::make_shared<const capture::Record>(record);
+    return failure;
   }
-  record.volts.resize(static_cast<std::size_t>(arrived));
-  if (!stopped) return FailureOf(reports, since);
   return {};
 }
 

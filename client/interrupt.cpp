@@ -14,8 +14,8 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 }  // namespace
 
 void Interrupt() {
-  // Aborted first: a call that sees the count then finds the abort in effect, and its
-  // ResumeTransfers cannot come before it.
+  // Aborted first: a call that sees the count and lets transfers run again to stop its run
+  // must find the abort done already, not have it land on its "HL".
   AbortTransfers();
   g_interrupts.fetch_add(1);
 }

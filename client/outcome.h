@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cassert>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
+
+#include "tools/capture/record.h"
 
 namespace krv::client {
 
@@ -25,6 +29,12 @@ struct Failure {
   std::string box;    // the message box the application would show; empty when none
   std::string cause;  // one English line saying why
   std::string command;  // the command the box names ("TG", "BBn"); empty when none
+  // The link told no cause line: `cause` is made from the box.
+  bool causeFromBox = false;
+  // Cause lines the link told before `cause` (a network line's notice), in order.
+  std::vector<std::string> notices;
+  // A block that fell short: the samples that arrived, as a record.
+  std::shared_ptr<const capture::Record> partial;
 };
 
 template <class T>
@@ -69,7 +79,7 @@ class [[nodiscard]] Outcome<void> {
 
 // A failure the client finds itself, told only by its cause.
 inline Failure FailureOfKind(Failure::Kind kind, std::string cause) {
-  return {kind, {}, std::move(cause), {}};
+  return {kind, {}, std::move(cause), {}, false, {}, {}};
 }
 // Failures found before anything was sent.
 inline Failure Invalid(std::string cause) {

@@ -17,6 +17,10 @@ namespace {
 
 thread_local ReportCatcher* t_catcher = nullptr;
 
+void PrintCause(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", ToUtf8(ApplicationName()).c_str(), text.c_str());
+}
+
 // Once for the process: the catcher of the calling thread gets the reports, if it has one.
 void InstallReporters() {
   static std::once_flag once;
@@ -34,7 +38,7 @@ void InstallReporters() {
       if (t_catcher) {
         t_catcher->AddCause(text);
       } else {
-        std::fprintf(stderr, "%s: %s\n", ToUtf8(ApplicationName()).c_str(), text.c_str());
+        PrintCause(text);
       }
     });
   });
@@ -91,20 +95,26 @@ ReportCatcher::ReportCatcher() : m_outer(t_catcher) {
 
 ReportCatcher::~ReportCatcher() { t_catcher = m_outer; }
 
+void ReportCatcher::PassOnCauses(const std::function<void(const std::string&)>& notice) const {
+  for (const std::string& cause : m_causes) notice ? notice(cause) : PrintCause(cause);
+}
+
 Failure ReportCatcher::Told() const {
-  Failure failure{Failure::Kind::kResponse, {}, {}, {}};
+  Failure failure{Failure::Kind::kResponse, {}, {}, {}, false, {}, {}};
   bool known = false;
   for (auto box = m_boxes.rbegin(); box != m_boxes.rend() && !known; ++box) {
     for (const BoxKind& k : kBoxKinds) {
       if (auto name = NameIn(*box, k.id)) {
-        failure = {k.kind, *box, {}, *name};
+        failure = {k.kind, *box, {}, *name, false, {}, {}};
         known = true;
         break;
       }
     }
   }
   if (!known && !m_boxes.empty()) failure.box = m_boxes.back();
+  failure.causeFromBox = m_causes.empty();
   failure.cause = !m_causes.empty() ? m_causes.back() : CauseOf(failure.kind, failure.command);
+  if (!m_causes.empty()) failure.notices.assign(m_causes.begin(), m_causes.end() - 1);
   return failure;
 }
 

@@ -4,6 +4,7 @@
 // standard error, as they are by default, so no report is ever lost.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ class ReportCatcher {
   ReportCatcher& operator=(const ReportCatcher&) = delete;
 
   bool Caught() const { return !m_boxes.empty() || !m_causes.empty(); }
+  bool BoxCaught() const { return !m_boxes.empty(); }
+  // After a call that succeeded the cause lines caught are notices (a network line's server
+  // that does not acknowledge a setting), not failures: each goes to `notice`, or without one
+  // is printed as on a thread without a catcher, so nothing of them is lost.
+  void PassOnCauses(const std::function<void(const std::string&)>& notice) const;
   // What the caught reports tell of: the kind and command from the last box, the cause from
   // the last cause line, or one made from the box when the link gave none.
   Failure Told() const;

@@ -5,7 +5,8 @@ One class per adapter, numpy arrays out, errors as exceptions::
     import krv
 
     krv.find()                      # the attached adapters: port, model, device
-    with krv.open() as a:           # or krv.open(port=5), krv.open(device="/dev/ttyUSB0")
+    with krv.open() as a:           # or krv.open(port=5), krv.open(device="/dev/ttyUSB0"),
+                                    # krv.open("rfc2217://bench-pi:7000")
         a.model, a.identification   # "KRV-MX10", the adapter's answer to "QU"
         v = a.read(channel=0)       # one reading, in volts
         c = a.capture(samples=4096, period="51us", channel=0, trigger=None)
@@ -135,17 +136,28 @@ def find():
     return [AdapterInfo(*entry) for entry in _call(_krv.find)]
 
 
+def _names_a_device(text):
+    if isinstance(text, _os.PathLike):
+        return True
+    return isinstance(text, str) and ("://" in text or text.startswith("/"))
+
+
 def open(port=None, device=None):
     """Opens an adapter and identifies it, as the application connects: the port is opened,
     the adapter reset ("RS"), asked for its model ("QU") and switched with "RM1".
 
     port:   n of the attached port COMn: (see find()).
-    device: a tty to open directly, e.g. "/dev/ttyUSB0".
+    device: a tty to open directly, e.g. "/dev/ttyUSB0", or an adapter on another machine:
+            "rfc2217://HOST:PORT" (ser2net's telnet(rfc2217) accepter) or "tcp://HOST:PORT"
+            (a raw one). krv.open("rfc2217://bench-pi:7000") or krv.open("/dev/ttyUSB0") is
+            the same as device=...
     With neither, the first adapter find() lists.
 
     Returns an Adapter; use it in a `with` block, or call close(). Raises NoAdapterError
     when there is none or its port does not open, TimeoutError when it does not answer.
     """
+    if device is None and _names_a_device(port):
+        port, device = None, port
     if port is not None and device is not None:
         raise ValueError("give port or device, not both")
     if port is not None and (isinstance(port, bool) or not isinstance(port, int) or port < 1):

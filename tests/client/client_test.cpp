@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/interrupt.h"
 #include "client/report_catcher.h"
@@ -144,6 +145,57 @@ TEST_F(Client, WhatTheModelLacksIsRefusedWithoutSending) {
   EXPECT_EQ(written.failure().kind, Kind::kRefused);
   EXPECT_EQ(written.failure().cause, "the KRV-AI10 has no D/A outputs");
   EXPECT_TRUE(adapter->Commands().empty());
+}
+
+TEST_F(Client, ACaptureTellsItsStepsInOrder) {
+  auto client = Open();
+  ASSERT_TRUE(client);
+  std::vector<CapturePhase> steps;
+  CaptureSettings settings;
+  settings.onPhase = [&steps](CapturePhase step) { steps.push_back(step); };
+  ASSERT_TRUE(client->Capture(settings));
+  EXPECT_EQ(steps, (std::vector<CapturePhase>{CapturePhase::kStarting, CapturePhase::kFilling,
+                                              CapturePhase::kComplete, CapturePhase::kReading}));
+}
+
+TEST_F(Client, AShortBlockFailsWithTheSamplesThatArrived) {
+  auto client = Open();
+  ASSERT_TRUE(client);
+  adapter->SetSignal(0, sim::Signal::Constant(1.0));
+  ASSERT_TRUE(adapter->AddFault(std::string_view("truncate,samples=100")));
+  auto record = client->Capture(CaptureSettings{});
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.failure().cause, "100 of 1024 samples arrived");
+  ASSERT_TRUE(record.failure().partial);
+  EXPECT_EQ(record.failure().partial->volts.size(), 100u);
+  EXPECT_NEAR(record.failure().partial->volts.back(), 1.0, 1e-3);
+}
+
+TEST(Reports, ACauseMadeFromTheBoxIsMarkedAndEarlierCausesAreKeptAsNotices) {
+  const char* box = "通信コマンド　タイムアウトエラー！\r\nコマンド名： QU コマンド";
+  {
+    ReportCatcher reports;
+    MessageBox(nullptr, box, "", MB_OK);
+    EXPECT_TRUE(reports.Told().causeFromBox);
+    EXPECT_TRUE(reports.Told().notices.empty());
+  }
+  ReportCatcher reports;
+  ReportCause("the line's notice");
+  ReportCause("the adapter on COM4: does not answer");
+  MessageBox(nullptr, box, "", MB_OK);
+  const Failure told = reports.Told();
+  EXPECT_FALSE(told.causeFromBox);
+  EXPECT_EQ(told.cause, "the adapter on COM4: does not answer");
+  EXPECT_EQ(told.notices, std::vector<std::string>{"the line's notice"});
+}
+
+TEST_F(Client, IdentifyAsksTheAdapterAgain) {
+  auto client = Open();
+  ASSERT_TRUE(client);
+  auto identification = client->Identify();
+  ASSERT_TRUE(identification) << identification.failure().cause;
+  EXPECT_EQ(*identification, client->identification());
+  EXPECT_NE(identification->find("KRV-MX10"), std::string::npos) << *identification;
 }
 
 }  // namespace

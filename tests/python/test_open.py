@@ -3,10 +3,12 @@
 import ast
 import os
 import pydoc
+import socket
 
 import pytest
 
 import krv
+from conftest import Process, wait_for
 
 
 def test_the_module_is_the_build_trees():
@@ -94,3 +96,71 @@ def test_help_on_capture_reads_like_the_readme():
     text = pydoc.render_doc(krv.Adapter.capture, renderer=pydoc.plaintext)
     for words in ("samples:", "1024, 2048", '"51us"', "trigger:", "KeyboardInterrupt"):
         assert words in text
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def accepts(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
+@pytest.fixture
+def ser2net(start_sim, tmp_path):
+    """ser2net(scheme) -> (Sim, URL): krvsim's tty served by the real ser2net on 127.0.0.1,
+    with RFC 2217 ("rfc2217") or raw ("tcp"), as dist/ser2net/krv.yaml serves an adapter."""
+    servers = []
+
+    def serve(scheme):
+        sim = start_sim(5, "--signal0", "sine:freq=1000,amp=1.1,offset=1.2")
+        accepter = "telnet(rfc2217),tcp" if scheme == "rfc2217" else "tcp"
+        # Another program may take the free port between the look and ser2net's bind.
+        for attempt in range(3):
+            port = free_port()
+            config = tmp_path / f"ser2net{attempt}.yaml"
+            config.write_text(
+                "connection: &krv1\n"
+                f"  accepter: {accepter},127.0.0.1,{port}\n"
+                f"  connector: serialdev,{sim.device},115200n81,rtscts,local\n"
+                "  options:\n    chardelay: false\n    kickolduser: false\n")
+            server = Process(["/usr/sbin/ser2net", "-d", "-u", "-c", str(config)],
+                             str(tmp_path), f"ser2net{attempt}")
+            servers.append(server)
+            try:
+                wait_for(lambda: accepts(port) or server.process.poll() is not None,
+                         "ser2net listening")
+            except AssertionError:
+                pass
+            if server.process.poll() is None and accepts(port):
+                return sim, f"{scheme}://127.0.0.1:{port}"
+        raise AssertionError("ser2net did not listen: " + server.text())
+
+    yield serve
+    for server in servers:
+        server.stop()
+
+
+@pytest.mark.parametrize("scheme", ["rfc2217", "tcp"])
+@pytest.mark.parametrize("how", ["url", "device"])
+def test_an_adapter_on_another_machine_opens_by_its_url(ser2net, krvctl, capfd, scheme, how):
+    sim, url = ser2net(scheme)
+    with (krv.open(url) if how == "url" else krv.open(device=url)) as a:
+        # Not attached here: no port, and the device is the address opened.
+        assert (a.port, a.model, a.device) == (0, "KRV-MX10", url)
+        assert "KRV-MX10" in a.identification
+        c = a.capture(samples=1024, period="51us", channel=0)
+        assert len(c.volts) == 1024
+    # ser2net sets no DTR on a pseudo-terminal: a notice on stderr, not a failure.
+    notice = f"{url} does not acknowledge DTR on within 300 ms"
+    assert (notice in capfd.readouterr().err) == (scheme == "rfc2217")
+    # The same block as krvctl takes through the same address.
+    done = krvctl("capture", "--device", url, "--samples", "1024", "--period", "51",
+                  "--no-header")
+    assert [row.split(",")[2] for row in done.stdout.split()] == [f"{v:.6f}" for v in c.volts]

@@ -12,7 +12,7 @@
 #include "platform/core/network_address.h"
 #include "platform/core/port_lock.h"
 #include "platform/core/text.h"
-#include "tools/krvctl/attached.h"
+#include "client/attached.h"
 #include "tools/krvctl/probe.h"
 
 namespace krv::krvctl {
@@ -28,27 +28,27 @@ int Fail(std::ostream& err, const std::string& message) {
 // A port is free when no entry in service names it and its device name leads nowhere.
 bool Free(int port, const std::vector<ActiveDriver>& entries) {
   for (const ActiveDriver& entry : entries) {
-    if (PortNumberOf(ToUtf8(entry.name)) == port && InService(entry)) return false;
+    if (client::PortNumberOf(ToUtf8(entry.name)) == port && InService(entry)) return false;
   }
   std::error_code ec;
-  return !fs::exists(DevicePath(DeviceName(port)), ec);
+  return !fs::exists(DevicePath(client::DeviceName(port)), ec);
 }
 
 // The exit code when `tty` is attached already (said as it stands) or the registry cannot be
 // read; nullopt otherwise.
 std::optional<int> ReportAttached(const fs::path& tty, std::optional<int> port, std::ostream& out,
                                   std::ostream& err) {
-  auto adapters = AttachedAdapters();
-  if (!adapters) return Fail(err, adapters.error().message());
-  for (const AttachedAdapter& a : *adapters) {
-    if (!a.inService || a.tty.empty() || !SameDevice(a.tty, tty)) continue;
+  auto adapters = client::FindAttached();
+  if (!adapters) return Fail(err, adapters.failure().cause);
+  for (const client::Attached& a : *adapters) {
+    if (!a.inService || a.tty.empty() || !client::SameDevice(a.tty, tty)) continue;
     if (port && *port != a.port) {
-      const std::string name = ToUtf8(DeviceName(a.port));
+      const std::string name = ToUtf8(client::DeviceName(a.port));
       return Fail(err, tty.string() + " is already attached as " + name + " (`krvctl detach " +
                            name + "` first)");
     }
     out << "COM" << a.port << ": is already attached to " << a.tty.string() << " ("
-        << ModelText(a.model) << ")" << std::endl;
+        << client::ModelText(a.model) << ")" << std::endl;
     return 0;
   }
   return std::nullopt;
@@ -71,18 +71,19 @@ int Register(const fs::path& tty, std::optional<int> port, AdapterModel model, s
     for (number = 1; number < 256 && !Free(number, *entries); ++number) {
     }
     if (number == 256) return Fail(err, "every port from COM1: to COM255: is in use");
-  } else if (const fs::path link = DevicePath(DeviceName(number));
+  } else if (const fs::path link = DevicePath(client::DeviceName(number));
              fs::exists(link, ec) && !fs::is_symlink(fs::symlink_status(link, ec))) {
     return Fail(err, link.string() + " is not a device name link");
   }
-  auto entry = DriverEntry::Register(PnpIdOf(model), number, DriverEntry::Server::kNone);
+  auto entry =
+      DriverEntry::Register(client::PnpIdOf(model), number, DriverEntry::Server::kNone);
   if (!entry) return Fail(err, entry.error().message());
   auto link = DeviceLink::Create(number, tty);
   if (!link) return Fail(err, link.error().message());
   (*entry)->Keep();
   (*link)->Keep();
-  out << "attached COM" << number << ": (" << ModelText(model) << ") on " << tty.string()
-      << std::endl;
+  out << "attached COM" << number << ": (" << client::ModelText(model) << ") on "
+      << tty.string() << std::endl;
   return 0;
 }
 
@@ -124,19 +125,22 @@ int Attach(const fs::path& given, std::optional<int> port, int timeoutMs, std::o
 int Detach(const std::string& what, std::ostream& out, std::ostream& err) {
   auto entries = ListActiveDrivers();
   if (!entries) return Fail(err, entries.error().message());
-  const std::optional<int> port = PortNumberOf(what);
+  const std::optional<int> port = client::PortNumberOf(what);
   int detached = 0;
   auto removeLink = [](const fs::path& link) {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(link, ec))) fs::remove(link, ec);
   };
   for (const ActiveDriver& entry : *entries) {
-    auto number = PortNumberOf(ToUtf8(entry.name));
+    auto number = client::PortNumberOf(ToUtf8(entry.name));
     if (!number) continue;
     const fs::path link = DevicePath(entry.name);
     std::error_code ec;
     const fs::path target = fs::read_symlink(link, ec);
-    if (port ? *number != *port : (ec || !SameDevice(LinkedPath(link, target), what))) continue;
+    if (port ? *number != *port
+             : (ec || !client::SameDevice(client::LinkedPath(link, target), what))) {
+      continue;
+    }
     if (entry.pid && *entry.pid != getpid() && InService(entry)) {
       return Fail(err, ToUtf8(entry.name) + " is served by process " +
                            std::to_string(*entry.pid) + ": stop that program instead");
@@ -150,7 +154,7 @@ int Detach(const std::string& what, std::ostream& out, std::ostream& err) {
     ++detached;
   }
   if (detached == 0 && port) {
-    const fs::path link = DevicePath(DeviceName(*port));
+    const fs::path link = DevicePath(client::DeviceName(*port));
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(link, ec))) {
       removeLink(link);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/settings.h"
 #include "tools/krvctl/session.h"
 
 namespace krv::krvctl {
@@ -29,7 +30,9 @@ struct CaptureOptions {
 };
 
 // "off, ext-rising, ... " for --help.
-std::string TriggerNames();
+using client::TriggerNames;
+// The D/A page's conversion: trunc(volts x 0.4115226337448559 x 4095.0).
+using client::DaCode;
 
 int Info(Session& s);
 int Read(Session& s);
@@ -39,8 +42,5 @@ int GpioMode(Session& s, const std::string& port, const std::string& mode);
 int GpioSet(Session& s, const std::string& port, int level, const std::string& drive);
 int GpioGet(Session& s, const std::string& port);
 int GpioVoltage(Session& s);
-
-// The D/A page's conversion: trunc(volts x 0.4115226337448559 x 4095.0).
-unsigned int DaCode(double volts);
 
 }  // namespace krv::krvctl

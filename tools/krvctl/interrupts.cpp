@@ -1,5 +1,6 @@
 #include "tools/krvctl/interrupts.h"
 
+#include "client/interrupt.h"
 #include "platform/core/serial.h"
 
 namespace krv::krvctl {
@@ -9,7 +10,7 @@ volatile sig_atomic_t g_signal = 0;
 
 void OnSignal(int signal) {
   if (g_signal == 0) g_signal = signal;
-  AbortTransfers();
+  client::Interrupt();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// SIGINT and SIGTERM during a krvctl run. Either one aborts the adapter transfer under way and
-// every later one (krv::AbortTransfers), so a read of the line, even of a long block, ends at
-// once; the command then resumes transfers (krv::ResumeTransfers) to stop a run with "HL" and
-// ends with 128 + the signal's number. A command checks Interrupted() wherever it waits or when
-// a link operation failed.
+// SIGINT and SIGTERM during a krvctl run. Either one interrupts the adapter client
+// (client::Interrupt): the transfer under way and every later one ends at once, so a read of the
+// line, even of a long block, ends at once, and the client call stops a run it started with
+// "HL"; krvctl then ends with 128 + the signal's number. A command checks Interrupted()
+// wherever it waits.
 #pragma once
 
 #include <signal.h>

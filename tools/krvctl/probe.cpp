@@ -115,15 +115,6 @@ ProbeResult Ask(int fd, const std::filesystem::path& tty, int timeoutMs) {
 
 }  // namespace
 
-std::wstring PnpIdOf(AdapterModel model) {
-  return L"VELMOR_DEVICES-" + FromUtf8(ModelText(model));
-}
-
-std::string ModelText(AdapterModel model) {
-  constexpr const char* kNames[] = {"KRV-MX10", "KRV-AI10", "KRV-AO10"};
-  return model >= 0 && model < 3 ? kNames[model] : "unknown";
-}
-
 ProbeResult Probe(const std::filesystem::path& tty, int timeoutMs) {
   if (TransfersAborted()) return Interrupted();
   if (IsNetworkUrl(tty.string())) return ProbeRemote(tty.string(), timeoutMs);

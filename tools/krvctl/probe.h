@@ -28,9 +28,4 @@ struct ProbeResult {
 ProbeResult Probe(const std::filesystem::path& tty, int timeoutMs);
 ProbeResult ProbeRemote(const std::string& url, int timeoutMs);
 
-// "VELMOR_DEVICES-KRV-MX10", the identifier the card's driver registers.
-std::wstring PnpIdOf(AdapterModel model);
-// "KRV-MX10".
-std::string ModelText(AdapterModel model);
-
 }  // namespace krv::krvctl

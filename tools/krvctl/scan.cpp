@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/core/text.h"
-#include "tools/krvctl/attached.h"
+#include "client/attached.h"
 #include "tools/krvctl/probe.h"
 
 namespace krv::krvctl {
@@ -81,15 +81,15 @@ std::vector<fs::path> SerialDevicesPresent() {
 }
 
 int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
-  auto adapters = AttachedAdapters();
+  auto adapters = client::FindAttached();
   if (!adapters) {
-    err << "krvctl: " << adapters.error().message() << std::endl;
+    err << "krvctl: " << adapters.failure().cause << std::endl;
     return 1;
   }
   std::vector<Row> rows;
   std::vector<fs::path> attached;
-  for (const AttachedAdapter& a : *adapters) {
-    Row row{ToUtf8(DeviceName(a.port)), ModelText(a.model),
+  for (const client::Attached& a : *adapters) {
+    Row row{ToUtf8(client::DeviceName(a.port)), client::ModelText(a.model),
             a.tty.empty() ? "-" : a.tty.string(), "gone"};
     if (!a.tty.empty()) attached.push_back(a.tty);
     if (!a.tty.empty() && a.inService) {
@@ -97,7 +97,7 @@ int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       if (probe.outcome == ProbeResult::Outcome::kInterrupted) return 1;
       row.state = StateOf(probe);
       if (probe.outcome == ProbeResult::Outcome::kAnswered && probe.model != a.model) {
-        row.state += " as " + ModelText(probe.model);
+        row.state += " as " + client::ModelText(probe.model);
       }
     }
     rows.push_back(row);
@@ -107,7 +107,7 @@ int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
         options.devices.empty() ? SerialDevicesPresent() : options.devices;
     for (const fs::path& tty : devices) {
       if (std::any_of(attached.begin(), attached.end(),
-                      [&](const fs::path& a) { return SameDevice(a, tty); })) {
+                      [&](const fs::path& a) { return client::SameDevice(a, tty); })) {
         continue;
       }
       ProbeResult probe = Probe(tty, options.timeoutMs);
@@ -115,7 +115,7 @@ int Scan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       const bool answered = probe.outcome == ProbeResult::Outcome::kAnswered;
       // What did not answer is worth a line only when it was asked by name.
       if (!answered && options.devices.empty()) continue;
-      rows.push_back({"-", answered ? ModelText(probe.model) : "-", tty.string(),
+      rows.push_back({"-", answered ? client::ModelText(probe.model) : "-", tty.string(),
                       StateOf(probe) + (answered ? " (not attached)" : "")});
     }
   }

@@ -1,68 +1,27 @@
 #include "tools/krvctl/session.h"
 
-#include "app/res/resource.h"
-#include "app/res/strings.h"
-#include "platform/core/cause.h"
-#include "platform/core/msgbox.h"
-#include "platform/core/resources.h"
-#include "platform/core/serial.h"
-#include "platform/core/text.h"
-#include "tools/krvctl/attached.h"
 #include "tools/cli/exit_status.h"
 
 namespace krv::krvctl {
 
-namespace {
-
-// The device name a --device tty is opened under.
-constexpr const wchar_t* kDirectDevice = L"TTY:";
-
-}  // namespace
-
 Session::Session(std::ostream& out, std::ostream& err, Target target)
-    : m_target(std::move(target)), m_out(out), m_err(err) {
-  RegisterAppStrings();
-  SetCauseReporter([this](const std::string& text) { SayError("krvctl: " + text); });
-  SetMessageBoxPresenter([this](const MessageBoxRequest& request) {
-    ++m_boxes;
-    SayError("message box: " + ToUtf8(request.text));
-    return IDOK;
-  });
-}
+    : m_target(std::move(target)), m_out(out), m_err(err) {}
 
-Session::~Session() {
-  m_link.Disconnect();
-  SetMessageBoxPresenter({});
-  SetCauseReporter({});
-  if (!m_target.device.empty()) SetDeviceAlias(kDirectDevice, {});
-}
+Session::~Session() = default;
 
 bool Session::Connect() {
   if (m_connected) return *m_connected;
-  int port = 0;
-  AdapterModel model = ADAPTER_KRV_MX10;
-  BOOL connected = FALSE;
-  if (!m_target.device.empty()) {
-    // A tty attached as some COMn: is reported as that port.
-    if (auto adapters = AttachedAdapters()) {
-      for (const AttachedAdapter& a : *adapters) {
-        if (!a.tty.empty() && SameDevice(a.tty, m_target.device)) port = a.port;
-      }
-    }
-    SetDeviceAlias(kDirectDevice, m_target.device);
-    m_link.m_portNumber = port;
-    connected = m_link.ConnectDevice(kDirectDevice, &model);
-  } else if (m_target.port) {
-    port = *m_target.port;
-    m_link.m_portNumber = port;
-    connected = m_link.ConnectDevice(DeviceName(port).c_str(), &model);
-  } else {
-    connected = m_link.Connect(&port, &model);
+  const client::OpenOptions options{
+      .portFinder = true,
+      .onNotice = [this](const std::string& line) { SayError("krvctl: " + line); }};
+  auto opened = client::AdapterClient::Open({m_target.port, m_target.device}, options);
+  m_connected = static_cast<bool>(opened);
+  if (!opened) {
+    Report(opened.failure());
+    return false;
   }
-  m_port = port;
-  m_model = model;
-  m_connected = connected && Clean();
-  return *m_connected;
+  m_adapter = std::move(*opened);
+  return true;
 }
 
 void Session::SayError(const std::string& line) {
@@ -78,6 +37,18 @@ int Session::Fail(const std::string& message) {
   return cli::kExitFailed;
 }
 
+int Session::Report(const client::Failure& failure) {
+  if (failure.kind == client::Failure::Kind::kInterrupted) {
+    constexpr std::string_view kTold = "interrupted; ";
+    const std::string_view cause = failure.cause;
+    return EndInterrupted(cause.starts_with(kTold) ? std::string(cause.substr(kTold.size())) : "");
+  }
+  for (const std::string& notice : failure.notices) SayError("krvctl: " + notice);
+  if (!failure.causeFromBox) SayError("krvctl: " + failure.cause);
+  if (!failure.box.empty()) SayError("message box: " + failure.box);
+  return cli::kExitFailed;
+}
+
 int Session::EndInterrupted(const std::string& detail) {
   if (!m_interruptTold) {
     m_interruptTold = true;
@@ -89,22 +60,6 @@ int Session::EndInterrupted(const std::string& detail) {
 int Session::Usage(const std::string& message) {
   SayError("krvctl: " + message);
   return cli::kExitUsage;
-}
-
-std::string Session::Identification() {
-  char answer[40] = {};
-  if (!m_link.SendCommand("QU\r", 3)) return "";
-  const int received = m_link.ReceiveResponse(answer, sizeof answer);
-  std::string line;
-  for (int i = 0; i < received && answer[i] != '\0'; ++i) {
-    const auto c = static_cast<unsigned char>(answer[i]);
-    line += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-  }
-  return line;
-}
-
-std::string Session::ModelName() const {
-  return ToUtf8(LoadStringResource(IDS_MODEL_KRV_MX10 + static_cast<UINT>(m_model)));
 }
 
 }  // namespace krv::krvctl

@@ -1,14 +1,16 @@
-// One krvctl run's connection: the link, connected the way the application connects, with
-// every message box counted and printed on the error stream as "message box: TEXT", and
-// SIGINT and SIGTERM caught for as long as it lasts (interrupts.h).
+// One krvctl run's connection: an adapter client (client/adapter_client.h), opened the way the
+// application connects, its failures printed on the error stream as krvctl always printed
+// them ("krvctl: CAUSE", then "message box: TEXT"), and SIGINT and SIGTERM caught for as long
+// as it lasts (interrupts.h).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
-#include "app/link/adapter_link.h"
+#include "client/adapter_client.h"
 #include "tools/krvctl/interrupts.h"
 
 namespace krv::krvctl {
@@ -22,17 +24,15 @@ struct Target {
 class Session {
  public:
   Session(std::ostream& out, std::ostream& err, Target target = {});
-  // Closes the port and puts back the previous message-box presenter.
+  // Closes the port.
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   // Finds (or takes the target's port or tty), opens and identifies the adapter, the first
   // time only (later commands of the same run share the connection); false when that failed
-  // (its box was shown, and its cause printed as "krvctl: CAUSE").
+  // (its failure was printed).
   bool Connect();
-  // True when no message box was shown: every exchange so far succeeded.
-  bool Clean() const { return m_boxes == 0; }
   // Prints `line` on the error stream, through the route while one is set.
   void SayError(const std::string& line);
   // While set, every line the session prints on the error stream goes through `route`: a live
@@ -44,20 +44,17 @@ class Session {
   // a command line that makes no sense.
   int Fail(const std::string& message);
   int Usage(const std::string& message);
+  // Prints a client call's failure as the link reported it (its notices and cause as
+  // "krvctl: TEXT", the box as "message box: TEXT") and returns the exit code: that of a
+  // failure, or after an interrupt EndInterrupted's.
+  int Report(const client::Failure& failure);
   // A signal came: says so once ("krvctl: interrupted", followed by `detail` when given) and
   // returns the exit status, 128 + the signal's number.
   bool Interrupted() const { return m_interrupts.Interrupted(); }
   int EndInterrupted(const std::string& detail = "");
-  // 0 when no box was shown, else 1.
-  int Result() const { return Clean() ? 0 : 1; }
 
-  std::string ModelName() const;
-  // The adapter's identification line, asked again with "QU" (the connection's answer stays
-  // inside the link), in printable ASCII; empty when none came.
-  std::string Identification();
-  CAdapterLink& link() { return m_link; }
-  int port() const { return m_port; }
-  AdapterModel model() const { return m_model; }
+  // After a successful Connect().
+  client::AdapterClient& adapter() { return *m_adapter; }
   std::ostream& out() { return m_out; }
   std::ostream& err() { return m_err; }
 
@@ -66,10 +63,7 @@ class Session {
   Target m_target;
   std::ostream& m_out;
   std::ostream& m_err;
-  CAdapterLink m_link;
-  int m_port = 0;
-  AdapterModel m_model = ADAPTER_KRV_MX10;
-  int m_boxes = 0;
+  std::unique_ptr<client::AdapterClient> m_adapter;
   bool m_interruptTold = false;
   std::optional<bool> m_connected;
   std::function<void(const std::string&)> m_errorRoute;

@@ -16,7 +16,7 @@
 #include "platform/core/serial_port.h"
 #include "platform/core/text.h"
 #include "tools/krvctl/attach.h"
-#include "tools/krvctl/attached.h"
+#include "client/attached.h"
 #include "tools/krvctl/interrupts.h"
 
 namespace krv::krvctl {
@@ -32,15 +32,15 @@ bool Counts(const fs::path& folder, const std::string& name) {
 
 // Detaches every attached adapter (one no process serves) whose tty has gone.
 void DetachGone(std::ostream& out, std::ostream& err) {
-  auto adapters = AttachedAdapters();
+  auto adapters = client::FindAttached();
   if (!adapters) {
-    err << "krvctl: " << adapters.error().message() << std::endl;
+    err << "krvctl: " << adapters.failure().cause << std::endl;
     return;
   }
-  for (const AttachedAdapter& a : *adapters) {
+  for (const client::Attached& a : *adapters) {
     // Without a process, in service means the tty its link leads to exists.
     if (a.entry.pid || a.tty.empty() || a.inService) continue;
-    Detach(ToUtf8(DeviceName(a.port)), out, err);
+    Detach(ToUtf8(client::DeviceName(a.port)), out, err);
   }
 }
 
