@@ -163,7 +163,9 @@ Outcome<void> AdapterClient::Exchange(Call call) {
 }
 
 Outcome<void> AdapterClient::CheckAd() const {
-  if (m_model == ADAPTER_KRV_AO10) return Refused("the " + ModelName() + " has no A/D inputs");
+  if (!ModelHasAnalogInput(m_model)) {
+    return Refused("the " + ModelName() + " has no A/D inputs");
+  }
   return {};
 }
 
@@ -181,7 +183,9 @@ Outcome<std::pair<double, double>> AdapterClient::ReadInputs() {
 Outcome<unsigned int> AdapterClient::WriteDa(int channel, double volts) {
   if (channel != 0 && channel != 1) return Invalid("the D/A channel is 0 or 1");
   if (!(volts >= 0.0 && volts <= kDaFullScale)) return Invalid("the output lies in 0 to 2.43 V");
-  if (m_model == ADAPTER_KRV_AI10) return Refused("the " + ModelName() + " has no D/A outputs");
+  if (!ModelHasAnalogOutput(m_model)) {
+    return Refused("the " + ModelName() + " has no D/A outputs");
+  }
   const unsigned int code = DaCode(volts);
   if (Outcome<void> written = Exchange([&] { return m_link->WriteDaValue(channel, code); });
       !written) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "model/adapter_models.h"
 #include "platform/core/network_address.h"
 #include "platform/core/text.h"
 
@@ -33,12 +34,13 @@ std::optional<int> PortNumberOf(const std::string& name) {
 }
 
 std::string ModelText(AdapterModel model) {
-  constexpr const char* kNames[] = {"KRV-MX10", "KRV-AI10", "KRV-AO10"};
-  return model >= 0 && model < 3 ? kNames[model] : "unknown";
+  const model::ModelTraits* traits = model::FindModel(model);
+  return traits ? std::string(traits->name) : "unknown";
 }
 
 std::wstring PnpIdOf(AdapterModel model) {
-  return L"VELMOR_DEVICES-" + FromUtf8(ModelText(model));
+  const model::ModelTraits* traits = model::FindModel(model);
+  return traits ? std::wstring(traits->pnpId) : L"VELMOR_DEVICES-unknown";
 }
 
 std::wstring DeviceName(int port) { return L"COM" + std::to_wstring(port) + L":"; }
@@ -66,8 +68,10 @@ Outcome<std::vector<Attached>> FindAttached() {
   std::vector<Attached> adapters;
   for (const ActiveDriver& entry : *entries) {
     Attached adapter;
-    for (AdapterModel model = 0; model < 3; ++model) {
-      if (adapter.model < 0 && entry.pnpId.starts_with(PnpIdOf(model))) adapter.model = model;
+    for (const model::ModelTraits& traits : model::kModels) {
+      if (adapter.model < 0 && entry.pnpId.starts_with(traits.pnpId)) {
+        adapter.model = static_cast<AdapterModel>(traits.model);
+      }
     }
     const auto port = PortNumberOf(ToUtf8(entry.name));
     if (adapter.model < 0 || !port) continue;
