@@ -121,8 +121,8 @@ void BM_EncodePng_Graph(benchmark::State& state) {
   krv::Surface& surface = *krv::SurfaceOf(source.bitmap);
   for (int y = 0; y < kH; y += 2) surface.pixels()[std::size_t(y) * kW + y] = 0;  // a trace
   for (auto _ : state) {
-    std::vector<std::uint8_t> png = krv::EncodePng(surface, surface.bounds());
-    benchmark::DoNotOptimize(png.data());
+    krv::ErrorOr<std::vector<std::uint8_t>> png = krv::EncodePng(surface, surface.bounds());
+    benchmark::DoNotOptimize(png->data());
   }
 }
 

@@ -83,7 +83,10 @@ std::string EncodeUpdate(const Surface& screen, std::span<const Rect> areas) {
   std::string out;
   PutLittleEndian(out, static_cast<std::uint32_t>(areas.size()), 2);
   for (const Rect& area : areas) {
-    const std::vector<std::uint8_t> png = EncodePng(screen, area);
+    // An area that cannot be encoded is sent with a picture of no bytes.
+    ErrorOr<std::vector<std::uint8_t>> encoded = EncodePng(screen, area);
+    const std::vector<std::uint8_t> png =
+        encoded ? encoded.ReleaseValue() : std::vector<std::uint8_t>();
     PutLittleEndian(out, static_cast<std::uint32_t>(area.left), 2);
     PutLittleEndian(out, static_cast<std::uint32_t>(area.top), 2);
     PutLittleEndian(out, static_cast<std::uint32_t>(area.Width()), 2);

@@ -253,9 +253,9 @@ ErrorOr<void> WritePng(const Surface& surface, const std::filesystem::path& path
   return file.Commit();
 }
 
-std::vector<std::uint8_t> EncodePng(const Surface& surface, const Rect& area) {
+ErrorOr<std::vector<std::uint8_t>> EncodePng(const Surface& surface, const Rect& area) {
   const Rect inside = area.Intersect(surface.bounds());
-  if (inside.IsEmpty()) return {};
+  if (inside.IsEmpty()) return Error("cannot encode an empty area as PNG");
   std::vector<png_byte> rgb = RgbRows(surface, inside);
   png_image image = RgbImage(inside.Width(), inside.Height());
   image.flags = PNG_IMAGE_FLAG_FAST;
@@ -264,8 +264,9 @@ std::vector<std::uint8_t> EncodePng(const Surface& surface, const Rect& area) {
   std::vector<std::uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
   png_alloc_size_t size = png.size();
   if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
+    Error error(std::string("cannot encode the PNG data: ") + image.message);
     png_image_free(&image);
-    return {};
+    return error;
   }
   png.resize(size);
   png.shrink_to_fit();  // queued for slow viewers: keep only what it holds

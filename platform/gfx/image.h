@@ -29,8 +29,8 @@ ErrorOr<Surface> ParseXpm(std::string_view text);
 ErrorOr<void> WritePng(const Surface& surface, const std::filesystem::path& path);
 ErrorOr<Surface> ReadPng(const std::filesystem::path& path);
 // The pixels of `area` (clipped to the surface) as a PNG file's bytes, written for speed rather
-// than size; empty when the area is empty or libpng fails.
-std::vector<std::uint8_t> EncodePng(const Surface& surface, const Rect& area);
+// than size; an error when the area is empty or libpng fails.
+ErrorOr<std::vector<std::uint8_t>> EncodePng(const Surface& surface, const Rect& area);
 ErrorOr<Surface> DecodePng(std::span<const std::uint8_t> bytes);
 
 }  // namespace krv
