@@ -234,7 +234,8 @@ HPEN CreatePen(int style, int width, COLORREF colour);
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
-// NULL when the face cannot be found; krv::LastFontError() tells why.
+// NULL with ERROR_FILE_NOT_FOUND when the face cannot be found; krv::Font::Open
+// (platform/gfx/font.h) tells why in words.
 HFONT CreateFontIndirect(const LOGFONT* font);
 // A bitmap resource registered with krv::RegisterBitmapResource; `name` carries the id in
 // its value (an integer resource name). NULL when there is none.
@@ -300,8 +301,6 @@ Surface* SurfaceOf(HBITMAP bitmap);
 std::optional<Painter> PainterFor(HDC dc);
 // The rasterised font behind a font handle (null for a handle that is not a live font).
 std::shared_ptr<const Font> FontOf(HFONT font);
-// Why the last CreateFont / CreateFontIndirect returned NULL.
-std::string LastFontError();
 
 // The display depth contexts report: 24, or 8 for the 8-bit mode. Other values are refused.
 BOOL SetDisplayBitsPerPixel(int bits);

@@ -13,11 +13,6 @@ using krv::gdi::FontObject;
 
 namespace {
 
-std::string& LastError() {
-  static std::string& error = *new std::string;
-  return error;
-}
-
 const krv::Font* FontIn(const HDC__& dc) {
   FontObject* f = krv::gdi::FontObj(dc.state.font);
   return f ? f->font.get() : nullptr;
@@ -88,7 +83,6 @@ HFONT CreateFontIndirect(const LOGFONT* font) {
   lf.lfFaceName[LF_FACESIZE - 1] = L'\0';
   auto opened = krv::Font::Open({lf.lfFaceName, lf.lfHeight, lf.lfWeight});
   if (opened.IsError()) {
-    LastError() = opened.error().message();
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
@@ -254,7 +248,5 @@ std::shared_ptr<const Font> FontOf(HFONT font) {
   FontObject* f = gdi::FontObj(font);
   return f ? f->font : nullptr;
 }
-
-std::string LastFontError() { return LastError(); }
 
 }  // namespace krv

@@ -329,11 +329,14 @@ TEST(Fonts, MissingFontsGiveOneErrorNamingThePackage) {
   krv::UseFontConfiguration(config);
   const std::string check = krv::ErrorMessageOf(krv::CheckFonts());
   HFONT font = Gothic(-17);
-  const std::string error = krv::LastFontError();
+  const DWORD lastError = GetLastError();
+  const std::string error =
+      krv::ErrorMessageOf(krv::Font::Open({L"ＭＳ　ゴシック", -17, FW_NORMAL}));
   krv::UseFontConfiguration({});
 
   EXPECT_NE(check.find("fonts-ipafont-gothic"), std::string::npos) << check;
   EXPECT_EQ(font, nullptr);
+  EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_NE(error.find("IPAGothic"), std::string::npos) << error;
   EXPECT_NE(error.find("fonts-ipafont-gothic"), std::string::npos) << error;
   EXPECT_EQ(krv::ErrorMessageOf(krv::CheckFonts()), "");
