@@ -123,10 +123,14 @@ int Serve(Simulator& sim, const KrvsimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  KrvsimCommandLine command = ParseKrvsimCommandLine(argc, argv);
+  krv::ErrorOr<KrvsimCommandLine> parsed = ParseKrvsimCommandLine(argc, argv);
+  if (parsed.IsError()) {
+    std::cerr << parsed.error().message();
+    return krv::cli::kExitUsage;
+  }
+  const KrvsimCommandLine& command = *parsed;
   std::cout << command.out << std::flush;
-  std::cerr << command.err;
-  if (!command.options) return command.exitCode;
+  if (!command.options) return krv::cli::kExitSucceeded;
   std::unique_ptr<Simulator> sim = Configure(*command.options);
   return Serve(*sim, *command.options);
 }

@@ -141,7 +141,7 @@ ErrorOr<KrvsimOptions> ToOptions(const OptionTexts& t) {
 
 }  // namespace
 
-KrvsimCommandLine ParseKrvsimCommandLine(int argc, const char* const* argv) {
+ErrorOr<KrvsimCommandLine> ParseKrvsimCommandLine(int argc, const char* const* argv) {
   CLI::App app{
       "A simulated KRV adapter on a pseudo-terminal, registered like the adapter's "
       "serial driver, or on a tty that exists (--tty).",
@@ -153,17 +153,14 @@ KrvsimCommandLine ParseKrvsimCommandLine(int argc, const char* const* argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     std::ostringstream out, err;
-    command.exitCode = krv::cli::ParseErrorExit(app, e, out, err);
+    if (krv::cli::ParseErrorExit(app, e, out, err) != krv::cli::kExitSucceeded) {
+      return Error(err.str());
+    }
     command.out = out.str();
-    command.err = err.str();
     return command;
   }
   ErrorOr<KrvsimOptions> options = ToOptions(texts);
-  if (options.IsError()) {
-    command.exitCode = krv::cli::kExitUsage;
-    command.err = "krvsim: " + options.error().message() + "\n";
-    return command;
-  }
+  if (options.IsError()) return Error("krvsim: " + options.error().message() + "\n");
   command.options = options.ReleaseValue();
   return command;
 }

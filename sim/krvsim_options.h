@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/error_or.h"
 #include "sim/fault.h"
 #include "sim/model.h"
 #include "sim/signal.h"
@@ -31,16 +32,15 @@ struct KrvsimOptions {
   std::string registerPeer;  // with `tty`: the far end to register as COMn:; empty: nothing
 };
 
-// What the command line asks for: to serve with `options`, or to end at once with `exitCode`
-// (0 after --help, the usage status otherwise) after printing `out` (on stdout: --help) and
-// `err` (on stderr: a usage error).
+// What a command line that makes sense asks for: to serve with `options`, or, without them, to
+// end at once with success after printing `out` on stdout (--help, --version).
 struct KrvsimCommandLine {
   std::optional<KrvsimOptions> options;
-  int exitCode = 0;
   std::string out;
-  std::string err;
 };
 
-KrvsimCommandLine ParseKrvsimCommandLine(int argc, const char* const* argv);
+// A command line that makes no sense is an Error whose message is what to print on stderr
+// ("krvsim: ..." and its newline); krvsim then ends with the usage status.
+ErrorOr<KrvsimCommandLine> ParseKrvsimCommandLine(int argc, const char* const* argv);
 
 }  // namespace krv::sim

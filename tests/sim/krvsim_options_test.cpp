@@ -11,7 +11,7 @@
 namespace krv::sim {
 namespace {
 
-KrvsimCommandLine Parse(std::vector<std::string> args) {
+ErrorOr<KrvsimCommandLine> Parse(std::vector<std::string> args) {
   args.insert(args.begin(), "krvsim");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -19,8 +19,10 @@ KrvsimCommandLine Parse(std::vector<std::string> args) {
 }
 
 TEST(KrvsimCommandLine, WithoutOptionsServesAKrvMx10OnCom5PacedLikeTheLine) {
-  KrvsimCommandLine command = Parse({});
-  ASSERT_TRUE(command.options) << command.err;
+  ErrorOr<KrvsimCommandLine> parsed = Parse({});
+  ASSERT_TRUE(parsed) << ErrorMessageOf(parsed);
+  const KrvsimCommandLine& command = *parsed;
+  ASSERT_TRUE(command.options);
   EXPECT_EQ(command.options->model, Model::kMx10);
   EXPECT_EQ(command.options->port, 5);
   EXPECT_EQ(command.options->pacing, Pacing::kWire);
@@ -29,16 +31,17 @@ TEST(KrvsimCommandLine, WithoutOptionsServesAKrvMx10OnCom5PacedLikeTheLine) {
   EXPECT_EQ(command.options->triggerAfter, 1000);
   EXPECT_TRUE(command.options->faults.empty());
   EXPECT_FALSE(command.options->verbose);
-  EXPECT_EQ(command.out + command.err, "");
+  EXPECT_EQ(command.out, "");
 }
 
 TEST(KrvsimCommandLine, EachOptionBecomesItsValue) {
-  KrvsimCommandLine command = Parse(
+  ErrorOr<KrvsimCommandLine> command = Parse(
       {"--model",   "KRV-AO10", "--port",          "7",       "--wire",     "fast",  "--signal1",
        "const:1.5", "--fault",  "short:QU",        "--fault", "silent:RM1", "--pin", "b=0",
        "--loop",    "D=C",      "--trigger-after", "off",     "--seed",     "9",     "--verbose"});
-  ASSERT_TRUE(command.options) << command.err;
-  const KrvsimOptions& o = *command.options;
+  ASSERT_TRUE(command) << ErrorMessageOf(command);
+  ASSERT_TRUE(command->options);
+  const KrvsimOptions& o = *command->options;
   EXPECT_EQ(o.model, Model::kAo10);
   EXPECT_EQ(o.port, 7);
   EXPECT_EQ(o.pacing, Pacing::kInstant);
@@ -69,27 +72,25 @@ TEST(KrvsimCommandLine, RefusesABadValueNamingIt) {
        "krvsim: --trigger-after takes milliseconds or 'off', not '5ms'\n"},
   };
   for (const Case& c : cases) {
-    KrvsimCommandLine command = Parse(c.args);
-    EXPECT_FALSE(command.options) << c.args[1];
-    EXPECT_EQ(command.exitCode, cli::kExitUsage) << c.args[1];
-    EXPECT_EQ(command.err, c.err);
+    ErrorOr<KrvsimCommandLine> command = Parse(c.args);
+    ASSERT_TRUE(command.IsError()) << c.args[1];
+    EXPECT_EQ(command.error().message(), c.err);
   }
-  KrvsimCommandLine signal = Parse({"--signal0", "saw"});
-  EXPECT_FALSE(signal.options);
-  EXPECT_EQ(signal.err.rfind("krvsim: bad SIGNAL 'saw': ", 0), 0u) << signal.err;
+  ErrorOr<KrvsimCommandLine> signal = Parse({"--signal0", "saw"});
+  ASSERT_TRUE(signal.IsError());
+  EXPECT_EQ(signal.error().message().rfind("krvsim: bad SIGNAL 'saw': ", 0), 0u)
+      << signal.error().message();
 }
 
 TEST(KrvsimCommandLine, LeavesUsageErrorsAndHelpToTheParser) {
-  KrvsimCommandLine port = Parse({"--port", "0"});
-  EXPECT_FALSE(port.options);
-  EXPECT_EQ(port.exitCode, cli::kExitUsage);
-  EXPECT_NE(port.err.find("--port"), std::string::npos) << port.err;
+  ErrorOr<KrvsimCommandLine> port = Parse({"--port", "0"});
+  ASSERT_TRUE(port.IsError());
+  EXPECT_NE(port.error().message().find("--port"), std::string::npos) << port.error().message();
 
-  KrvsimCommandLine help = Parse({"--help"});
-  EXPECT_FALSE(help.options);
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("serving COMn: (MODEL) on TTY"), std::string::npos);
-  EXPECT_EQ(help.err, "");
+  ErrorOr<KrvsimCommandLine> help = Parse({"--help"});
+  ASSERT_TRUE(help) << ErrorMessageOf(help);
+  EXPECT_FALSE(help->options);
+  EXPECT_NE(help->out.find("serving COMn: (MODEL) on TTY"), std::string::npos);
 }
 
 }  // namespace

@@ -235,6 +235,17 @@ TEST_F(Krvsim, OnAnExistingTtyRegistersNothingUnlessAsked) {
       << missing.err();
 }
 
+TEST(KrvsimExit, EndsWithTheUsageStatusForANonsenseLineAndSuccessAfterHelp) {
+  const test::Finished bad = test::RunToEnd({KRVSIM_PATH, "--model", "KRV-XX10"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "krvsim: unknown model 'KRV-XX10'\n");
+  EXPECT_EQ(bad.out, "");
+  const test::Finished help = test::RunToEnd({KRVSIM_PATH, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("serving COMn: (MODEL) on TTY"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
 TEST_F(Krvsim, StopsWhenTheExistingTtyHangsUp) {
   test::SocatPair pair;
   ASSERT_TRUE(pair.ok()) << pair.log();
