@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -172,17 +173,18 @@ struct Extraction {
   std::unordered_map<GCabFile*, const Entry*> entries;
   Descriptor folder;  // of the entry being written
   std::vector<const Entry*> started;
-  std::string error;
+  // Why an entry was refused: libgcab's callback can only answer FALSE, so the reason waits here.
+  std::optional<Error> failure;
 };
 
 gboolean BeforeEntry(GCabFile* file, gpointer data) {
   auto& extraction = *static_cast<Extraction*>(data);
   auto found = extraction.entries.find(file);
-  if (!extraction.error.empty() || found == extraction.entries.end()) return FALSE;
+  if (extraction.failure || found == extraction.entries.end()) return FALSE;
   const Entry& entry = *found->second;
   auto folder = extraction.tree.Folder(entry.folders, true);
   if (!folder) {
-    extraction.error = folder.error().message();
+    extraction.failure = folder.ReleaseError();
     return FALSE;
   }
   extraction.folder = folder.ReleaseValue();
@@ -283,9 +285,9 @@ InstallResult InstallCabinet(const fs::path& cabinetFile, const fs::path& handhe
                                         &extraction, nullptr, &raw);
   error.reset(raw);
   extraction.folder = Descriptor();
-  if (!extracted || !extraction.error.empty()) {
+  if (!extracted || extraction.failure) {
     tree.Undo(extraction.started);
-    if (!extraction.error.empty()) return Failure(extraction.error);
+    if (extraction.failure) return Failure(extraction.failure->message());
     return Failure(cabinetFile.string() + " is not a readable cabinet: " + error->message);
   }
 

@@ -8,6 +8,9 @@
 
 namespace krv::appmgr {
 
+// Not an ErrorOr, on purpose: when an entry fails after earlier ones were completed, those
+// stay installed, and the application manager lists them before it tells the failure; so the
+// result carries both what was done and whether all of it was.
 struct InstallResult {
   bool ok = false;
   std::string error;
