@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/exit_status.h"
-
 namespace krv::sim {
 namespace {
 
