@@ -10,6 +10,8 @@ import pytest
 import krv
 from conftest import Process, wait_for
 
+WITHOUT_PRELOAD = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
 
 def test_the_module_is_the_build_trees():
     build = os.environ.get("KRV_BUILD")
@@ -130,8 +132,10 @@ def ser2net(start_sim, tmp_path):
                 f"  accepter: {accepter},127.0.0.1,{port}\n"
                 f"  connector: serialdev,{sim.device},115200n81,rtscts,local\n"
                 "  options:\n    chardelay: false\n    kickolduser: false\n")
+            # ser2net is no program of ours: the sanitizer runtimes preloaded for the module
+            # under test keep it from ever listening.
             server = Process(["/usr/sbin/ser2net", "-d", "-u", "-c", str(config)],
-                             str(tmp_path), f"ser2net{attempt}")
+                             str(tmp_path), f"ser2net{attempt}", env=WITHOUT_PRELOAD)
             servers.append(server)
             try:
                 wait_for(lambda: accepts(port) or server.process.poll() is not None,
