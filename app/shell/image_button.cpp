@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
-#include "app/res/resource.h"
-#include "app/shell/krvmx10_doc.h"
-
 namespace {
 
 constexpr COLORREF kFace = RGB(230, 230, 230);
 constexpr COLORREF kLowColourFace = RGB(0, 0, 160);
-constexpr COLORREF kLinkColour = RGB(0, 0, 255);
-constexpr COLORREF kMissingPageColour = RGB(80, 80, 80);
 
 bool Holds(std::span<const int> ids, int id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -21,35 +16,7 @@ void Fill(CDC* dc, const CRect& rect, COLORREF colour) {
   dc->FillRect(&rect, &brush);
 }
 
-// ---- the tables ----
-
-constexpr int kViewHeaders[] = {IDC_DEVICE_INFO, IDC_SELECT};
-constexpr int kViewLinks[] = {IDC_AD, IDC_DA, IDC_GPIO};
-
-UINT ViewImage(const CKRVMX10Doc* doc, int id) {
-  switch (id) {
-    case IDC_PICTURE:
-      if (!doc) return 0;
-      if (const krv::model::ModelTraits* traits = krv::model::FindModel(doc->m_model)) {
-        return traits->cardPicture;
-      }
-      return 0;
-    case IDC_LOGO:
-      return IDB_LOGO;
-    case IDC_AD:
-    case IDC_DA:
-    case IDC_GPIO:
-      return IDB_LINK_ARROW;
-    default:
-      return 0;
-  }
-}
-
-constexpr krv::ImageButtonTable kViewTable{kViewHeaders, kViewLinks, false, &ViewImage};
-
 }  // namespace
-
-// ---- the drawing every class shares ----
 
 void CImageButton::DrawItem(LPDRAWITEMSTRUCT item) {
   CDC* dc = CDC::FromHandle(item->hDC);
@@ -113,27 +80,4 @@ void CImageButton::DrawImage(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) 
 
 void CImageButton::Redraw() {
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
-}
-
-// ---- the main form's class ----
-
-CViewButton::CViewButton() : CImageButton(kViewTable) {}
-
-void CViewButton::DrawLabel(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) {
-  // A link to a page the model lacks is grey; without a document every link is blue.
-  const AdapterModel model = m_pOwner ? m_pOwner->m_model : ADAPTER_KRV_MX10;
-  switch (item->CtlID) {
-    case IDC_AD:
-      dc->SetTextColor(ModelHasAnalogInput(model) ? kLinkColour : kMissingPageColour);
-      break;
-    case IDC_DA:
-      dc->SetTextColor(ModelHasAnalogOutput(model) ? kLinkColour : kMissingPageColour);
-      break;
-    case IDC_GPIO:
-      dc->SetTextColor(kLinkColour);
-      break;
-    default:
-      break;
-  }
-  CImageButton::DrawLabel(dc, rect, item);
 }

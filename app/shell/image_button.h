@@ -1,6 +1,6 @@
 // The owner-drawn image buttons of every page: section headers, small tool buttons, the GPIO
 // port indicators and, on the main form, the adapter picture, the page links and the logo.
-// One class per page, beside the page in its folder (the main form's here); all draw by the
+// One class per page, beside the page in its folder (the main form's in view_button.h); all draw by the
 // same rules (CImageButton) from a table of their own:
 // which controls are headers, which picture a control shows in which state of the document,
 // and whether a held-down button keeps the look it had.
@@ -58,13 +58,4 @@ class CImageButton : public CButton {
 
  private:
   const krv::ImageButtonTable& m_table;
-};
-
-// Main form (template 101): the adapter picture by model, the logo, the page links whose
-// captions are grey for a page the model lacks.
-class CViewButton : public CImageButton {
- public:
-  CViewButton();
-  using CImageButton::Redraw;
-  void DrawLabel(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) override;
 };

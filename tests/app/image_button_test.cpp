@@ -15,6 +15,7 @@
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10_doc.h"
+#include "app/shell/view_button.h"
 #include "platform/gfx/gdi.h"
 
 namespace krv {

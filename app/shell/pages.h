@@ -1,0 +1,28 @@
+// The pages the main form opens, one entry each. The main form's links, their pictures, their
+// colours (grey for a page the connected model lacks) and what a click on one opens all come
+// from this list; adding a page is its folder, its entry in pages.cpp and its CMake line.
+#pragma once
+
+#include <span>
+
+#include "app/link/adapter_link.h"
+#include "platform/framework/framework.h"
+
+class CKRVMX10Doc;
+
+namespace krv {
+
+struct PageEntry {
+  int link;                                           // its link on the main form (template 101)
+  UINT picture;                                       // the picture left of the link's caption
+  bool (*modelHasIt)(AdapterModel model);             // asked of the model table
+  void (*open)(CKRVMX10Doc* document, CWnd* parent);  // shows the page until it is closed
+};
+
+std::span<const PageEntry> Pages();
+// The links' controls, in the list's order.
+std::span<const int> PageLinks();
+// The page whose link is control `link`, or null.
+const PageEntry* FindPage(int link);
+
+}  // namespace krv
