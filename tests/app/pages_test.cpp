@@ -1,0 +1,54 @@
+// The page list against the main form's template: every page's link is there, drawn by the
+// view's buttons, and shows a picture the program has.
+#include "app/shell/pages.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/res/app_resources.h"
+#include "app/res/resource.h"
+#include "platform/ui/dialog.h"
+
+namespace krv {
+namespace {
+
+class PageList : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(RegisterAppResources()); }
+};
+
+TEST_F(PageList, EveryPageHasAnOwnerDrawnLinkOfItsOwnOnTheMainForm) {
+  const DialogTemplate* form = FindDialogTemplate(IDD_KRVMX10_FORM);
+  ASSERT_NE(form, nullptr);
+  std::set<int> links;
+  for (const PageEntry& page : Pages()) {
+    SCOPED_TRACE(page.link);
+    EXPECT_TRUE(links.insert(page.link).second) << "two pages share a link";
+    int found = 0;
+    for (const DialogItemTemplate& item : form->items) {
+      if (item.id != page.link) continue;
+      ++found;
+      EXPECT_EQ(item.className, WC_BUTTON);
+      EXPECT_EQ(item.style & BS_TYPEMASK, BS_OWNERDRAW);
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_NE(FindPage(page.link), nullptr);
+  }
+  EXPECT_EQ(std::set<int>(PageLinks().begin(), PageLinks().end()), links);
+  EXPECT_EQ(FindPage(IDC_LOGO), nullptr);
+}
+
+TEST_F(PageList, EveryLinksPictureIsOneOfTheProgramsPictures) {
+  std::set<UINT> pictures;
+  for (const BitmapResource& bitmap : AppBitmaps()) pictures.insert(bitmap.id);
+  for (const PageEntry& page : Pages()) {
+    SCOPED_TRACE(page.link);
+    EXPECT_TRUE(pictures.count(page.picture));
+    EXPECT_NE(page.modelHasIt, nullptr);
+    EXPECT_NE(page.open, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace krv
