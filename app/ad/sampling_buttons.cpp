@@ -1,6 +1,6 @@
 #include "app/ad/sampling_buttons.h"
 
-#include "app/res/ad_resource.h"
+#include "app/ad/ad_resource.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10_doc.h"
 

@@ -1,6 +1,6 @@
 #include "app/da/da_buttons.h"
 
-#include "app/res/da_resource.h"
+#include "app/da/da_resource.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10_doc.h"
 

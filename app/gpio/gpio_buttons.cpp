@@ -1,6 +1,6 @@
 #include "app/gpio/gpio_buttons.h"
 
-#include "app/res/gpio_resource.h"
+#include "app/gpio/gpio_resource.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10_doc.h"
 

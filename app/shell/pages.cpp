@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
+#include "app/ad/ad_dialogs.h"
 #include "app/ad/sampling_dlg.h"
+#include "app/da/da_dialogs.h"
 #include "app/da/da_dlg.h"
+#include "app/gpio/gpio_dialogs.h"
 #include "app/gpio/gpio_dlg.h"
 #include "app/res/resource.h"
 
@@ -20,9 +24,9 @@ void Open(CKRVMX10Doc* document, CWnd* parent) {
 bool ModelHasGpio(AdapterModel model) { return ModelGpioPorts(model) > 0; }
 
 constexpr PageEntry kPages[] = {
-    {IDC_AD, IDB_LINK_ARROW, &ModelHasAnalogInput, &Open<CSamplingDlg>},
-    {IDC_DA, IDB_LINK_ARROW, &ModelHasAnalogOutput, &Open<CDaDlg>},
-    {IDC_GPIO, IDB_LINK_ARROW, &ModelHasGpio, &Open<CGpioDlg>},
+    {IDC_AD, IDB_LINK_ARROW, &ModelHasAnalogInput, &Open<CSamplingDlg>, &AdDialogTemplates},
+    {IDC_DA, IDB_LINK_ARROW, &ModelHasAnalogOutput, &Open<CDaDlg>, &DaDialogTemplates},
+    {IDC_GPIO, IDB_LINK_ARROW, &ModelHasGpio, &Open<CGpioDlg>, &GpioDialogTemplates},
 };
 
 constexpr auto kLinks = [] {
@@ -41,6 +45,12 @@ const PageEntry* FindPage(int link) {
   const auto* page = std::find_if(std::begin(kPages), std::end(kPages),
                                   [link](const PageEntry& entry) { return entry.link == link; });
   return page == std::end(kPages) ? nullptr : page;
+}
+
+void RegisterPageTemplates() {
+  for (const PageEntry& page : kPages) {
+    for (DialogTemplate& dialog : page.templates()) RegisterDialogTemplate(std::move(dialog));
+  }
 }
 
 }  // namespace krv

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "app/link/adapter_link.h"
 #include "platform/framework/framework.h"
+#include "platform/ui/dialog.h"
 
 class CKRVMX10Doc;
 
@@ -17,6 +19,7 @@ struct PageEntry {
   UINT picture;                                       // the picture left of the link's caption
   bool (*modelHasIt)(AdapterModel model);             // asked of the model table
   void (*open)(CKRVMX10Doc* document, CWnd* parent);  // shows the page until it is closed
+  std::vector<DialogTemplate> (*templates)();         // its templates and those it opens
 };
 
 std::span<const PageEntry> Pages();
@@ -24,5 +27,8 @@ std::span<const PageEntry> Pages();
 std::span<const int> PageLinks();
 // The page whose link is control `link`, or null.
 const PageEntry* FindPage(int link);
+
+// Registers every page's templates; the program does so at start, after the shared resources.
+void RegisterPageTemplates();
 
 }  // namespace krv

@@ -1,5 +1,5 @@
 // The page list against the main form's template: every page's link is there, drawn by the
-// view's buttons, and shows a picture the program has.
+// view's buttons, and shows a picture the program has; every page's templates are registered.
 #include "app/shell/pages.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,22 @@ TEST_F(PageList, EveryLinksPictureIsOneOfTheProgramsPictures) {
     EXPECT_NE(page.modelHasIt, nullptr);
     EXPECT_NE(page.open, nullptr);
   }
+}
+
+TEST_F(PageList, RegisteringThePagesTemplatesRegistersEveryPagesTemplates) {
+  RegisterPageTemplates();
+  std::set<UINT> registered;
+  for (const PageEntry& page : Pages()) {
+    for (const DialogTemplate& dialog : page.templates()) {
+      SCOPED_TRACE(dialog.id);
+      const DialogTemplate* found = FindDialogTemplate(dialog.id);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->items.size(), dialog.items.size());
+      registered.insert(dialog.id);
+    }
+  }
+  // The data and settings pages of the A/D, the D/A and the two GPIO pages.
+  EXPECT_EQ(registered, (std::set<UINT>{135, 136, 138, 139, 140}));
 }
 
 }  // namespace
