@@ -148,7 +148,7 @@ void WholeRun(benchmark::State& state, std::unique_ptr<krv::ui::Display> display
   krv::test::TempRoot root;
   krv::ScopedVirtualClock clock(1000);
   krv::RegisterAppResources();
-  krv::RegisterPageTemplates();
+  krv::RegisterMainFormAndPages();
   Runtime runtime(std::move(display));
   krv::sim::InProcessAdapter adapter(
       {.pacing = krv::sim::Pacing::kInstant, .registerDriver = false});

@@ -1,7 +1,8 @@
 // The resources the whole program shares: the string table, the shell's dialog templates, the
 // menu with its menu bar, and the artwork. The program registers them at start, before its
-// first window; tests do the same. A page's templates live in the page's folder and are
-// registered from the page list (app/shell/pages.h).
+// first window; tests do the same. The main form, which holds a link per page, and a page's
+// templates, which live in the page's folder, are registered from the page list
+// (app/shell/pages.h).
 #pragma once
 
 #include <span>
@@ -18,8 +19,17 @@ namespace krv {
 // named on standard error); the rest is registered all the same.
 bool RegisterAppResources();
 
-// Templates 100 (about box), 101 (main form) and 157 (the initialising box).
+// Templates 100 (about box) and 157 (the initialising box).
 std::vector<DialogTemplate> ShellDialogTemplates();
+
+// A page's link on the main form: its control and its caption.
+struct MainFormLink {
+  int id;
+  std::wstring_view caption;
+};
+// Template 101, the main form, with one link per entry of `links`, in their order, under the
+// "Select" header; registered by the shell, which knows the pages.
+DialogTemplate MainFormTemplate(std::span<const MainFormLink> links);
 
 // Menu 128 as the frame's menu bar shows it: one drop-down button per popup, captioned with
 // the menu bar's string (32779), holding the popup's items.

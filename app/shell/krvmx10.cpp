@@ -20,7 +20,7 @@ CKRVMX10App::CKRVMX10App() = default;
 BOOL CKRVMX10App::InitInstance() {
   // The handheld finds these in the program file; here they are registered before any window.
   krv::RegisterAppResources();
-  krv::RegisterPageTemplates();
+  krv::RegisterMainFormAndPages();
 
   SetRegistryKey(L"Local AppWizard-Generated Applications");
 

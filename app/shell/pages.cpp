@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/ad/ad_dialogs.h"
 #include "app/ad/sampling_dlg.h"
@@ -11,6 +12,7 @@
 #include "app/da/da_dlg.h"
 #include "app/gpio/gpio_dialogs.h"
 #include "app/gpio/gpio_dlg.h"
+#include "app/res/app_resources.h"
 #include "app/res/resource.h"
 
 namespace krv {
@@ -24,9 +26,10 @@ void Open(CKRVMX10Doc* document, CWnd* parent) {
 bool ModelHasGpio(AdapterModel model) { return ModelGpioPorts(model) > 0; }
 
 constexpr PageEntry kPages[] = {
-    {IDC_AD, IDB_LINK_ARROW, &ModelHasAnalogInput, &Open<CSamplingDlg>, &AdDialogTemplates},
-    {IDC_DA, IDB_LINK_ARROW, &ModelHasAnalogOutput, &Open<CDaDlg>, &DaDialogTemplates},
-    {IDC_GPIO, IDB_LINK_ARROW, &ModelHasGpio, &Open<CGpioDlg>, &GpioDialogTemplates},
+    {IDC_AD, L"A/D", IDB_LINK_ARROW, &ModelHasAnalogInput, &Open<CSamplingDlg>,
+     &AdDialogTemplates},
+    {IDC_DA, L"D/A", IDB_LINK_ARROW, &ModelHasAnalogOutput, &Open<CDaDlg>, &DaDialogTemplates},
+    {IDC_GPIO, L"GPIO", IDB_LINK_ARROW, &ModelHasGpio, &Open<CGpioDlg>, &GpioDialogTemplates},
 };
 
 constexpr auto kLinks = [] {
@@ -47,7 +50,10 @@ const PageEntry* FindPage(int link) {
   return page == std::end(kPages) ? nullptr : page;
 }
 
-void RegisterPageTemplates() {
+void RegisterMainFormAndPages() {
+  std::vector<MainFormLink> links;
+  for (const PageEntry& page : kPages) links.push_back({page.link, page.caption});
+  RegisterDialogTemplate(MainFormTemplate(links));
   for (const PageEntry& page : kPages) {
     for (DialogTemplate& dialog : page.templates()) RegisterDialogTemplate(std::move(dialog));
   }

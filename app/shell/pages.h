@@ -1,6 +1,7 @@
-// The pages the main form opens, one entry each. The main form's links, their pictures, their
-// colours (grey for a page the connected model lacks) and what a click on one opens all come
-// from this list; adding a page is its folder, its entry in pages.cpp and its CMake line.
+// The pages the main form opens, one entry each. The main form's links with their places,
+// pictures and colours (grey for a page the connected model lacks), what a click on one opens
+// and the templates registered at start all come from this list; adding a page is its folder,
+// its entry in pages.cpp (with its link's id from app/res/resource.h) and its CMake line.
 #pragma once
 
 #include <span>
@@ -16,6 +17,7 @@ namespace krv {
 
 struct PageEntry {
   int link;                                           // its link on the main form (template 101)
+  const wchar_t* caption;                             // the link's caption
   UINT picture;                                       // the picture left of the link's caption
   bool (*modelHasIt)(AdapterModel model);             // asked of the model table
   void (*open)(CKRVMX10Doc* document, CWnd* parent);  // shows the page until it is closed
@@ -28,7 +30,8 @@ std::span<const int> PageLinks();
 // The page whose link is control `link`, or null.
 const PageEntry* FindPage(int link);
 
-// Registers every page's templates; the program does so at start, after the shared resources.
-void RegisterPageTemplates();
+// Registers the main form, a link per page, and every page's templates; the program does so at
+// start, after the shared resources.
+void RegisterMainFormAndPages();
 
 }  // namespace krv

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
@@ -15,8 +16,35 @@ namespace {
 
 class PageList : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(RegisterAppResources()); }
+  void SetUp() override {
+    ASSERT_TRUE(RegisterAppResources());
+    RegisterMainFormAndPages();
+  }
 };
+
+TEST_F(PageList, TheMainFormFillsTheScreensWidth) {
+  const DialogTemplate* form = FindDialogTemplate(IDD_KRVMX10_FORM);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(DialogUnitsToPixelsX(form->rect.width), 240);
+}
+
+// In the list's order, one line apart, under the "Select" header.
+TEST_F(PageList, TheLinksStandInAColumnInTheListsOrder) {
+  const DialogTemplate* form = FindDialogTemplate(IDD_KRVMX10_FORM);
+  ASSERT_NE(form, nullptr);
+  std::vector<DialogItemTemplate> links;
+  for (const DialogItemTemplate& item : form->items) {
+    if (FindPage(item.id)) links.push_back(item);
+  }
+  ASSERT_EQ(links.size(), Pages().size());
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(links[i].id, Pages()[i].link);
+    EXPECT_EQ(links[i].text, Pages()[i].caption);
+    EXPECT_EQ(links[i].rect.x, 2);
+    EXPECT_EQ(links[i].rect.y, 58 + 12 * static_cast<int>(i));
+  }
+}
 
 TEST_F(PageList, EveryPageHasAnOwnerDrawnLinkOfItsOwnOnTheMainForm) {
   const DialogTemplate* form = FindDialogTemplate(IDD_KRVMX10_FORM);
@@ -50,8 +78,7 @@ TEST_F(PageList, EveryLinksPictureIsOneOfTheProgramsPictures) {
   }
 }
 
-TEST_F(PageList, RegisteringThePagesTemplatesRegistersEveryPagesTemplates) {
-  RegisterPageTemplates();
+TEST_F(PageList, EveryPagesTemplatesAreRegistered) {
   std::set<UINT> registered;
   for (const PageEntry& page : Pages()) {
     for (const DialogTemplate& dialog : page.templates()) {
