@@ -23,12 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/ad/ad_resource.h"
 #include "app/ad/sampling_dlg.h"
 #include "app/ad/wave_graph.h"
-#include "app/res/ad_resource.h"
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10.h"
+#include "app/shell/pages.h"
 #include "platform/backend/displays.h"
 #include "platform/backend/test_driver.h"
 #include "platform/backend/web_server.h"
@@ -147,6 +148,7 @@ void WholeRun(benchmark::State& state, std::unique_ptr<krv::ui::Display> display
   krv::test::TempRoot root;
   krv::ScopedVirtualClock clock(1000);
   krv::RegisterAppResources();
+  krv::RegisterMainFormAndPages();
   Runtime runtime(std::move(display));
   krv::sim::InProcessAdapter adapter(
       {.pacing = krv::sim::Pacing::kInstant, .registerDriver = false});

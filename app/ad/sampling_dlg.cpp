@@ -3,8 +3,8 @@
 #include <iterator>
 #include <vector>
 
+#include "app/ad/ad_resource.h"
 #include "app/ad/sampling_set_dlg.h"
-#include "app/res/ad_resource.h"
 #include "app/shell/adapter_app.h"
 #include "app/shell/page_style.h"
 

@@ -12,8 +12,8 @@
 
 #include <memory>
 
+#include "app/ad/sampling_buttons.h"
 #include "app/ad/wave_graph.h"
-#include "app/shell/image_button.h"
 #include "app/shell/krvmx10_doc.h"
 #include "platform/framework/framework.h"
 

@@ -1,6 +1,6 @@
 #include "app/ad/sampling_set_dlg.h"
 
-#include "app/res/ad_resource.h"
+#include "app/ad/ad_resource.h"
 #include "app/shell/adapter_app.h"
 #include "app/shell/page_style.h"
 

@@ -4,7 +4,7 @@
 // when the adapter accepted it; there is no apply step, and closing the page changes nothing.
 #pragma once
 
-#include "app/shell/image_button.h"
+#include "app/ad/sampling_buttons.h"
 #include "app/shell/krvmx10_doc.h"
 #include "platform/framework/framework.h"
 

@@ -1,6 +1,6 @@
 #include "app/da/da_dlg.h"
 
-#include "app/res/da_resource.h"
+#include "app/da/da_resource.h"
 #include "app/shell/adapter_app.h"
 #include "app/shell/page_style.h"
 

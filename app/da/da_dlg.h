@@ -5,7 +5,7 @@
 // settings live in the document, so they outlast the page for the length of the run.
 #pragma once
 
-#include "app/shell/image_button.h"
+#include "app/da/da_buttons.h"
 #include "app/shell/krvmx10_doc.h"
 #include "platform/framework/framework.h"
 

@@ -1,7 +1,7 @@
 #include "app/gpio/gpio_dlg.h"
 
+#include "app/gpio/gpio_resource.h"
 #include "app/gpio/gpio_set_dlg.h"
-#include "app/res/gpio_resource.h"
 #include "app/shell/adapter_app.h"
 #include "app/shell/page_style.h"
 

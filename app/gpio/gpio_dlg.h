@@ -4,7 +4,7 @@
 // on a tap of the read button. The settings button opens the GPIO settings page on top.
 #pragma once
 
-#include "app/shell/image_button.h"
+#include "app/gpio/gpio_buttons.h"
 #include "app/shell/krvmx10_doc.h"
 #include "platform/framework/framework.h"
 

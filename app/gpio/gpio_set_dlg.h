@@ -4,7 +4,7 @@
 // the level remembered for it. There is no confirm or cancel step.
 #pragma once
 
-#include "app/shell/image_button.h"
+#include "app/gpio/gpio_buttons.h"
 #include "app/shell/krvmx10_doc.h"
 #include "platform/framework/framework.h"
 

@@ -13,9 +13,6 @@ bool RegisterAppResources() {
   // The strings first: the menu bar takes its caption from the table.
   RegisterAppStrings();
   for (DialogTemplate& dialog : ShellDialogTemplates()) RegisterDialogTemplate(std::move(dialog));
-  for (DialogTemplate& dialog : AdDialogTemplates()) RegisterDialogTemplate(std::move(dialog));
-  for (DialogTemplate& dialog : DaDialogTemplates()) RegisterDialogTemplate(std::move(dialog));
-  for (DialogTemplate& dialog : GpioDialogTemplates()) RegisterDialogTemplate(std::move(dialog));
   RegisterMenuTemplate(MainMenuBar());
   bool allLoaded = true;
   for (const BitmapResource& bitmap : AppBitmaps()) {

@@ -1,10 +1,8 @@
-// Every resource of the program in one place: the string table, the dialog templates, the menu
-// with its menu bar, and the artwork. The program registers them all at start, before its
-// first window; tests do the same.
-//
-// To add a page's templates: write a function returning them in a file of its own here (like
-// ShellDialogTemplates in shell_dialogs.cpp), declare it below and add one line to
-// RegisterAppResources.
+// The resources the whole program shares: the string table, the shell's dialog templates, the
+// menu with its menu bar, and the artwork. The program registers them at start, before its
+// first window; tests do the same. The main form, which holds a link per page, and a page's
+// templates, which live in the page's folder, are registered from the page list
+// (app/shell/pages.h).
 #pragma once
 
 #include <span>
@@ -21,14 +19,17 @@ namespace krv {
 // named on standard error); the rest is registered all the same.
 bool RegisterAppResources();
 
-// Templates 100 (about box), 101 (main form) and 157 (the initialising box).
+// Templates 100 (about box) and 157 (the initialising box).
 std::vector<DialogTemplate> ShellDialogTemplates();
-// Templates 139 (the A/D sampling page) and 140 (the A/D settings page).
-std::vector<DialogTemplate> AdDialogTemplates();
-// Template 138 (the D/A page).
-std::vector<DialogTemplate> DaDialogTemplates();
-// Templates 135 (the GPIO data page) and 136 (the GPIO settings page).
-std::vector<DialogTemplate> GpioDialogTemplates();
+
+// A page's link on the main form: its control and its caption.
+struct MainFormLink {
+  int id;
+  std::wstring_view caption;
+};
+// Template 101, the main form, with one link per entry of `links`, in their order, under the
+// "Select" header; registered by the shell, which knows the pages.
+DialogTemplate MainFormTemplate(std::span<const MainFormLink> links);
 
 // Menu 128 as the frame's menu bar shows it: one drop-down button per popup, captioned with
 // the menu bar's string (32779), holding the popup's items.

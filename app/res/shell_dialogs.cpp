@@ -1,5 +1,8 @@
 // The dialog templates of the application shell: the about box, the main form and the box
 // shown while the adapter is sought. Rectangles are x, y, width, height in dialog units.
+#include <algorithm>
+#include <string>
+
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
 
@@ -24,8 +27,19 @@ DialogTemplate AboutBox() {
           }};
 }
 
-DialogTemplate MainForm() {
-  return {.id = IDD_KRVMX10_FORM,
+}  // namespace
+
+DialogTemplate MainFormTemplate(std::span<const MainFormLink> links) {
+  // The links stand in a column under the "Select" header, one line each.
+  constexpr int kFirstLinkY = 58;
+  constexpr int kLinkPitch = 12;
+  std::vector<DialogItemTemplate> linkItems;
+  for (const MainFormLink& link : links) {
+    const int y = kFirstLinkY + kLinkPitch * static_cast<int>(linkItems.size());
+    linkItems.push_back({.id = link.id, .className = WC_BUTTON, .text = std::wstring(link.caption),
+                         .style = kOwnerDrawn, .rect = {2, y, 38, 11}});
+  }
+  DialogTemplate form{.id = IDD_KRVMX10_FORM,
           .style = WS_CHILD | DS_SETFONT,
           .rect = {0, 0, 106, 132},
           .pointSize = 12,
@@ -41,18 +55,19 @@ DialogTemplate MainForm() {
                .style = SS_LEFT | WS_VISIBLE, .rect = {72, 22, 27, 10}},
               {.id = IDC_PICTURE, .className = WC_BUTTON, .style = kOwnerDrawn,
                .rect = {4, 18, 16, 17}},
-              {.id = IDC_AD, .className = WC_BUTTON, .text = L"A/D", .style = kOwnerDrawn,
-               .rect = {2, 58, 38, 11}},
-              {.id = IDC_DA, .className = WC_BUTTON, .text = L"D/A", .style = kOwnerDrawn,
-               .rect = {2, 70, 38, 11}},
-              {.id = IDC_GPIO, .className = WC_BUTTON, .text = L"GPIO", .style = kOwnerDrawn,
-               .rect = {2, 82, 38, 11}},
               {.id = IDC_LOGO, .className = WC_BUTTON, .style = kOwnerDrawn,
                .rect = {56, 103, 47, 26}},
               {.id = IDC_EXIT, .className = WC_BUTTON, .text = L"終了",
                .style = WS_CHILD | BS_PUSHBUTTON | WS_TABSTOP, .rect = {1, 121, 25, 10}},
           }};
+  const auto picture =
+      std::find_if(form.items.begin(), form.items.end(),
+                   [](const DialogItemTemplate& item) { return item.id == IDC_PICTURE; });
+  form.items.insert(picture + 1, linkItems.begin(), linkItems.end());
+  return form;
 }
+
+namespace {
 
 DialogTemplate InitialisingBox() {
   return {.id = IDD_INIT,
@@ -73,7 +88,7 @@ DialogTemplate InitialisingBox() {
 }  // namespace
 
 std::vector<DialogTemplate> ShellDialogTemplates() {
-  return {AboutBox(), MainForm(), InitialisingBox()};
+  return {AboutBox(), InitialisingBox()};
 }
 
 }  // namespace krv

@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
-#include "app/res/resource.h"
-#include "app/shell/krvmx10_doc.h"
-
 namespace {
 
 constexpr COLORREF kFace = RGB(230, 230, 230);
 constexpr COLORREF kLowColourFace = RGB(0, 0, 160);
-constexpr COLORREF kLinkColour = RGB(0, 0, 255);
-constexpr COLORREF kMissingPageColour = RGB(80, 80, 80);
 
 bool Holds(std::span<const int> ids, int id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -21,121 +16,7 @@ void Fill(CDC* dc, const CRect& rect, COLORREF colour) {
   dc->FillRect(&rect, &brush);
 }
 
-// ---- the tables ----
-
-constexpr int kViewHeaders[] = {IDC_DEVICE_INFO, IDC_SELECT};
-constexpr int kViewLinks[] = {IDC_AD, IDC_DA, IDC_GPIO};
-
-UINT ViewImage(const CKRVMX10Doc* doc, int id) {
-  switch (id) {
-    case IDC_PICTURE:
-      if (!doc) return 0;
-      if (const krv::model::ModelTraits* traits = krv::model::FindModel(doc->m_model)) {
-        return traits->cardPicture;
-      }
-      return 0;
-    case IDC_LOGO:
-      return IDB_LOGO;
-    case IDC_AD:
-    case IDC_DA:
-    case IDC_GPIO:
-      return IDB_LINK_ARROW;
-    default:
-      return 0;
-  }
-}
-
-constexpr krv::ImageButtonTable kViewTable{kViewHeaders, kViewLinks, false, &ViewImage};
-
-// The sampling page's controls.
-constexpr int kSamplingHeaders[] = {1000, 1001};
-constexpr int kStartStop = 1030;
-constexpr int kSamplingSettings = 1031;
-constexpr int kSingleReading = 1038;
-
-UINT SamplingImage(const CKRVMX10Doc* doc, int id) {
-  if (!doc) return 0;
-  const bool running = doc->m_sampling != 0;
-  switch (id) {
-    case kStartStop:
-      return running ? IDB_STOP : IDB_START;
-    case kSamplingSettings:
-      return running ? IDB_SETTINGS_GREYED : IDB_SETTINGS;
-    case kSingleReading:
-      return running ? IDB_START_GREYED : IDB_START;
-    default:
-      return 0;
-  }
-}
-
-constexpr krv::ImageButtonTable kSamplingTable{kSamplingHeaders, {}, true, &SamplingImage};
-
-UINT NoImage(const CKRVMX10Doc*, int) { return 0; }
-
-constexpr int kSamplingSetHeaders[] = {1000, 1001};
-constexpr krv::ImageButtonTable kSamplingSetTable{kSamplingSetHeaders, {}, false, &NoImage};
-
-// The D/A page's controls.
-constexpr int kDaHeaders[] = {1000, 1001};
-constexpr int kStepUp = 1029;
-constexpr int kStepDown = 1030;
-constexpr int kOutputOnOff = 1031;
-
-UINT DaImage(const CKRVMX10Doc* doc, int id) {
-  switch (id) {
-    case kOutputOnOff:
-      if (!doc) return 0;
-      return doc->m_daOutputOn ? IDB_STOP : IDB_START;
-    case kStepUp:
-      return IDB_STEP_UP;
-    case kStepDown:
-      return IDB_STEP_DOWN;
-    default:
-      return 0;
-  }
-}
-
-constexpr krv::ImageButtonTable kDaTable{kDaHeaders, {}, true, &DaImage};
-
-// The GPIO data page's controls.
-constexpr int kGpioHeaders[] = {1000, 1001, 1002, 1003, 1004};
-constexpr int kGpioSettings = 1010;
-constexpr int kPortAIndicator = 1011;  // 1011 to 1014: ports A to D
-constexpr int kPortDIndicator = 1014;
-constexpr int kPortAConversion = 1015;
-
-// A port's indicator: its mode picks the pictures, the level bit the one of the two.
-UINT PortImage(const CKRVMX10Doc& doc, int port) {
-  const unsigned bit = 1u << port;
-  switch (doc.m_gpioMode[port]) {
-    case PORT_MODE_INPUT:
-      return (doc.m_gpioInputs & bit) ? IDB_LAMP_HIGH : IDB_LAMP_LOW;
-    case PORT_MODE_OPEN_DRAIN:
-      return (doc.m_gpioOutputs & bit) ? IDB_OPEN_DRAIN_RELEASED : IDB_OPEN_DRAIN_LOW;
-    case PORT_MODE_PUSH_PULL:
-      return (doc.m_gpioOutputs & bit) ? IDB_PUSH_PULL_HIGH : IDB_PUSH_PULL_LOW;
-    default:  // the analogue input shows its voltage instead
-      return 0;
-  }
-}
-
-UINT GpioImage(const CKRVMX10Doc* doc, int id) {
-  if (id == kGpioSettings) return IDB_SETTINGS;
-  if (id == kPortAConversion) return IDB_START;
-  if (id >= kPortAIndicator && id <= kPortDIndicator && doc) {
-    return PortImage(*doc, id - kPortAIndicator);
-  }
-  return 0;
-}
-
-constexpr krv::ImageButtonTable kGpioTable{kGpioHeaders, {}, true, &GpioImage};
-
-constexpr int kGpioSetHeaders[] = {1000};
-constexpr krv::ImageButtonTable kGpioSetTable{kGpioSetHeaders, {}, false, &NoImage};
-
 }  // namespace
-
-// ---- the drawing every class shares ----
 
 void CImageButton::DrawItem(LPDRAWITEMSTRUCT item) {
   CDC* dc = CDC::FromHandle(item->hDC);
@@ -183,6 +64,7 @@ void CImageButton::DrawLabel(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) 
 }
 
 void CImageButton::DrawImage(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) {
+  if (!m_table.image) return;
   const UINT picture = m_table.image(m_pOwner, static_cast<int>(item->CtlID));
   if (picture == 0) return;
   CBitmap bitmap;
@@ -199,32 +81,3 @@ void CImageButton::DrawImage(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) 
 void CImageButton::Redraw() {
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
-
-// ---- the six classes ----
-
-CViewButton::CViewButton() : CImageButton(kViewTable) {}
-
-void CViewButton::DrawLabel(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) {
-  // A link to a page the model lacks is grey; without a document every link is blue.
-  const AdapterModel model = m_pOwner ? m_pOwner->m_model : ADAPTER_KRV_MX10;
-  switch (item->CtlID) {
-    case IDC_AD:
-      dc->SetTextColor(ModelHasAnalogInput(model) ? kLinkColour : kMissingPageColour);
-      break;
-    case IDC_DA:
-      dc->SetTextColor(ModelHasAnalogOutput(model) ? kLinkColour : kMissingPageColour);
-      break;
-    case IDC_GPIO:
-      dc->SetTextColor(kLinkColour);
-      break;
-    default:
-      break;
-  }
-  CImageButton::DrawLabel(dc, rect, item);
-}
-
-CSamplingButton::CSamplingButton() : CImageButton(kSamplingTable) {}
-CSamplingSetButton::CSamplingSetButton() : CImageButton(kSamplingSetTable) {}
-CDaButton::CDaButton() : CImageButton(kDaTable) {}
-CGpioButton::CGpioButton() : CImageButton(kGpioTable) {}
-CGpioSetButton::CGpioSetButton() : CImageButton(kGpioSetTable) {}

@@ -1,6 +1,7 @@
 // The owner-drawn image buttons of every page: section headers, small tool buttons, the GPIO
 // port indicators and, on the main form, the adapter picture, the page links and the logo.
-// One class per page; all six draw by the same rules (CImageButton) from a table of their own:
+// One class per page, beside the page in its folder (the main form's in view_button.h); all draw by the
+// same rules (CImageButton) from a table of their own:
 // which controls are headers, which picture a control shows in which state of the document,
 // and whether a held-down button keeps the look it had.
 //
@@ -26,8 +27,8 @@ struct ImageButtonTable {
   std::span<const int> links;
   // True: while the button is held down nothing is drawn, so it keeps the look it had.
   bool keepsLookWhileHeld;
-  // The picture control `id` shows (a bitmap id), or 0 for none. `document` may be null (no
-  // owner yet): nothing that depends on it is shown then.
+  // The picture control `id` shows (a bitmap id), or 0 for none; null for a class that shows
+  // no pictures. `document` may be null (no owner yet): nothing that depends on it is shown then.
   UINT (*image)(const CKRVMX10Doc* document, int id);
 };
 
@@ -57,47 +58,4 @@ class CImageButton : public CButton {
 
  private:
   const krv::ImageButtonTable& m_table;
-};
-
-// Main form (template 101): the adapter picture by model, the logo, the page links whose
-// captions are grey for a page the model lacks.
-class CViewButton : public CImageButton {
- public:
-  CViewButton();
-  using CImageButton::Redraw;
-  void DrawLabel(CDC* dc, const CRect& rect, LPDRAWITEMSTRUCT item) override;
-};
-
-// A/D sampling page (template 139): start/stop, settings and single reading by the sampling state.
-class CSamplingButton : public CImageButton {
- public:
-  CSamplingButton();
-  using CImageButton::Redraw;
-};
-
-// A/D settings page (template 140): its two headers.
-class CSamplingSetButton : public CImageButton {
- public:
-  CSamplingSetButton();
-};
-
-// D/A page (template 138): output on/off by the output's state, step up and down.
-class CDaButton : public CImageButton {
- public:
-  CDaButton();
-  using CImageButton::Redraw;
-};
-
-// GPIO data page (template 135): settings, port A conversion, and each port's indicator by its
-// mode and level.
-class CGpioButton : public CImageButton {
- public:
-  CGpioButton();
-  using CImageButton::Redraw;
-};
-
-// GPIO settings page (template 136): its header.
-class CGpioSetButton : public CImageButton {
- public:
-  CGpioSetButton();
 };

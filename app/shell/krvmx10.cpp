@@ -6,6 +6,7 @@
 #include "app/shell/krvmx10_doc.h"
 #include "app/shell/krvmx10_view.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/pages.h"
 #include "platform/core/power.h"
 
 CKRVMX10App theApp;
@@ -19,6 +20,7 @@ CKRVMX10App::CKRVMX10App() = default;
 BOOL CKRVMX10App::InitInstance() {
   // The handheld finds these in the program file; here they are registered before any window.
   krv::RegisterAppResources();
+  krv::RegisterMainFormAndPages();
 
   SetRegistryKey(L"Local AppWizard-Generated Applications");
 

@@ -1,11 +1,9 @@
 #include "app/shell/krvmx10_view.h"
 
-#include "app/ad/sampling_dlg.h"
-#include "app/da/da_dlg.h"
-#include "app/gpio/gpio_dlg.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10.h"
 #include "app/shell/page_style.h"
+#include "app/shell/pages.h"
 #include "platform/core/power.h"
 
 namespace {
@@ -19,16 +17,17 @@ IMPLEMENT_DYNCREATE(CKRVMX10View, CFormView)
 
 BEGIN_MESSAGE_MAP(CKRVMX10View, CFormView)
   ON_WM_CTLCOLOR()
-  ON_BN_CLICKED(IDC_AD, OnAd)
-  ON_BN_CLICKED(IDC_DA, OnDa)
-  ON_BN_CLICKED(IDC_GPIO, OnGpio)
   ON_BN_CLICKED(IDC_EXIT, OnExitButton)
   ON_WM_DESTROY()
   ON_WM_TIMER()
   ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CKRVMX10View::CKRVMX10View() : CFormView(IDD_KRVMX10_FORM) {}
+CKRVMX10View::CKRVMX10View() : CFormView(IDD_KRVMX10_FORM) {
+  for (std::size_t i = 0; i < krv::Pages().size(); ++i) {
+    m_btnLinks.push_back(std::make_unique<CViewButton>());
+  }
+}
 
 BOOL CKRVMX10View::PreCreateWindow(CREATESTRUCT& cs) { return CFormView::PreCreateWindow(cs); }
 
@@ -38,20 +37,20 @@ void CKRVMX10View::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_SELECT, m_btnSelect);
   DDX_Control(dx, IDC_PICTURE, m_btnPicture);
   DDX_Control(dx, IDC_LOGO, m_btnLogo);
-  DDX_Control(dx, IDC_AD, m_btnAd);
-  DDX_Control(dx, IDC_DA, m_btnDa);
-  DDX_Control(dx, IDC_GPIO, m_btnGpio);
   DDX_Control(dx, IDC_MODEL_NAME, m_staticModel);
   DDX_Control(dx, IDC_PORT_NAME, m_staticPort);
+  for (std::size_t i = 0; i < m_btnLinks.size(); ++i) {
+    DDX_Control(dx, krv::Pages()[i].link, *m_btnLinks[i]);
+  }
 }
 
 void CKRVMX10View::OnInitialUpdate() {
   CFormView::OnInitialUpdate();
   CKRVMX10Doc* doc = GetDocument();
-  for (CViewButton* button : {&m_btnDeviceInfo, &m_btnSelect, &m_btnPicture, &m_btnLogo, &m_btnAd,
-                              &m_btnDa, &m_btnGpio}) {
+  for (CViewButton* button : {&m_btnDeviceInfo, &m_btnSelect, &m_btnPicture, &m_btnLogo}) {
     button->SetOwner(doc);
   }
+  for (const auto& link : m_btnLinks) link->SetOwner(doc);
 
   CreatePageFont(m_fontHeader, -15, FW_BOLD);
   for (CWnd* control : {static_cast<CWnd*>(&m_btnDeviceInfo), static_cast<CWnd*>(&m_btnSelect),
@@ -59,7 +58,7 @@ void CKRVMX10View::OnInitialUpdate() {
     control->SetFont(&m_fontHeader, TRUE);
   }
   CreatePageFont(m_fontLink, -15, FW_BOLD, TRUE);
-  for (CViewButton* link : {&m_btnAd, &m_btnDa, &m_btnGpio}) link->SetFont(&m_fontLink, TRUE);
+  for (const auto& link : m_btnLinks) link->SetFont(&m_fontLink, TRUE);
 
   auto* app = static_cast<CKRVMX10App*>(AfxGetApp());
   app->InitConnection();
@@ -67,9 +66,11 @@ void CKRVMX10View::OnInitialUpdate() {
   doc->SetModel(app->m_model);
 
   // The picture and the links' colours follow the model just learnt.
-  for (CViewButton* button : {&m_btnPicture, &m_btnAd, &m_btnDa, &m_btnGpio}) {
-    button->SetOwner(doc);
-    button->Redraw();
+  m_btnPicture.SetOwner(doc);
+  m_btnPicture.Redraw();
+  for (const auto& link : m_btnLinks) {
+    link->SetOwner(doc);
+    link->Redraw();
   }
 
   m_timerId = static_cast<UINT>(SetTimer(kIdleResetTimer, kIdleResetPeriodMs, nullptr));
@@ -111,24 +112,14 @@ HBRUSH CKRVMX10View::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   return brush;
 }
 
-void CKRVMX10View::OnAd() {
-  if (!ModelHasAnalogInput(GetDocument()->m_model)) return;
-  auto* page = new CSamplingDlg(GetDocument(), this);
-  page->DoModal();
-  delete page;
-}
-
-void CKRVMX10View::OnDa() {
-  if (!ModelHasAnalogOutput(GetDocument()->m_model)) return;
-  auto* page = new CDaDlg(GetDocument(), this);
-  page->DoModal();
-  delete page;
-}
-
-void CKRVMX10View::OnGpio() {
-  auto* page = new CGpioDlg(GetDocument(), this);
-  page->DoModal();
-  delete page;
+BOOL CKRVMX10View::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) == BN_CLICKED) {
+    if (const krv::PageEntry* page = krv::FindPage(LOWORD(wParam))) {
+      if (page->modelHasIt(GetDocument()->m_model)) page->open(GetDocument(), this);
+      return TRUE;
+    }
+  }
+  return CFormView::OnCommand(wParam, lParam);
 }
 
 void CKRVMX10View::OnExitButton() { PostQuitMessage(0); }

@@ -1,10 +1,13 @@
 // CKRVMX10View: the main form (template 101). It shows the connected adapter (picture, model
-// name, COM port), opens the A/D, D/A and GPIO pages, starts the connection on its first
+// name, COM port), opens the pages of the page list (app/shell/pages.h) from their links, starts the connection on its first
 // update, and keeps the handheld awake by resetting the system idle timer every 50 seconds.
 #pragma once
 
-#include "app/shell/image_button.h"
+#include <memory>
+#include <vector>
+
 #include "app/shell/krvmx10_doc.h"
+#include "app/shell/view_button.h"
 #include "platform/framework/framework.h"
 
 class CKRVMX10View : public CFormView {
@@ -21,11 +24,10 @@ class CKRVMX10View : public CFormView {
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
+  // A click on a page's link opens the page, when the connected model has it.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
-  afx_msg void OnAd();
-  afx_msg void OnDa();
-  afx_msg void OnGpio();
   afx_msg void OnExitButton();
   afx_msg void OnDestroy();
   afx_msg void OnTimer(UINT_PTR id);
@@ -36,9 +38,7 @@ class CKRVMX10View : public CFormView {
   CViewButton m_btnSelect;
   CViewButton m_btnPicture;
   CViewButton m_btnLogo;
-  CViewButton m_btnAd;
-  CViewButton m_btnDa;
-  CViewButton m_btnGpio;
+  std::vector<std::unique_ptr<CViewButton>> m_btnLinks;  // one per page, in the list's order
   CStatic m_staticModel;
   CStatic m_staticPort;
   UINT m_timerId = 0;    // the idle-reset timer, 0 when none runs

@@ -1,7 +1,7 @@
 #include "tests/ad/page_fixture.h"
 
+#include "app/ad/ad_resource.h"
 #include "app/ad/sampling_dlg.h"
-#include "app/res/ad_resource.h"
 #include "app/res/resource.h"
 
 namespace krv::test {

@@ -2,9 +2,9 @@
 // adapter receives, stopping, closing and quitting during a run, and single readings.
 #include <gtest/gtest.h>
 
+#include "app/ad/ad_resource.h"
 #include "app/ad/sampling_dlg.h"
 #include "app/link/adapter_link.h"
-#include "app/res/ad_resource.h"
 #include "app/res/resource.h"
 #include "platform/core/serial.h"
 #include "platform/core/text.h"

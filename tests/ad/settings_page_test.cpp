@@ -2,8 +2,8 @@
 // choice sends to the adapter, and what the document keeps.
 #include <gtest/gtest.h>
 
+#include "app/ad/ad_resource.h"
 #include "app/link/adapter_link.h"
-#include "app/res/ad_resource.h"
 #include "app/res/resource.h"
 #include "platform/ui/controls.h"
 #include "tests/ad/page_fixture.h"

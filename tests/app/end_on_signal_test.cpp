@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/res/ad_resource.h"
+#include "app/ad/ad_resource.h"
 #include "app/res/resource.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/serial.h"

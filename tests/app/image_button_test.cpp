@@ -9,9 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "app/ad/sampling_buttons.h"
+#include "app/da/da_buttons.h"
+#include "app/gpio/gpio_buttons.h"
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10_doc.h"
+#include "app/shell/view_button.h"
 #include "platform/gfx/gdi.h"
 
 namespace krv {

@@ -82,11 +82,9 @@ TEST_F(AppResources, TheMenuBarOffersTheExitCommandUnderFile) {
 }
 
 TEST_F(AppResources, TheShellsTemplatesAreRegistered) {
-  for (UINT id : {IDD_ABOUTBOX, IDD_KRVMX10_FORM, IDD_INIT}) {
+  for (UINT id : {IDD_ABOUTBOX, IDD_INIT}) {
     EXPECT_NE(FindDialogTemplate(id), nullptr) << id;
   }
-  // The main form fills the 240-pixel screen's width.
-  EXPECT_EQ(DialogUnitsToPixelsX(FindDialogTemplate(IDD_KRVMX10_FORM)->rect.width), 240);
 }
 
 }  // namespace

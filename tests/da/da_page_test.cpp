@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/da/da_dlg.h"
-#include "app/res/da_resource.h"
+#include "app/da/da_resource.h"
 #include "app/res/resource.h"
 #include "platform/core/msgbox.h"
 #include "platform/gfx/gdi.h"

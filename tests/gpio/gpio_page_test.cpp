@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/res/gpio_resource.h"
+#include "app/gpio/gpio_resource.h"
 #include "app/res/resource.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/message_box.h"

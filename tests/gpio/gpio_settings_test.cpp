@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/res/gpio_resource.h"
+#include "app/gpio/gpio_resource.h"
 #include "app/res/resource.h"
 #include "platform/gfx/gdi.h"
 #include "tests/support/page_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/res/ad_resource.h"
+#include "app/ad/ad_resource.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10.h"
 #include "platform/backend/displays.h"

@@ -1,8 +1,9 @@
 // Template 138, the D/A page: the channel, the step size, the value with its up and down
 // buttons, and the output switch. Rectangles are x, y, width, height in dialog units; the page
 // moves most controls to pixel places of its own when it paints.
-#include "app/res/app_resources.h"
-#include "app/res/da_resource.h"
+#include "app/da/da_dialogs.h"
+
+#include "app/da/da_resource.h"
 
 namespace krv {
 namespace {

@@ -1,8 +1,9 @@
 // Templates 135 and 136, the GPIO pages: the ports' levels with port A's voltage, and the
 // ports' modes. Rectangles are x, y, width, height in dialog units; the data page moves its
 // controls to pixel places of its own when it paints.
-#include "app/res/app_resources.h"
-#include "app/res/gpio_resource.h"
+#include "app/gpio/gpio_dialogs.h"
+
+#include "app/gpio/gpio_resource.h"
 
 namespace krv {
 namespace {

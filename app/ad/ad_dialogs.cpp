@@ -1,8 +1,9 @@
 // The dialog templates of the A/D pages: the sampling page and its settings page. Rectangles
 // are x, y, width, height in dialog units; the sampling page lays itself out again in pixels
 // when it paints, the settings page moves most of its controls.
-#include "app/res/ad_resource.h"
-#include "app/res/app_resources.h"
+#include "app/ad/ad_dialogs.h"
+
+#include "app/ad/ad_resource.h"
 #include "app/res/resource.h"
 
 namespace krv {
