@@ -10,7 +10,7 @@
 #include "platform/core/whole_file.h"
 #include "tools/capture/formats.h"
 #include "tools/capture/record.h"
-#include "tools/krvctl/commands.h"
+#include "tools/krvctl/capture.h"
 #include "tools/krvctl/session.h"
 
 namespace krv::krvctl {

@@ -1,5 +1,8 @@
-#include "tools/krvctl/show.h"
-
+// krvctl show FILE: a capture looked at without the adapter: its header, then a terminal plot.
+// It reads the .csv files krvctl writes and any .sr with one analog channel: krvctl's own with
+// their header, others (one that sigrok-cli or PulseView saved again) with the time base of
+// their samplerate, and says which it used. Only regular files are read, within the limits of
+// read_limits.h, and nothing from the file reaches the terminal unescaped.
 #include <filesystem>
 
 #include "tools/capture/csv.h"
@@ -7,6 +10,7 @@
 #include "tools/capture/input_file.h"
 #include "tools/capture/read_limits.h"
 #include "tools/capture/text_plot.h"
+#include "tools/krvctl/command.h"
 #include "tools/krvctl/terminal_text.h"
 
 namespace krv::krvctl {
@@ -47,8 +51,6 @@ ErrorOr<Shown> ReadSessionFile(const capture::FileFormats& formats, capture::Inp
                .periodSeconds = 1.0 / static_cast<double>(session.samplerateHz)};
 }
 
-}  // namespace
-
 int Show(Session& s, const std::string& file) {
   std::string extension = std::filesystem::path(file).extension().string();
   if (extension != ".csv" && extension != ".sr") {
@@ -72,5 +74,25 @@ int Show(Session& s, const std::string& file) {
   s.out() << "\n" << capture::TextPlot(shown->volts, shown->periodSeconds);
   return 0;
 }
+
+class ShowCommand : public Command {
+ public:
+  CLI::App* Add(CLI::App& app) override {
+    CLI::App* show = app.add_subcommand(
+        "show", "print the header and a terminal plot of a capture (a .csv krvctl wrote, or any "
+                ".sr with one analog channel); needs no adapter");
+    show->add_option("FILE", m_file, "a .csv with its header, or a .sr")->required();
+    return show;
+  }
+
+  int Run(Session& s) override { return Show(s, m_file); }
+
+ private:
+  std::string m_file;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeShowCommand() { return std::make_unique<ShowCommand>(); }
 
 }  // namespace krv::krvctl
