@@ -20,11 +20,24 @@ std::optional<CaptureFormat> WithExtension(const std::vector<CaptureFormat>& for
 
 }  // namespace
 
+std::string NumberedFileName(const std::string& name, int number) {
+  if (name.empty()) return name;
+  std::filesystem::path path(name);
+  std::filesystem::path numbered = path.parent_path() / path.stem();
+  numbered += "-" + std::to_string(number) + path.extension().string();
+  return numbered.string();
+}
+
 const CaptureFormat& CsvFormat() {
   static const CaptureFormat csv{
-      "csv", "CSV with krvctl's header and a time column", {"csv"}, true, false, false};
+      "csv", "CSV with krvctl's header and a time column", {"csv"}, true, false, false,
+      [](const Record& record, std::ostream& out, const WriteOptions& options) {
+        WriteCsv(record, out, options.csvHeader);
+      }};
   return csv;
 }
+
+const CaptureFormat& StdoutFormat() { return CsvFormat(); }
 
 ErrorOr<std::vector<CaptureFormat>> CaptureFormats() {
   std::vector<CaptureFormat> list = {CsvFormat()};
@@ -49,9 +62,9 @@ ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem
 
 ErrorOr<void> WriteCaptureFile(const Record& record, const CaptureFormat& format,
                                WholeFile& file, const WriteOptions& options) {
-  if (format.id == CsvFormat().id) {
+  if (format.writeStream) {
     std::ostringstream text;
-    WriteCsv(record, text, options.csvHeader);
+    format.writeStream(record, text, options);
     TRY(file.Write(text.str()));
   } else {
     const FileFormats* formats = TRY(LoadFileFormats());

@@ -1,8 +1,6 @@
 #include "tools/krvctl/capture.h"
 
-#include <filesystem>
-
-#include "tools/capture/csv.h"
+#include "tools/capture/formats.h"
 #include "tools/krvctl/capture_block.h"
 #include "tools/krvctl/capture_output.h"
 #include "tools/krvctl/command.h"
@@ -10,14 +8,15 @@
 namespace krv::krvctl {
 namespace {
 
-// One acquisition, written where `o` asks (capture_output.h); the exit code.
-int CaptureOnce(Session& s, const CaptureOptions& o) {
+// One acquisition, written where `o` asks (capture_output.h), as run `series` of a series (0:
+// none); the exit code.
+int CaptureOnce(Session& s, const CaptureOptions& o, int series) {
   client::CaptureSettings settings;
   if (int bad = SettingsOf(s, o, settings); bad != 0) return bad;
   // Every file is checked and opened before the adapter is touched: a capture that could not
   // be written is never taken.
   CaptureOutputs outputs;
-  if (int bad = outputs.Prepare(s, o); bad != 0) return bad;
+  if (int bad = outputs.Prepare(s, o, series); bad != 0) return bad;
   if (!s.Connect()) return 1;
 
   client::Outcome<capture::Record> taken = TakeBlock(s, o, settings);
@@ -36,7 +35,9 @@ int CaptureOnce(Session& s, const CaptureOptions& o) {
   }
   // Without any file named, the samples go to stdout, as far as they came.
   if (outputs.empty()) {
-    capture::WriteCsv(record, s.out(), o.header);
+    capture::WriteOptions stdoutOptions;
+    stdoutOptions.csvHeader = o.header;
+    capture::StdoutFormat().writeStream(record, s.out(), stdoutOptions);
     s.out().flush();
     if (!s.out()) return s.Fail("cannot write the samples");
     if (!taken) return s.Fail(taken.failure().cause);
@@ -50,25 +51,12 @@ int CaptureOnce(Session& s, const CaptureOptions& o) {
   return identified;
 }
 
-// "run-2.csv" for ("run.csv", 2); empty stays empty.
-std::string NumberedName(const std::string& name, int number) {
-  if (name.empty()) return name;
-  std::filesystem::path path(name);
-  std::filesystem::path numbered = path.parent_path() / path.stem();
-  numbered += "-" + std::to_string(number) + path.extension().string();
-  return numbered.string();
-}
-
-// options.repeat captures one after another; with more than one, each file named gets the
-// run's number before its extension (run.csv: run-1.csv, run-2.csv, ...).
+// options.repeat captures one after another; with more than one, each file named is named as
+// its format names a series' files (run.csv: run-1.csv, run-2.csv, ...).
 int CaptureSeries(Session& s, const CaptureOptions& options) {
-  if (options.repeat <= 1) return CaptureOnce(s, options);
+  if (options.repeat <= 1) return CaptureOnce(s, options, 0);
   for (int k = 1; k <= options.repeat; ++k) {
-    CaptureOptions run = options;
-    run.csv = NumberedName(options.csv, k);
-    for (std::string& output : run.outputs) output = NumberedName(output, k);
-    run.plot = NumberedName(options.plot, k);
-    if (int code = CaptureOnce(s, run); code != 0) return code;
+    if (int code = CaptureOnce(s, options, k); code != 0) return code;
   }
   return 0;
 }

@@ -68,12 +68,25 @@ int ForcedFormat(Session& s, const CaptureOptions& o,
   return 0;
 }
 
-// Every file asked for (--csv, each --output, --plot) with its format: 0, or the exit code of
-// the refusal (said).
-int AskedFiles(Session& s, const CaptureOptions& o, std::vector<Asked>& asked) {
+// The file `name` names in run `series` of a series (0: none), as `format` numbers it.
+std::string SeriesFile(const capture::CaptureFormat& format, const std::string& name,
+                       int series) {
+  return series == 0 ? name : format.seriesName(name, series);
+}
+
+// A name that no format takes as a message tells it in run `series`: numbered the way the
+// formats number a series' files.
+std::string Told(const std::string& name, int series) {
+  return series == 0 ? name : capture::NumberedFileName(name, series);
+}
+
+// Every file asked for (--csv, each --output, --plot) with its format, named for run `series`:
+// 0, or the exit code of the refusal (said).
+int AskedFiles(Session& s, const CaptureOptions& o, int series, std::vector<Asked>& asked) {
   std::optional<capture::CaptureFormat> forced;
   if (int bad = ForcedFormat(s, o, forced); bad != 0) return bad;
-  if (!o.csv.empty()) asked.push_back({o.csv, capture::CsvFormat()});
+  const capture::CaptureFormat& csv = capture::CsvFormat();
+  if (!o.csv.empty()) asked.push_back({SeriesFile(csv, o.csv, series), csv});
   for (const std::string& file : o.outputs) {
     std::optional<capture::CaptureFormat> format = forced;
     if (!format) {
@@ -82,19 +95,20 @@ int AskedFiles(Session& s, const CaptureOptions& o, std::vector<Asked>& asked) {
       format = *found;
     }
     if (!format) {
-      return s.Usage("no format that holds analog samples writes '" + file +
+      return s.Usage("no format that holds analog samples writes '" + Told(file, series) +
                      "' files: give --format, one of " + FormatList() + " (see --list-formats)");
     }
-    asked.push_back({file, *format});
+    asked.push_back({SeriesFile(*format, file, series), *format});
   }
   if (!o.plot.empty()) {
     ErrorOr<std::optional<capture::CaptureFormat>> format =
         capture::CaptureFormatForFile(o.plot);
     if (!format) return s.Fail(format.error().message());
     if (!*format || !(*format)->plot) {
-      return s.Usage("--plot writes a .png or .svg file, not '" + o.plot + "'");
+      return s.Usage("--plot writes a .png or .svg file, not '" +
+                     Told(o.plot, series) + "'");
     }
-    asked.push_back({o.plot, **format});
+    asked.push_back({SeriesFile(**format, o.plot, series), **format});
   }
   return 0;
 }
@@ -118,9 +132,9 @@ int CheckDistinct(Session& s, const std::vector<Asked>& asked) {
 
 }  // namespace
 
-int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o) {
+int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o, int series) {
   std::vector<Asked> asked;
-  if (int bad = AskedFiles(s, o, asked); bad != 0) return bad;
+  if (int bad = AskedFiles(s, o, series, asked); bad != 0) return bad;
   if (o.ylim && !(m_options.ylim = ParseYlim(*o.ylim))) {
     return s.Usage("--ylim takes MIN:MAX in volts, MIN below MAX, not '" + *o.ylim + "'");
   }
