@@ -4,6 +4,7 @@
 
 #include "tools/capture/csv.h"
 #include "tools/capture/file_formats.h"
+#include "tools/capture/read_limits.h"
 
 namespace krv::capture {
 namespace {
@@ -33,6 +34,11 @@ const CaptureFormat& CsvFormat() {
       "csv", "CSV with krvctl's header and a time column", {"csv"}, true, false, false,
       [](const Record& record, std::ostream& out, const WriteOptions& options) {
         WriteCsv(record, out, options.csvHeader);
+      },
+      NumberedFileName,
+      [](InputFile& file) -> ErrorOr<CaptureContents> {
+        TRY(file.CheckSize(kMaxCsvFileBytes));
+        return CaptureContents(TRY(ReadCsv(file.stream())));
       }};
   return csv;
 }
@@ -58,6 +64,18 @@ ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem
   if (extension.size() < 2) return std::optional<CaptureFormat>();
   if (auto csv = WithExtension({CsvFormat()}, extension.substr(1))) return csv;
   return WithExtension(TRY(CaptureFormats()), extension.substr(1));
+}
+
+std::string ReadExtensions(const std::vector<CaptureFormat>& formats) {
+  std::vector<std::string> read;
+  for (const CaptureFormat& f : formats) {
+    if (f.read) read.push_back("." + f.extensions.front());
+  }
+  std::string text;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == read.size() ? " and " : ", ") + read[i];
+  }
+  return text;
 }
 
 ErrorOr<void> WriteCaptureFile(const Record& record, const CaptureFormat& format,

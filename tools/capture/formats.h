@@ -10,12 +10,15 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/core/error_or.h"
 #include "platform/core/whole_file.h"
+#include "tools/capture/input_file.h"
 #include "tools/capture/plot.h"
 #include "tools/capture/record.h"
+#include "tools/capture/session_file.h"
 
 namespace krv::capture {
 
@@ -27,6 +30,10 @@ struct WriteOptions {
   bool csvHeader = true;             // the CSV's comment lines and column names
   std::optional<VoltRange> ylim;     // a plot's volts axis; none: fitted to the samples
 };
+
+// A capture file read back: krvctl's CSV gives its record, a session file what
+// session_file.h reads of it.
+using CaptureContents = std::variant<Record, SessionCapture>;
 
 struct CaptureFormat {
   std::string id;  // "csv", "png", "srzip"
@@ -41,6 +48,9 @@ struct CaptureFormat {
   // The file of run `number` of a series written to `name`; it keeps the extension, by which
   // the format is found.
   std::string (*seriesName)(const std::string& name, int number) = NumberedFileName;
+  // Reads a file of the format back, within read_limits.h's limits: set for the formats
+  // `krvctl show` reads.
+  ErrorOr<CaptureContents> (*read)(InputFile& file) = nullptr;
 };
 
 // krvctl's own CSV.
@@ -52,8 +62,13 @@ const CaptureFormat& StdoutFormat();
 // the other formats' module unless the CSV is the answer; the reason when it cannot be loaded.
 ErrorOr<std::vector<CaptureFormat>> CaptureFormats();
 ErrorOr<std::optional<CaptureFormat>> FindCaptureFormat(std::string_view id);
-// The format whose extensions hold the file's ("capture.wav" gives wav).
+// The format whose extensions hold the file's ("capture.wav" gives wav); the CSV is found
+// without loading the module.
 ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem::path& file);
+
+// ".csv and .sr": the extensions of the formats that have a `read`, for telling what can be
+// read back.
+std::string ReadExtensions(const std::vector<CaptureFormat>& formats);
 
 // Writes the record into `file` (opened for this format's `streams`) and commits it.
 ErrorOr<void> WriteCaptureFile(const Record& record, const CaptureFormat& format,
