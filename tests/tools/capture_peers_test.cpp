@@ -16,6 +16,7 @@
 #include "tests/support/temp_root.h"
 #include "tests/support/text_lines.h"
 #include "tools/capture/csv.h"
+#include "tools/capture/formats.h"
 #include "tools/capture/sigrok.h"
 #include "tools/krvctl/krvctl.h"
 
@@ -195,6 +196,34 @@ TEST(CaptureFormats, EveryFormatWritesAgainInTheSameProcess) {
       EXPECT_GT(std::filesystem::file_size(file), 0u) << format;
     }
   }
+}
+
+// A series names each run's file through its format; the name must still lead to that format,
+// and a refusal in a series names the run's file.
+TEST(CaptureFormats, ASeriesKeepsEachFilesFormat) {
+  ErrorOr<std::vector<capture::CaptureFormat>> formats = capture::CaptureFormats();
+  ASSERT_TRUE(formats) << formats.error().message();
+  for (const capture::CaptureFormat& f : *formats) {
+    for (const std::string& extension : f.extensions) {
+      const std::string name = "dir.d/run." + extension;
+      const std::string numbered = f.seriesName(name, 2);
+      EXPECT_NE(numbered, name);
+      ErrorOr<std::optional<capture::CaptureFormat>> single = capture::CaptureFormatForFile(name);
+      ErrorOr<std::optional<capture::CaptureFormat>> run = capture::CaptureFormatForFile(numbered);
+      ASSERT_TRUE(single && run && *single && *run) << numbered;
+      EXPECT_EQ((*run)->id, (*single)->id) << numbered;
+    }
+  }
+  EXPECT_EQ(capture::CsvFormat().seriesName("dir.d/run.csv", 12), "dir.d/run-12.csv");
+  EXPECT_NE(capture::StdoutFormat().writeStream, nullptr);
+  EXPECT_EQ(capture::ReadExtensions(*formats), ".csv and .sr");
+
+  std::ostringstream out, err;
+  EXPECT_EQ(krvctl::Run({"krvctl", "capture", "--repeat", "2", "--plot", "run.jpg"}, out, err),
+            2);
+  EXPECT_NE(err.str().find("--plot writes a .png or .svg file, not 'run-1.jpg'"),
+            std::string::npos)
+      << err.str();
 }
 
 TEST(CaptureFormats, ListedFromTheLibraryAndChosenByExtension) {

@@ -17,7 +17,7 @@
 #include "sim/inprocess_adapter.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_lines.h"
-#include "tools/krvctl/commands.h"
+#include "tools/krvctl/da.h"
 
 namespace krv::krvctl {
 namespace {

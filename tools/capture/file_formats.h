@@ -24,13 +24,12 @@ namespace krv::capture {
 class FileFormats {
  public:
   virtual ~FileFormats() = default;
-  // png and svg, then libsigrok's formats that carry analog samples, in its order.
+  // png and svg, then libsigrok's formats that carry analog samples, in its order; the
+  // session file (srzip) with its reader (session_file.h).
   virtual std::vector<CaptureFormat> Formats() const = 0;
   // Writes the record in `format` (one of Formats()) into `file`, without committing it.
   virtual ErrorOr<void> Write(const Record& record, const CaptureFormat& format, WholeFile& file,
                               std::optional<VoltRange> ylim) const = 0;
-  // A session file's bytes read back (session_file.h).
-  virtual ErrorOr<SessionCapture> ReadSession(std::string_view archive) const = 0;
 };
 
 // The module's entry point: its formats, made once, for the life of the process.

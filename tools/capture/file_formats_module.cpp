@@ -2,10 +2,17 @@
 // (plot.h) and libzip (session_file.h).
 #include "tools/capture/file_formats.h"
 #include "tools/capture/plot.h"
+#include "tools/capture/read_limits.h"
+#include "tools/capture/session_file.h"
 #include "tools/capture/sigrok.h"
 
 namespace krv::capture {
 namespace {
+
+ErrorOr<CaptureContents> ReadSessionFile(InputFile& file) {
+  std::string bytes = TRY(file.ReadAll(kMaxSessionFileBytes));
+  return CaptureContents(TRY(ReadSession(bytes)));
+}
 
 class ModuleFormats final : public FileFormats {
  public:
@@ -16,6 +23,7 @@ class ModuleFormats final : public FileFormats {
     };
     for (const OutputFormat& f : OutputFormats()) {
       list.push_back({f.id, f.description, f.extensions, f.streams, true, false});
+      if (f.id == "srzip") list.back().read = ReadSessionFile;
     }
     return list;
   }
@@ -27,10 +35,6 @@ class ModuleFormats final : public FileFormats {
       return file.Write(TRY(EncodePlot(record, kind, ylim)));
     }
     return WriteSigrok(record, file, format.id);
-  }
-
-  ErrorOr<SessionCapture> ReadSession(std::string_view archive) const override {
-    return capture::ReadSession(archive);
   }
 };
 

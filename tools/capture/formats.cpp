@@ -4,6 +4,7 @@
 
 #include "tools/capture/csv.h"
 #include "tools/capture/file_formats.h"
+#include "tools/capture/read_limits.h"
 
 namespace krv::capture {
 namespace {
@@ -20,11 +21,29 @@ std::optional<CaptureFormat> WithExtension(const std::vector<CaptureFormat>& for
 
 }  // namespace
 
+std::string NumberedFileName(const std::string& name, int number) {
+  if (name.empty()) return name;
+  std::filesystem::path path(name);
+  std::filesystem::path numbered = path.parent_path() / path.stem();
+  numbered += "-" + std::to_string(number) + path.extension().string();
+  return numbered.string();
+}
+
 const CaptureFormat& CsvFormat() {
   static const CaptureFormat csv{
-      "csv", "CSV with krvctl's header and a time column", {"csv"}, true, false, false};
+      "csv", "CSV with krvctl's header and a time column", {"csv"}, true, false, false,
+      [](const Record& record, std::ostream& out, const WriteOptions& options) {
+        WriteCsv(record, out, options.csvHeader);
+      },
+      NumberedFileName,
+      [](InputFile& file) -> ErrorOr<CaptureContents> {
+        TRY(file.CheckSize(kMaxCsvFileBytes));
+        return CaptureContents(TRY(ReadCsv(file.stream())));
+      }};
   return csv;
 }
+
+const CaptureFormat& StdoutFormat() { return CsvFormat(); }
 
 ErrorOr<std::vector<CaptureFormat>> CaptureFormats() {
   std::vector<CaptureFormat> list = {CsvFormat()};
@@ -47,11 +66,23 @@ ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem
   return WithExtension(TRY(CaptureFormats()), extension.substr(1));
 }
 
+std::string ReadExtensions(const std::vector<CaptureFormat>& formats) {
+  std::vector<std::string> read;
+  for (const CaptureFormat& f : formats) {
+    if (f.read) read.push_back("." + f.extensions.front());
+  }
+  std::string text;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == read.size() ? " and " : ", ") + read[i];
+  }
+  return text;
+}
+
 ErrorOr<void> WriteCaptureFile(const Record& record, const CaptureFormat& format,
                                WholeFile& file, const WriteOptions& options) {
-  if (format.id == CsvFormat().id) {
+  if (format.writeStream) {
     std::ostringstream text;
-    WriteCsv(record, text, options.csvHeader);
+    format.writeStream(record, text, options);
     TRY(file.Write(text.str()));
   } else {
     const FileFormats* formats = TRY(LoadFileFormats());

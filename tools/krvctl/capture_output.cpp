@@ -48,25 +48,45 @@ fs::path Reached(const std::string& name) {
   return error ? file.lexically_normal() : path;
 }
 
-}  // namespace
+// A file asked for, with the format it is written in.
+struct Asked {
+  std::string name;
+  capture::CaptureFormat format;
+};
 
-int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o) {
-  struct Asked {
-    std::string name;
-    capture::CaptureFormat format;
-  };
-  std::vector<Asked> asked;
+// The format --format names; nullopt without it. 0, or the exit code of the refusal (said).
+int ForcedFormat(Session& s, const CaptureOptions& o,
+                 std::optional<capture::CaptureFormat>& forced) {
   if (!o.format.empty() && o.outputs.empty()) return s.Usage("--format goes with --output FILE");
-  std::optional<capture::CaptureFormat> forced;
-  if (!o.format.empty()) {
-    ErrorOr<std::optional<capture::CaptureFormat>> found = capture::FindCaptureFormat(o.format);
-    if (!found) return s.Fail(found.error().message());
-    if (!(forced = *found)) {
-      return s.Usage("no format '" + o.format + "' that holds analog samples; there are " +
-                     FormatList() + " (see --list-formats)");
-    }
+  if (o.format.empty()) return 0;
+  ErrorOr<std::optional<capture::CaptureFormat>> found = capture::FindCaptureFormat(o.format);
+  if (!found) return s.Fail(found.error().message());
+  if (!(forced = *found)) {
+    return s.Usage("no format '" + o.format + "' that holds analog samples; there are " +
+                   FormatList() + " (see --list-formats)");
   }
-  if (!o.csv.empty()) asked.push_back({o.csv, capture::CsvFormat()});
+  return 0;
+}
+
+// The file `name` names in run `series` of a series (0: none), as `format` numbers it.
+std::string SeriesFile(const capture::CaptureFormat& format, const std::string& name,
+                       int series) {
+  return series == 0 ? name : format.seriesName(name, series);
+}
+
+// A name that no format takes as a message tells it in run `series`: numbered the way the
+// formats number a series' files.
+std::string Told(const std::string& name, int series) {
+  return series == 0 ? name : capture::NumberedFileName(name, series);
+}
+
+// Every file asked for (--csv, each --output, --plot) with its format, named for run `series`:
+// 0, or the exit code of the refusal (said).
+int AskedFiles(Session& s, const CaptureOptions& o, int series, std::vector<Asked>& asked) {
+  std::optional<capture::CaptureFormat> forced;
+  if (int bad = ForcedFormat(s, o, forced); bad != 0) return bad;
+  const capture::CaptureFormat& csv = capture::CsvFormat();
+  if (!o.csv.empty()) asked.push_back({SeriesFile(csv, o.csv, series), csv});
   for (const std::string& file : o.outputs) {
     std::optional<capture::CaptureFormat> format = forced;
     if (!format) {
@@ -75,23 +95,26 @@ int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o) {
       format = *found;
     }
     if (!format) {
-      return s.Usage("no format that holds analog samples writes '" + file +
+      return s.Usage("no format that holds analog samples writes '" + Told(file, series) +
                      "' files: give --format, one of " + FormatList() + " (see --list-formats)");
     }
-    asked.push_back({file, *format});
+    asked.push_back({SeriesFile(*format, file, series), *format});
   }
   if (!o.plot.empty()) {
     ErrorOr<std::optional<capture::CaptureFormat>> format =
         capture::CaptureFormatForFile(o.plot);
     if (!format) return s.Fail(format.error().message());
     if (!*format || !(*format)->plot) {
-      return s.Usage("--plot writes a .png or .svg file, not '" + o.plot + "'");
+      return s.Usage("--plot writes a .png or .svg file, not '" +
+                     Told(o.plot, series) + "'");
     }
-    asked.push_back({o.plot, **format});
+    asked.push_back({SeriesFile(**format, o.plot, series), **format});
   }
-  if (o.ylim && !(m_options.ylim = ParseYlim(*o.ylim))) {
-    return s.Usage("--ylim takes MIN:MAX in volts, MIN below MAX, not '" + *o.ylim + "'");
-  }
+  return 0;
+}
+
+// No two of the files are one: 0, or the exit code of the refusal (said).
+int CheckDistinct(Session& s, const std::vector<Asked>& asked) {
   for (std::size_t i = 0; i < asked.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       std::error_code error;
@@ -104,6 +127,18 @@ int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o) {
       }
     }
   }
+  return 0;
+}
+
+}  // namespace
+
+int CaptureOutputs::Prepare(Session& s, const CaptureOptions& o, int series) {
+  std::vector<Asked> asked;
+  if (int bad = AskedFiles(s, o, series, asked); bad != 0) return bad;
+  if (o.ylim && !(m_options.ylim = ParseYlim(*o.ylim))) {
+    return s.Usage("--ylim takes MIN:MAX in volts, MIN below MAX, not '" + *o.ylim + "'");
+  }
+  if (int bad = CheckDistinct(s, asked); bad != 0) return bad;
   m_options.csvHeader = o.header;
   for (Asked& a : asked) {
     ErrorOr<WholeFile> whole = WholeFile::Open(a.name, a.format.streams);

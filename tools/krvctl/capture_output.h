@@ -10,7 +10,7 @@
 #include "platform/core/whole_file.h"
 #include "tools/capture/formats.h"
 #include "tools/capture/record.h"
-#include "tools/krvctl/commands.h"
+#include "tools/krvctl/capture.h"
 #include "tools/krvctl/session.h"
 
 namespace krv::krvctl {
@@ -19,9 +19,10 @@ class CaptureOutputs {
  public:
   // Checks every file asked for and opens the way to each, before the adapter is touched, so
   // a file that cannot be made costs no acquisition: 0, or the exit code of the refusal
-  // (which was said).
-  int Prepare(Session& s, const CaptureOptions& options);
-  // No file named: the samples go to stdout as CSV.
+  // (which was said). In run `series` (from 1) of a series, each file is named as its format
+  // names a series' files; 0: no series.
+  int Prepare(Session& s, const CaptureOptions& options, int series);
+  // No file named: the samples go to stdout, in capture::StdoutFormat().
   bool empty() const { return m_files.empty(); }
   // Writes every file from `record`, each on its own (one that fails does not keep the others
   // from being written): 0 when all were, else 1, each failure said.

@@ -34,4 +34,13 @@ Interrupts::~Interrupts() {
 
 int Interrupts::Signal() const { return g_signal; }
 
+int Interruptible(const std::function<int()>& command, const std::string& unfinished,
+                  std::ostream& err) {
+  Interrupts interrupts;
+  const int code = command();
+  if (!interrupts.Interrupted()) return code;
+  err << "krvctl: interrupted" << (code == 0 ? "" : unfinished) << std::endl;
+  return interrupts.ExitStatus();
+}
+
 }  // namespace krv::krvctl

@@ -7,6 +7,10 @@
 
 #include <signal.h>
 
+#include <functional>
+#include <ostream>
+#include <string>
+
 namespace krv::krvctl {
 
 class Interrupts {
@@ -28,5 +32,11 @@ class Interrupts {
   struct sigaction m_previousInt {};
   struct sigaction m_previousTerm {};
 };
+
+// Runs `command` (attach or scan, which ask ttys) with SIGINT and SIGTERM caught: either ends
+// the question at once, the tty's settings put back, and krvctl with 128 + the signal's
+// number. `unfinished` follows "interrupted" when the command did not get to its end.
+int Interruptible(const std::function<int()>& command, const std::string& unfinished,
+                  std::ostream& err);
 
 }  // namespace krv::krvctl

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -144,6 +145,43 @@ class Watches {
   std::set<fs::path> m_waitedFor;     // said to be waited for, not yet there
 };
 
+// What one read of the inotify descriptor told besides the ttys that came.
+struct Changes {
+  bool gone = false;           // a tty went
+  bool folderChanged = false;  // a folder on the way to a wanted one came or went
+};
+
+// Goes through the `n` bytes of events in `buffer`, attaching each tty that came, until done
+// or interrupted.
+Changes TakeEvents(const char* buffer, ssize_t n, Watches& watches, const Interrupts& interrupts,
+                   const std::function<void(const fs::path&)>& attach) {
+  Changes changes;
+  for (ssize_t at = 0; at < n && !interrupts.Interrupted();) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    if (event->mask & IN_IGNORED) {
+      watches.Forget(event->wd);
+      changes.folderChanged = true;
+      continue;
+    }
+    if (event->mask & IN_ISDIR) {
+      changes.folderChanged = true;
+      continue;
+    }
+    const fs::path* folder = watches.WantedFolder(event->wd);
+    if (!folder || event->len == 0) continue;
+    const std::string name = event->name;
+    if (!Counts(*folder, name)) continue;
+    if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+      changes.gone = true;
+    } else {
+      // Created, moved in, or its permissions changed (udev sets them after creating it).
+      attach(*folder / name);
+    }
+  }
+  return changes;
+}
+
 }  // namespace
 
 std::vector<fs::path> DefaultWatchFolders() { return {"/dev/serial/by-id", "/dev"}; }
@@ -182,33 +220,10 @@ int Watch(const std::vector<fs::path>& folders, int timeoutMs, std::ostream& out
   while (!interrupts.Interrupted()) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {TransferAbortDescriptor(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 || !(fds[0].revents & POLLIN)) continue;  // look at the flag
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    bool gone = false, folderChanged = false;
-    for (ssize_t at = 0; at < n && !interrupts.Interrupted();) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->mask & IN_IGNORED) {
-        watches.Forget(event->wd);
-        folderChanged = true;
-        continue;
-      }
-      if (event->mask & IN_ISDIR) {
-        folderChanged = true;
-        continue;
-      }
-      const fs::path* folder = watches.WantedFolder(event->wd);
-      if (!folder || event->len == 0) continue;
-      const std::string name = event->name;
-      if (!Counts(*folder, name)) continue;
-      if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
-        gone = true;
-      } else {
-        // Created, moved in, or its permissions changed (udev sets them after creating it).
-        attach(*folder / name);
-      }
-    }
-    if (gone) DetachGone(out, err);
-    if (folderChanged) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const Changes changes = TakeEvents(buffer, n, watches, interrupts, attach);
+    if (changes.gone) DetachGone(out, err);
+    if (changes.folderChanged) {
       // A folder on the way to a wanted one came or went: watch what is there now, and take
       // what a new folder already holds (it may have filled before its watch began).
       for (const fs::path& folder : watches.Arm()) attachWhatIsIn(folder);
