@@ -60,9 +60,12 @@ class TtyLine {
 // A square wave clipped at both ends: samples of 0xFFFF (two IACs on the wire) by the
 // thousand, and the same samples whenever the run starts (the simulator's signals run on the
 // clock, and a 1 kHz wave repeats every millisecond). GPIO port D wired to port C's output.
+// The square's edges are shifted by a degree: unshifted, one sample of a 16384-sample block
+// falls exactly on an edge, where the block's start time decides by rounding which level it
+// takes, so two runs could differ there.
 const std::vector<std::string> kSimulator = {
     "--model", "KRV-MX10", "--wire", "fast", "--loop", "D=C",
-    "--signal0", "square:freq=1000,amp=1.5,offset=1.225"};
+    "--signal0", "square:freq=1000,amp=1.5,offset=1.225,phase=1"};
 
 class Ser2net : public testing::Test {
  protected:

@@ -16,6 +16,20 @@ KRVCTL = os.environ.get("KRVCTL", "krvctl")
 DEADLINE = 20.0  # seconds for anything the tests wait on; ten times what it takes
 
 
+# The converter's step. The simulator takes each block's samples at that block's own start
+# time, so a sample lying on a step may round to either side in two runs of the same signal.
+VOLTS_STEP = 2.45 / 65535
+
+
+def same_block(volts, texts):
+    """Whether `volts` are the samples krvctl wrote as `texts` (its "%.6f" column): none more
+    than one converter step apart, and nearly all the same."""
+    if len(volts) != len(texts):
+        return False
+    apart = [abs(v - float(t)) for v, t in zip(volts, texts)]
+    return max(apart) <= VOLTS_STEP * 1.01 and sum(d > 1e-6 for d in apart) <= len(apart) // 100
+
+
 def wait_for(condition, what, deadline=DEADLINE):
     end = time.monotonic() + deadline
     while not condition():

@@ -4,10 +4,11 @@ import numpy as np
 import pytest
 
 import krv
+from conftest import same_block
 
 # Whole cycles in every millisecond: the simulator starts runs on whole milliseconds of its
 # clock, so every run of the same settings takes the same samples, the Python module's and
-# krvctl's alike.
+# krvctl's alike, but for the rounding of a sample that lies on a converter step.
 SINE = "sine:freq=1000,amp=1.1,offset=1.2"
 TRIANGLE = "triangle:freq=2000,amp=1,offset=1.3"
 
@@ -49,7 +50,7 @@ def test_capture_is_the_block_krvctl_captures(start_sim, krvctl, tmp_path, sampl
     times, volts = csv_columns(csv)
     assert c.volts.dtype == np.float64 and c.t.dtype == np.float64
     assert len(c) == len(c.volts) == len(c.t) == samples
-    assert [f"{v:.6f}" for v in c.volts] == volts
+    assert same_block(c.volts, volts)
     assert [f"{t:.9f}" for t in c.t] == times
     assert np.ptp(c.volts) > 1.0  # a signal, not a constant that would match anyhow
     assert c.period == pytest.approx(c.t[1])

@@ -8,7 +8,7 @@ import socket
 import pytest
 
 import krv
-from conftest import Process, wait_for
+from conftest import Process, same_block, wait_for
 
 WITHOUT_PRELOAD = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
@@ -167,4 +167,4 @@ def test_an_adapter_on_another_machine_opens_by_its_url(ser2net, krvctl, capfd, 
     # The same block as krvctl takes through the same address.
     done = krvctl("capture", "--device", url, "--samples", "1024", "--period", "51",
                   "--no-header")
-    assert [row.split(",")[2] for row in done.stdout.split()] == [f"{v:.6f}" for v in c.volts]
+    assert same_block(c.volts, [row.split(",")[2] for row in done.stdout.split()])
