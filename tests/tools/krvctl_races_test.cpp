@@ -19,6 +19,7 @@
 
 #include "platform/core/driver_entry.h"
 #include "tests/sim/socat_pair.h"
+#include "tests/sim/wired_adapter.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
@@ -38,23 +39,9 @@ std::vector<ActiveDriver> Entries() {
   return entries ? entries.ReleaseValue() : std::vector<ActiveDriver>{};
 }
 
-// A simulated adapter behind one end of a socat pair; the programs open the other end.
-class Wired {
- public:
-  Wired() {
-    if (!m_pair.ok()) return;
-    m_sim = std::make_unique<Child>(
-        std::vector<std::string>{KRVSIM_PATH, "--tty", m_pair.first(), "--wire", "fast"});
-    m_serving = m_sim->WaitForOutput("unregistered").has_value();
-  }
-  bool ok() const { return m_serving; }
-  std::string why() const { return m_pair.log() + (m_sim ? m_sim->err() : ""); }
-  const std::string& tty() const { return m_pair.second(); }
-
- private:
-  SocatPair m_pair;
-  std::unique_ptr<Child> m_sim;
-  bool m_serving = false;
+// The simulated adapter these tests attach.
+struct Wired : WiredAdapter {
+  Wired() : WiredAdapter(KRVSIM_PATH, "KRV-MX10") {}
 };
 
 // A tty's settings seen through a descriptor of the test's own, opened without a lock, so the
