@@ -125,7 +125,8 @@ class CaptureCommand : public Command {
                         "draw the capture into FILE.png or FILE.svg (volts over time)");
     capture->add_option("--ylim", m_options.ylim,
                         "MIN:MAX, the plots' volts axis (0:2.5 is the handheld's); default: "
-                        "fitted to the samples with a margin");
+                        "fitted to the samples with a margin")
+        ->type_name("RANGE");
     capture->add_flag("--list-formats", m_listFormats,
                       "print the formats a capture can be written in (the libsigrok ones that "
                       "hold analog samples among them) and do nothing else");
