@@ -49,7 +49,9 @@ def test_ctrl_c_while_the_block_fills_stops_the_run(start_sim):
     assert out.splitlines()[2].startswith("next (")
     sim.wait_received("CB2")
     sent = sim.received()
-    assert sent[sent.index("TG") + 1:] == ["HL", "CB2"]
+    # "HL", then the reading; a signal that came while the answer to "TG" was still on its way
+    # leaves that answer for "HL" to take, and a new connection puts the line back in step.
+    assert sent[sent.index("TG") + 1:] in (["HL", "CB2"], ["HL", "RS", "QU", "RM1", "CB2"])
 
 
 def test_ctrl_c_while_the_block_comes_in_drops_the_rest(start_sim):
