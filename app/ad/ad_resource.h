@@ -37,3 +37,7 @@ inline constexpr int IDC_ADSET_PERIOD = 1039;
 inline constexpr int IDC_ADSET_UNIT = 1040;
 inline constexpr int IDC_ADSET_MEMORY = 1041;
 inline constexpr int IDC_ADSET_TRIGGER = 1042;
+
+// The pictures of app/ad/bitmaps: the tiles greyed while a run goes on.
+inline constexpr UINT IDB_START_GREYED = 154;
+inline constexpr UINT IDB_SETTINGS_GREYED = 156;

@@ -18,3 +18,7 @@ inline constexpr int IDC_DA_VALUE = 1028;     // the output value, "%.3fv"
 inline constexpr int IDC_DA_INCREASE = 1029;  // step up
 inline constexpr int IDC_DA_DECREASE = 1030;  // step down
 inline constexpr int IDC_DA_OUTPUT = 1031;    // output on and off
+
+// The pictures of app/da/bitmaps: the step buttons.
+inline constexpr UINT IDB_STEP_UP = 152;
+inline constexpr UINT IDB_STEP_DOWN = 153;

@@ -31,3 +31,12 @@ inline constexpr int IDC_GPIO_SET_LABEL_A = 1016;  // the labels "Port A" to "Po
 inline constexpr int IDC_GPIO_SET_LABEL_B = 1017;
 inline constexpr int IDC_GPIO_SET_LABEL_C = 1018;
 inline constexpr int IDC_GPIO_SET_LABEL_D = 1019;
+
+// The pictures of app/gpio/bitmaps: a port's level as an input (a lamp) and as an output (a
+// lever, red for an open-drain port).
+inline constexpr UINT IDB_LAMP_LOW = 144;
+inline constexpr UINT IDB_LAMP_HIGH = 145;
+inline constexpr UINT IDB_PUSH_PULL_LOW = 146;
+inline constexpr UINT IDB_PUSH_PULL_HIGH = 147;
+inline constexpr UINT IDB_OPEN_DRAIN_LOW = 148;
+inline constexpr UINT IDB_OPEN_DRAIN_RELEASED = 149;

@@ -14,8 +14,12 @@ bool RegisterAppResources() {
   RegisterAppStrings();
   for (DialogTemplate& dialog : ShellDialogTemplates()) RegisterDialogTemplate(std::move(dialog));
   RegisterMenuTemplate(MainMenuBar());
+  return RegisterBitmaps(AppBitmaps());
+}
+
+bool RegisterBitmaps(std::span<const BitmapResource> bitmaps) {
   bool allLoaded = true;
-  for (const BitmapResource& bitmap : AppBitmaps()) {
+  for (const BitmapResource& bitmap : bitmaps) {
     if (ErrorOr<void> registered = RegisterBitmapResource(bitmap.id, bitmap.xpm); !registered) {
       std::cerr << "bitmap " << bitmap.id << " (" << bitmap.file
                 << ".xpm): " << registered.error().message() << '\n';

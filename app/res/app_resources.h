@@ -1,8 +1,8 @@
 // The resources the whole program shares: the string table, the shell's dialog templates, the
-// menu with its menu bar, and the artwork. The program registers them at start, before its
-// first window; tests do the same. The main form, which holds a link per page, and a page's
-// templates, which live in the page's folder, are registered from the page list
-// (app/shell/pages.h).
+// menu with its menu bar, and the pictures more than one page shows. The program registers them
+// at start, before its first window; tests do the same. The main form, which holds a link per
+// page, and a page's templates and pictures, which live in the page's folder, are registered
+// from the page list (app/shell/pages.h).
 #pragma once
 
 #include <span>
@@ -38,9 +38,18 @@ MenuTemplate MainMenuBar();
 // A picture of the program, as it is kept: its text image (XPM) and the file it comes from.
 struct BitmapResource {
   UINT id;
-  std::string_view file;  // below app/res/bitmaps, without ".xpm"
+  std::string_view file;  // below its folder's bitmaps/, without ".xpm"
   std::string_view xpm;
 };
+// The entry for picture `id` from bitmaps/NAME.xpm, built in by krv_add_pictures
+// (app/app_pictures.cmake), whose pictures_data.h holds kXpm_NAME.
+#define KRV_BITMAP(id, name) ::krv::BitmapResource{id, #name, kXpm_##name}
+
+// The pictures of the shell and of more than one page.
 std::span<const BitmapResource> AppBitmaps();
+
+// Registers `bitmaps` under their ids. False when one would not load; each that failed is
+// named on standard error, and the rest are registered all the same.
+bool RegisterBitmaps(std::span<const BitmapResource> bitmaps);
 
 }  // namespace krv

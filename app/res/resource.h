@@ -49,7 +49,7 @@ inline constexpr int IDC_GPIO = 1007;
 inline constexpr int IDC_LOGO = 1008;
 inline constexpr int IDC_EXIT = 1043;  // hidden
 
-// Bitmaps (app/res/bitmaps), by what they show.
+// The pictures of app/res/bitmaps, by what they show; a page's own are named in its ids.
 // The adapter cards, numbered in the model table: purple, navy, red.
 inline constexpr UINT IDB_CARD_MX10 = krv::model::TraitsOf(krv::model::Model::kMx10).cardPicture;
 inline constexpr UINT IDB_CARD_AI10 = krv::model::TraitsOf(krv::model::Model::kAi10).cardPicture;
@@ -58,14 +58,4 @@ inline constexpr UINT IDB_LOGO = 133;
 inline constexpr UINT IDB_LINK_ARROW = 134;
 inline constexpr UINT IDB_SETTINGS = 142;
 inline constexpr UINT IDB_START = 143;
-inline constexpr UINT IDB_LAMP_LOW = 144;
-inline constexpr UINT IDB_LAMP_HIGH = 145;
-inline constexpr UINT IDB_PUSH_PULL_LOW = 146;
-inline constexpr UINT IDB_PUSH_PULL_HIGH = 147;
-inline constexpr UINT IDB_OPEN_DRAIN_LOW = 148;
-inline constexpr UINT IDB_OPEN_DRAIN_RELEASED = 149;
 inline constexpr UINT IDB_STOP = 151;
-inline constexpr UINT IDB_STEP_UP = 152;
-inline constexpr UINT IDB_STEP_DOWN = 153;
-inline constexpr UINT IDB_START_GREYED = 154;
-inline constexpr UINT IDB_SETTINGS_GREYED = 156;

@@ -27,9 +27,11 @@ bool ModelHasGpio(AdapterModel model) { return ModelGpioPorts(model) > 0; }
 
 constexpr PageEntry kPages[] = {
     {IDC_AD, L"A/D", IDB_LINK_ARROW, &ModelHasAnalogInput, &Open<CSamplingDlg>,
-     &AdDialogTemplates},
-    {IDC_DA, L"D/A", IDB_LINK_ARROW, &ModelHasAnalogOutput, &Open<CDaDlg>, &DaDialogTemplates},
-    {IDC_GPIO, L"GPIO", IDB_LINK_ARROW, &ModelHasGpio, &Open<CGpioDlg>, &GpioDialogTemplates},
+     &AdDialogTemplates, &AdPictures},
+    {IDC_DA, L"D/A", IDB_LINK_ARROW, &ModelHasAnalogOutput, &Open<CDaDlg>, &DaDialogTemplates,
+     &DaPictures},
+    {IDC_GPIO, L"GPIO", IDB_LINK_ARROW, &ModelHasGpio, &Open<CGpioDlg>, &GpioDialogTemplates,
+     &GpioPictures},
 };
 
 constexpr auto kLinks = [] {
@@ -50,13 +52,16 @@ const PageEntry* FindPage(int link) {
   return page == std::end(kPages) ? nullptr : page;
 }
 
-void RegisterMainFormAndPages() {
+bool RegisterMainFormAndPages() {
   std::vector<MainFormLink> links;
   for (const PageEntry& page : kPages) links.push_back({page.link, page.caption});
   RegisterDialogTemplate(MainFormTemplate(links));
+  bool allLoaded = true;
   for (const PageEntry& page : kPages) {
     for (DialogTemplate& dialog : page.templates()) RegisterDialogTemplate(std::move(dialog));
+    allLoaded = RegisterBitmaps(page.pictures()) && allLoaded;
   }
+  return allLoaded;
 }
 
 }  // namespace krv

@@ -9,12 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "app/ad/ad_resource.h"
 #include "app/ad/sampling_buttons.h"
 #include "app/da/da_buttons.h"
+#include "app/da/da_resource.h"
 #include "app/gpio/gpio_buttons.h"
+#include "app/gpio/gpio_resource.h"
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
 #include "app/shell/krvmx10_doc.h"
+#include "app/shell/pages.h"
 #include "app/shell/view_button.h"
 #include "platform/gfx/gdi.h"
 
@@ -76,7 +80,10 @@ class ButtonBench {
 
 class ImageButtons : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(RegisterAppResources()); }
+  void SetUp() override {
+    ASSERT_TRUE(RegisterAppResources());
+    ASSERT_TRUE(RegisterMainFormAndPages());
+  }
   void TearDown() override { SetDisplayBitsPerPixel(24); }
 
   template <class Button>

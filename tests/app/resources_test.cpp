@@ -1,11 +1,13 @@
-// The program's resources as the program registers them: every picture at its size with the
-// face colour as its background, the menu bar, the templates.
+// The program's resources as the program registers them, the shared ones and the pages': every
+// picture at its size with the face colour as its background, the menu bar, the templates.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
+#include "app/shell/pages.h"
 #include "platform/gfx/gdi.h"
 
 namespace krv {
@@ -26,15 +28,29 @@ constexpr Picture kPictures[] = {
 
 class AppResources : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(RegisterAppResources()); }
+  void SetUp() override {
+    ASSERT_TRUE(RegisterAppResources());
+    ASSERT_TRUE(RegisterMainFormAndPages());
+  }
 };
+
+// The shell's pictures and every page's, as registered.
+std::vector<BitmapResource> ProgramPictures() {
+  std::vector<BitmapResource> all(AppBitmaps().begin(), AppBitmaps().end());
+  for (const PageEntry& page : Pages()) {
+    for (const BitmapResource& picture : page.pictures()) all.push_back(picture);
+  }
+  return all;
+}
 
 TEST_F(AppResources, EveryPictureHasItsSizeAndTheFaceColourAroundIt) {
   std::set<UINT> expected;
   for (const Picture& p : kPictures) expected.insert(p.id);
   std::set<UINT> registered;
-  for (const BitmapResource& b : AppBitmaps()) registered.insert(b.id);
+  const std::vector<BitmapResource> pictures = ProgramPictures();
+  for (const BitmapResource& b : pictures) registered.insert(b.id);
   EXPECT_EQ(registered, expected);
+  EXPECT_EQ(registered.size(), pictures.size()) << "two pictures share an id";
 
   for (const Picture& p : kPictures) {
     SCOPED_TRACE(p.id);
