@@ -26,7 +26,14 @@ std::shared_ptr<SerialPort> OpenTtyPort(const std::filesystem::path& path, DWORD
 // rfc2217://, negotiated; nullptr with the last error set when that fails, and why kept for
 // NetworkOpenFailure.
 std::shared_ptr<SerialPort> OpenNetworkPort(const std::string& url, DWORD access);
-// Why the last open of `url` in this process failed; nullopt when it did not.
+// Why the last open of `url` in this process failed; nullopt when it did not (or a later one
+// succeeded).
+//
+// Kept beside the last error on purpose, not an ErrorOr beneath as elsewhere: the open comes
+// through CreateFile, whose result carries a code only, and the callers that explain a failure
+// in words (device_diagnosis.h, krvctl's probe) come after it has failed. Finding the cause
+// again would be a second connection attempt, as long as the first (seconds against a host
+// that does not answer), so the first attempt's cause is kept, per address.
 std::optional<std::string> NetworkOpenFailure(const std::string& url);
 
 }  // namespace krv
