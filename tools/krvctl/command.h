@@ -20,9 +20,9 @@ class Command {
   // Adds the subcommand and its options to `app`; the options are held by the command.
   virtual CLI::App* Add(CLI::App& app) = 0;
   // The program's exit status (tools/cli/exit_codes.h; 128 + N after signal N), its message
-  // already printed (Session::Fail and its siblings). The
-  // status is what a shell or a script reads of krvctl, so it is the one result a command
-  // gives, rather than an ErrorOr that main would turn into it.
+  // already printed (Session::Fail and its siblings). The status is what a shell or a script
+  // reads of krvctl, so it is the one result a command gives, rather than an ErrorOr that main
+  // would turn into it.
   virtual int Run(Session& s) = 0;
 };
 
