@@ -9,15 +9,10 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "platform/core/error_or.h"
-#include "platform/core/whole_file.h"
 #include "tools/capture/formats.h"
-#include "tools/capture/record.h"
-#include "tools/capture/session_file.h"
 
 namespace krv::capture {
 
@@ -25,11 +20,9 @@ class FileFormats {
  public:
   virtual ~FileFormats() = default;
   // png and svg, then libsigrok's formats that carry analog samples, in its order; the
-  // session file (srzip) with its reader (session_file.h).
+  // session file (srzip) with its reader (session_file.h). Each is written by its
+  // `writeFile`, which lives in the module, as the module stays loaded once it is.
   virtual std::vector<CaptureFormat> Formats() const = 0;
-  // Writes the record in `format` (one of Formats()) into `file`, without committing it.
-  virtual ErrorOr<void> Write(const Record& record, const CaptureFormat& format, WholeFile& file,
-                              std::optional<VoltRange> ylim) const = 0;
 };
 
 // The module's entry point: its formats, made once, for the life of the process.

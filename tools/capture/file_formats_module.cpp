@@ -14,27 +14,42 @@ ErrorOr<CaptureContents> ReadSessionFile(InputFile& file) {
   return CaptureContents(TRY(ReadSession(bytes)));
 }
 
+template <PlotKind kind>
+ErrorOr<void> WritePlot(const Record& record, const CaptureFormat&, WholeFile& file,
+                        const WriteOptions& options) {
+  return file.Write(TRY(EncodePlot(record, kind, options.ylim)));
+}
+
+ErrorOr<void> WriteSigrokFormat(const Record& record, const CaptureFormat& format,
+                                WholeFile& file, const WriteOptions&) {
+  return WriteSigrok(record, file, format.id);
+}
+
 class ModuleFormats final : public FileFormats {
  public:
   std::vector<CaptureFormat> Formats() const override {
     std::vector<CaptureFormat> list = {
-        {"png", "PNG plot", {"png"}, true, false, true},
-        {"svg", "SVG plot", {"svg"}, true, false, true},
+        {.id = "png",
+         .description = "PNG plot",
+         .extensions = {"png"},
+         .plot = true,
+         .writeFile = WritePlot<PlotKind::kPng>},
+        {.id = "svg",
+         .description = "SVG plot",
+         .extensions = {"svg"},
+         .plot = true,
+         .writeFile = WritePlot<PlotKind::kSvg>},
     };
     for (const OutputFormat& f : OutputFormats()) {
-      list.push_back({f.id, f.description, f.extensions, f.streams, true, false});
-      if (f.id == "srzip") list.back().read = ReadSessionFile;
+      list.push_back({.id = f.id,
+                      .description = f.description,
+                      .extensions = f.extensions,
+                      .streams = f.streams,
+                      .wholeHertz = true,
+                      .writeFile = WriteSigrokFormat,
+                      .read = f.id == "srzip" ? ReadSessionFile : nullptr});
     }
     return list;
-  }
-
-  ErrorOr<void> Write(const Record& record, const CaptureFormat& format, WholeFile& file,
-                      std::optional<VoltRange> ylim) const override {
-    if (format.plot) {
-      const PlotKind kind = format.id == "svg" ? PlotKind::kSvg : PlotKind::kPng;
-      return file.Write(TRY(EncodePlot(record, kind, ylim)));
-    }
-    return WriteSigrok(record, file, format.id);
   }
 };
 

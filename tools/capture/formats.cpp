@@ -31,12 +31,14 @@ std::string NumberedFileName(const std::string& name, int number) {
 
 const CaptureFormat& CsvFormat() {
   static const CaptureFormat csv{
-      "csv", "CSV with krvctl's header and a time column", {"csv"}, true, false, false,
-      [](const Record& record, std::ostream& out, const WriteOptions& options) {
-        WriteCsv(record, out, options.csvHeader);
-      },
-      NumberedFileName,
-      [](InputFile& file) -> ErrorOr<CaptureContents> {
+      .id = "csv",
+      .description = "CSV with krvctl's header and a time column",
+      .extensions = {"csv"},
+      .writeStream =
+          [](const Record& record, std::ostream& out, const WriteOptions& options) {
+            WriteCsv(record, out, options.csvHeader);
+          },
+      .read = [](InputFile& file) -> ErrorOr<CaptureContents> {
         TRY(file.CheckSize(kMaxCsvFileBytes));
         return CaptureContents(TRY(ReadCsv(file.stream())));
       }};
@@ -85,8 +87,7 @@ ErrorOr<void> WriteCaptureFile(const Record& record, const CaptureFormat& format
     format.writeStream(record, text, options);
     TRY(file.Write(text.str()));
   } else {
-    const FileFormats* formats = TRY(LoadFileFormats());
-    TRY(formats->Write(record, format, file, options.ylim));
+    TRY(format.writeFile(record, format, file, options));
   }
   return file.Commit();
 }

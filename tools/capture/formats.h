@@ -42,9 +42,14 @@ struct CaptureFormat {
   bool streams = true;      // can write into a device, FIFO or pipe
   bool wholeHertz = false;  // holds the sample rate as a whole number of hertz
   bool plot = false;        // a picture of the samples, as --plot writes
-  // Writes a record into a stream as it is made: set for the formats that can go to stdout.
+  // How a record is written; one of the two is set. Into a stream as it is made: the formats
+  // that can go to stdout.
   void (*writeStream)(const Record& record, std::ostream& out, const WriteOptions& options) =
       nullptr;
+  // Into `file` (opened for `streams`), which the caller commits: the formats of the module
+  // (file_formats.h), which writes them with its libraries.
+  ErrorOr<void> (*writeFile)(const Record& record, const CaptureFormat& format, WholeFile& file,
+                             const WriteOptions& options) = nullptr;
   // The file of run `number` of a series written to `name`; it keeps the extension, by which
   // the format is found.
   std::string (*seriesName)(const std::string& name, int number) = NumberedFileName;
