@@ -47,15 +47,22 @@ const CaptureFormat& CsvFormat() {
 
 const CaptureFormat& StdoutFormat() { return CsvFormat(); }
 
+const std::vector<CaptureFormat>& OwnFormats() {
+  static const std::vector<CaptureFormat> own = {CsvFormat()};
+  return own;
+}
+
 ErrorOr<std::vector<CaptureFormat>> CaptureFormats() {
-  std::vector<CaptureFormat> list = {CsvFormat()};
+  std::vector<CaptureFormat> list = OwnFormats();
   for (CaptureFormat& f : TRY(LoadFileFormats())->Formats()) list.push_back(std::move(f));
   return list;
 }
 
 ErrorOr<std::optional<CaptureFormat>> FindCaptureFormat(std::string_view id) {
-  if (id == CsvFormat().id) return std::optional(CsvFormat());
-  for (const CaptureFormat& f : TRY(CaptureFormats())) {
+  for (const CaptureFormat& f : OwnFormats()) {
+    if (f.id == id) return std::optional(f);
+  }
+  for (const CaptureFormat& f : TRY(LoadFileFormats())->Formats()) {
     if (f.id == id) return std::optional(f);
   }
   return std::optional<CaptureFormat>();
@@ -64,8 +71,8 @@ ErrorOr<std::optional<CaptureFormat>> FindCaptureFormat(std::string_view id) {
 ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem::path& file) {
   const std::string extension = file.extension().string();
   if (extension.size() < 2) return std::optional<CaptureFormat>();
-  if (auto csv = WithExtension({CsvFormat()}, extension.substr(1))) return csv;
-  return WithExtension(TRY(CaptureFormats()), extension.substr(1));
+  if (auto own = WithExtension(OwnFormats(), extension.substr(1))) return own;
+  return WithExtension(TRY(LoadFileFormats())->Formats(), extension.substr(1));
 }
 
 std::string ReadExtensions(const std::vector<CaptureFormat>& formats) {

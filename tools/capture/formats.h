@@ -60,11 +60,15 @@ struct CaptureFormat {
 
 // krvctl's own CSV.
 const CaptureFormat& CsvFormat();
+// krvctl's own formats, which need no library: the CSV. Found by id or extension without
+// loading the module.
+const std::vector<CaptureFormat>& OwnFormats();
 // The format of a capture given no file, one of krvctl's own (loading no module) that has a
 // `writeStream`: the CSV.
 const CaptureFormat& StdoutFormat();
-// csv, png and svg, then libsigrok's analog formats in its order. Each of these three loads
-// the other formats' module unless the CSV is the answer; the reason when it cannot be loaded.
+// krvctl's own formats, png and svg, then libsigrok's analog formats in its order. Each of
+// these three loads the other formats' module unless one of krvctl's own is the answer; the
+// reason when it cannot be loaded.
 ErrorOr<std::vector<CaptureFormat>> CaptureFormats();
 ErrorOr<std::optional<CaptureFormat>> FindCaptureFormat(std::string_view id);
 // The format whose extensions hold the file's ("capture.wav" gives wav); the CSV is found

@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 // A whole-hertz rate further than this from 1 / period (relative) is said on stderr.
 constexpr double kRateTolerance = 1e-4;
 
-// The formats' ids, "csv, png, ..."; csv alone when the others cannot be loaded.
+// The formats' ids, "csv, png, ..."; krvctl's own alone when the others cannot be loaded.
 std::string FormatList() {
   ErrorOr<std::vector<capture::CaptureFormat>> formats = capture::CaptureFormats();
   std::string ids;
   for (const capture::CaptureFormat& f :
-       formats ? formats.ReleaseValue() : std::vector{capture::CsvFormat()}) {
+       formats ? formats.ReleaseValue() : capture::OwnFormats()) {
     ids += (ids.empty() ? "" : ", ") + f.id;
   }
   return ids;
