@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/res/resource.h"
 #include "client/attached.h"
+#include "model/adapter_models.h"
 #include "client/interrupt.h"
 #include "platform/core/device_diagnosis.h"
 #include "platform/core/resources.h"
@@ -137,7 +137,8 @@ void AdapterClient::Reconnect() {
 }
 
 std::string AdapterClient::ModelName() const {
-  return ToUtf8(LoadStringResource(IDS_MODEL_KRV_MX10 + static_cast<UINT>(m_model)));
+  const model::ModelTraits* traits = model::FindModel(m_model);
+  return traits ? ToUtf8(LoadStringResource(traits->displayName)) : std::string();
 }
 
 Failure AdapterClient::FailureOf(const ReportCatcher& reports, std::uint64_t since) {

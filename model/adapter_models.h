@@ -27,11 +27,11 @@ struct ModelTraits {
 
 // In the order of the model numbers; the port finder and the identification are matched in
 // this order too.
-inline constexpr std::array<ModelTraits, 3> kModels = {{
+inline constexpr auto kModels = std::to_array<ModelTraits>({
     {Model::kMx10, "KRV-MX10", L"VELMOR_DEVICES-KRV-MX10", 2, 2, 4, true, 130, 129},
     {Model::kAi10, "KRV-AI10", L"VELMOR_DEVICES-KRV-AI10", 2, 0, 4, true, 131, 130},
     {Model::kAo10, "KRV-AO10", L"VELMOR_DEVICES-KRV-AO10", 0, 2, 4, false, 132, 131},
-}};
+});
 
 // The row of model number `number`, or null when no model has that number.
 constexpr const ModelTraits* FindModel(std::int32_t number) {
