@@ -4,8 +4,8 @@
 #include <atomic>
 
 #include "client/attached.h"
-#include "model/adapter_models.h"
 #include "client/interrupt.h"
+#include "model/adapter_models.h"
 #include "platform/core/device_diagnosis.h"
 #include "platform/core/resources.h"
 #include "platform/core/serial.h"
