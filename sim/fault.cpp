@@ -8,15 +8,27 @@
 namespace krv::sim {
 namespace {
 
-struct KindName {
+// Every fault as it is written and as --help explains it.
+struct KindEntry {
   Fault::Kind kind;
   std::string_view name;
+  std::string_view usage;  // the name with the keys it takes
+  std::string_view help;   // what it does; lines after the first are indented to match
 };
-constexpr KindName kKinds[] = {
-    {Fault::Kind::kSilent, "silent"}, {Fault::Kind::kStatus, "status"},
-    {Fault::Kind::kShort, "short"},   {Fault::Kind::kChunks, "chunks"},
-    {Fault::Kind::kNotice, "notice"}, {Fault::Kind::kTruncate, "truncate"},
-    {Fault::Kind::kHangup, "hangup"},
+constexpr KindEntry kKinds[] = {
+    {Fault::Kind::kSilent, "silent", "silent", "no answer at all"},
+    {Fault::Kind::kStatus, "status", "status[,code=HHHH]",
+     "a nonzero status (default 0001) instead of the answer"},
+    {Fault::Kind::kShort, "short", "short[,keep=N]", "only the first N bytes (default half)"},
+    {Fault::Kind::kChunks, "chunks", "chunks[,size=N,gap=MS]",
+     "pieces of N bytes (default half), MS apart (default 500)"},
+    {Fault::Kind::kNotice, "notice", "notice[,code=HHHH]",
+     "an unexpected notice (default 0202) after the answer"},
+    {Fault::Kind::kTruncate, "truncate", "truncate[,samples=N]",
+     "a block of N samples (default half), length field to match"},
+    {Fault::Kind::kHangup, "hangup", "hangup",
+     "the line closes after the answer (untargeted: after the\n"
+     "first notice of a run); the adapter is then replugged"},
 };
 
 bool IsBlock(std::string_view name) { return name == "BB0" || name == "BB1"; }
@@ -62,7 +74,7 @@ ErrorOr<Fault> Fault::Parse(std::string_view text) {
   std::string_view kind = head.substr(0, head.find(':'));
   Fault f;
   bool known = false;
-  for (const KindName& entry : kKinds) {
+  for (const KindEntry& entry : kKinds) {
     if (entry.name == kind) {
       f.kind = entry.kind;
       known = true;
@@ -122,19 +134,25 @@ bool Fault::Matches(const Output& output) const {
   }
 }
 
-std::string_view FaultSyntax() {
-  return "FAULT is KIND[:TARGET][,KEY=VALUE...]; TARGET is a command (QU, RM1, TS3; TS\n"
-         "covers TS0..TS9) or 'notice' for a run's notices; without one every answer is hit.\n"
-         "  silent                   no answer at all\n"
-         "  status[,code=HHHH]       a nonzero status (default 0001) instead of the answer\n"
-         "  short[,keep=N]           only the first N bytes (default half)\n"
-         "  chunks[,size=N,gap=MS]   pieces of N bytes (default half), MS apart (default 500)\n"
-         "  notice[,code=HHHH]       an unexpected notice (default 0202) after the answer\n"
-         "  truncate[,samples=N]     a block of N samples (default half), length field to match\n"
-         "  hangup                   the line closes after the answer (untargeted: after the\n"
-         "                           first notice of a run); the adapter is then replugged\n"
-         "Every fault takes times=N: strike N times, then behave.\n"
-         "Examples: short:QU  silent:RM1  chunks:BB0,gap=1500  hangup";
+const std::string& FaultSyntax() {
+  static const std::string text = [] {
+    constexpr std::size_t kHelpColumn = 27;
+    std::string t =
+        "FAULT is KIND[:TARGET][,KEY=VALUE...]; TARGET is a command (QU, RM1, TS3; TS\n"
+        "covers TS0..TS9) or 'notice' for a run's notices; without one every answer is hit.\n";
+    for (const KindEntry& entry : kKinds) {
+      std::string line = "  " + std::string(entry.usage);
+      line.resize(kHelpColumn, ' ');
+      for (char c : entry.help) {
+        line += c;
+        if (c == '\n') line.append(kHelpColumn, ' ');
+      }
+      t += line + "\n";
+    }
+    return t + "Every fault takes times=N: strike N times, then behave.\n"
+               "Examples: short:QU  silent:RM1  chunks:BB0,gap=1500  hangup";
+  }();
+  return text;
 }
 
 }  // namespace krv::sim

@@ -43,7 +43,7 @@ struct Fault {
   bool Matches(const Output& output) const;
 };
 
-// The grammar, for --help.
-std::string_view FaultSyntax();
+// The grammar and every fault, for --help.
+const std::string& FaultSyntax();
 
 }  // namespace krv::sim

@@ -70,7 +70,7 @@ void DeclareOptions(CLI::App& app, OptionTexts& t) {
                  "with --tty: also register COMn: (--port), linked to this tty, the end the "
                  "program opens")
       ->needs(tty);
-  app.footer(std::string(SignalSyntax()) + "\n\n" + std::string(FaultSyntax()) +
+  app.footer(std::string(SignalSyntax()) + "\n\n" + FaultSyntax() +
              "\n\nPrints \"serving COMn: (MODEL) on TTY\" once it serves (with --tty and no "
              "--register: \"serving (MODEL) on TTY, unregistered\"). KRV_ROOT names the "
              "emulated system's state.\n\n" +
