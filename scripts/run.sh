@@ -5,10 +5,11 @@
 # Without a display it runs KRVMX10 with --headless for a few seconds and writes a screenshot of
 # its main form.
 #
-#   scripts/run.sh [--model KRV-MX10|KRV-AI10|KRV-AO10] [--tty DEVICE | --remote] [--seconds N]
+#   scripts/run.sh [--model MODEL] [--tty DEVICE | --remote] [--seconds N]
 #                  [--web] [-- KRVMX10 options such as --scale 3 or --bpp 8]
 #
-#   --model    the simulated adapter's model (also KRV_MODEL=...)
+#   --model    the simulated adapter's model, one of those krvsim --help names: KRV-MX10
+#              (the default), KRV-AI10 or KRV-AO10 (also KRV_MODEL=...)
 #   --tty      a real adapter on DEVICE (e.g. /dev/ttyUSB0, or on another machine
 #              rfc2217://bench-pi:7000) instead of the simulator: krvctl attach asks it "QU" and
 #              registers it as COM1:, as the card's driver would
@@ -41,10 +42,6 @@ while [ $# -gt 0 ]; do
     *) echo "run.sh: unknown option $1" >&2; usage ;;
   esac
 done
-case $model in
-  KRV-MX10|KRV-AI10|KRV-AO10) ;;
-  *) echo "run.sh: the model is KRV-MX10, KRV-AI10 or KRV-AO10, not $model" >&2; exit 2 ;;
-esac
 case $tty in
   ''|rfc2217://*|tcp://*) ;;
   *) if [ ! -c "$tty" ]; then echo "run.sh: $tty is not a terminal device" >&2; exit 2; fi ;;
@@ -60,6 +57,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target KRVMX10 Krvmx10 krvsim krvreg krvctl
 build=$(cd "$build" && pwd)
 bin=$build/bin
+
+# The models are krvsim's, as its --help names them ("KRV-MX10, KRV-AI10 or KRV-AO10").
+models=$("$bin/krvsim" --help | awk '/^ +--model / { sub(/^ +--model [^ ]+ +/, ""); print }')
+case " $(echo "$models" | sed -e 's/,/ /g' -e 's/ or / /g') " in
+  *" $model "*) ;;
+  *) echo "run.sh: the model is $models, not $model" >&2; exit 2 ;;
+esac
 
 KRV_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/krv-run-XXXXXX")
 export KRV_ROOT
