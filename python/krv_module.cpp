@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,13 +19,13 @@
 #include "krv/version.h"
 #include "platform/core/serial.h"
 #include "platform/core/text.h"
+#include "platform/core/whole_file.h"
 #include "python/interrupt_guard.h"
 #ifdef KRV_PYTHON_INPROCESS_SIMULATOR
 #include "python/inprocess_simulator.h"
 #endif
-#include "tools/capture/csv.h"
-#include "tools/capture/plot.h"
-#include "tools/capture/sigrok.h"
+#include "tools/capture/formats.h"
+#include "tools/capture/library_formats.h"
 
 namespace py = pybind11;
 
@@ -136,29 +135,23 @@ py::array_t<double> VoltsOf(const capture::Record& record) {
   return py::array_t<double>(static_cast<py::ssize_t>(record.volts.size()), record.volts.data());
 }
 
+// Through the formats krvctl writes, each file written whole or not at all.
 void Save(const capture::Record& record, const std::filesystem::path& file) {
-  ErrorOr<void> written;
-  if (file.extension() == ".csv") {
-    std::ofstream out(file);
-    if (out) capture::WriteCsv(record, out, true);
-    out.close();
-    if (!out) throw py::value_error("cannot write " + file.string());
-    return;
-  }
-  if (capture::IsPlotFile(file)) {
-    written = capture::WritePlot(record, file);
-  } else {
-    const std::string format = capture::FormatForFile(file);
-    if (format.empty()) {
-      std::string known = ".csv, .png, .svg";
-      for (const capture::OutputFormat& f : capture::OutputFormats()) {
-        for (const std::string& e : f.extensions) known += ", ." + e;
-      }
-      throw py::value_error("no writer for '" + file.extension().string() +
-                            "' files; known: " + known);
+  std::vector<capture::CaptureFormat> formats = capture::OwnFormats();
+  for (capture::CaptureFormat& f : capture::LibraryFormats()) formats.push_back(std::move(f));
+  const std::optional<capture::CaptureFormat> format = capture::FormatForFileIn(formats, file);
+  if (!format) {
+    std::string known;
+    for (const capture::CaptureFormat& f : formats) {
+      for (const std::string& e : f.extensions) known += (known.empty() ? "." : ", .") + e;
     }
-    written = capture::WriteSigrok(record, file, format);
+    throw py::value_error("no writer for '" + file.extension().string() +
+                          "' files; known: " + known);
   }
+  ErrorOr<void> written = [&]() -> ErrorOr<void> {
+    WholeFile whole = TRY(WholeFile::Open(file, format->streams));
+    return capture::WriteCaptureFile(record, *format, whole, {});
+  }();
   if (!written) {
     PyErr_SetString(PyExc_OSError, written.error().message().c_str());
     throw py::error_already_set();

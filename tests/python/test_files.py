@@ -71,6 +71,8 @@ def test_an_unknown_extension_names_the_known_ones(capture, tmp_path):
 
 
 def test_a_file_that_cannot_be_written_is_an_os_error(capture, tmp_path):
-    for name in ("no folder/run.sr", "no folder/run.csv", "no folder/run.png"):
-        with pytest.raises((OSError, ValueError)):
+    (tmp_path / "a folder.csv").mkdir()
+    for name in ("no folder/run.sr", "no folder/run.csv", "no folder/run.png", "a folder.csv"):
+        with pytest.raises(OSError):
             capture.save(tmp_path / name)
+    assert (tmp_path / "a folder.csv").is_dir()

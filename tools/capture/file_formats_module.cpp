@@ -1,56 +1,13 @@
-// krvctl-formats.so: the formats of file_formats.h through libsigrok (sigrok.h), cairo
-// (plot.h) and libzip (session_file.h).
+// krvctl-formats.so: the formats of library_formats.h, behind the interface of file_formats.h.
 #include "tools/capture/file_formats.h"
-#include "tools/capture/plot.h"
-#include "tools/capture/read_limits.h"
-#include "tools/capture/session_file.h"
-#include "tools/capture/sigrok.h"
+#include "tools/capture/library_formats.h"
 
 namespace krv::capture {
 namespace {
 
-ErrorOr<CaptureContents> ReadSessionFile(InputFile& file) {
-  std::string bytes = TRY(file.ReadAll(kMaxSessionFileBytes));
-  return CaptureContents(TRY(ReadSession(bytes)));
-}
-
-template <PlotKind kind>
-ErrorOr<void> WritePlot(const Record& record, const CaptureFormat&, WholeFile& file,
-                        const WriteOptions& options) {
-  return file.Write(TRY(EncodePlot(record, kind, options.ylim)));
-}
-
-ErrorOr<void> WriteSigrokFormat(const Record& record, const CaptureFormat& format,
-                                WholeFile& file, const WriteOptions&) {
-  return WriteSigrok(record, file, format.id);
-}
-
 class ModuleFormats final : public FileFormats {
  public:
-  std::vector<CaptureFormat> Formats() const override {
-    std::vector<CaptureFormat> list = {
-        {.id = "png",
-         .description = "PNG plot",
-         .extensions = {"png"},
-         .plot = true,
-         .writeFile = WritePlot<PlotKind::kPng>},
-        {.id = "svg",
-         .description = "SVG plot",
-         .extensions = {"svg"},
-         .plot = true,
-         .writeFile = WritePlot<PlotKind::kSvg>},
-    };
-    for (const OutputFormat& f : OutputFormats()) {
-      list.push_back({.id = f.id,
-                      .description = f.description,
-                      .extensions = f.extensions,
-                      .streams = f.streams,
-                      .wholeHertz = true,
-                      .writeFile = WriteSigrokFormat,
-                      .read = f.id == "srzip" ? ReadSessionFile : nullptr});
-    }
-    return list;
-  }
+  std::vector<CaptureFormat> Formats() const override { return LibraryFormats(); }
 };
 
 }  // namespace

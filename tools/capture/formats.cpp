@@ -7,20 +7,6 @@
 #include "tools/capture/read_limits.h"
 
 namespace krv::capture {
-namespace {
-
-std::optional<CaptureFormat> WithExtension(const std::vector<CaptureFormat>& formats,
-                                           std::string_view extension) {
-  for (const CaptureFormat& f : formats) {
-    for (const std::string& e : f.extensions) {
-      if (e == extension) return f;
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::string NumberedFileName(const std::string& name, int number) {
   if (name.empty()) return name;
   std::filesystem::path path(name);
@@ -68,11 +54,22 @@ ErrorOr<std::optional<CaptureFormat>> FindCaptureFormat(std::string_view id) {
   return std::optional<CaptureFormat>();
 }
 
-ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem::path& file) {
+std::optional<CaptureFormat> FormatForFileIn(const std::vector<CaptureFormat>& formats,
+                                             const std::filesystem::path& file) {
   const std::string extension = file.extension().string();
-  if (extension.size() < 2) return std::optional<CaptureFormat>();
-  if (auto own = WithExtension(OwnFormats(), extension.substr(1))) return own;
-  return WithExtension(TRY(LoadFileFormats())->Formats(), extension.substr(1));
+  if (extension.size() < 2) return std::nullopt;
+  for (const CaptureFormat& f : formats) {
+    for (const std::string& e : f.extensions) {
+      if (e == std::string_view(extension).substr(1)) return f;
+    }
+  }
+  return std::nullopt;
+}
+
+ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem::path& file) {
+  if (auto own = FormatForFileIn(OwnFormats(), file)) return own;
+  if (file.extension().string().size() < 2) return std::optional<CaptureFormat>();
+  return FormatForFileIn(TRY(LoadFileFormats())->Formats(), file);
 }
 
 std::string ReadExtensions(const std::vector<CaptureFormat>& formats) {

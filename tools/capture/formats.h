@@ -71,9 +71,12 @@ const CaptureFormat& StdoutFormat();
 // reason when it cannot be loaded.
 ErrorOr<std::vector<CaptureFormat>> CaptureFormats();
 ErrorOr<std::optional<CaptureFormat>> FindCaptureFormat(std::string_view id);
-// The format whose extensions hold the file's ("capture.wav" gives wav); the CSV is found
-// without loading the module.
+// The format whose extensions hold the file's ("capture.wav" gives wav); krvctl's own are
+// found without loading the module.
 ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem::path& file);
+// The same among `formats`.
+std::optional<CaptureFormat> FormatForFileIn(const std::vector<CaptureFormat>& formats,
+                                             const std::filesystem::path& file);
 
 // ".csv and .sr": the extensions of the formats that have a `read`, for telling what can be
 // read back.
