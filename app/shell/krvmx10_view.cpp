@@ -87,7 +87,7 @@ void CKRVMX10View::OnDraw(CDC* dc) {
   m_btnDeviceInfo.MoveWindow(0, 0, w, 28, TRUE);
   m_btnSelect.MoveWindow(0, 78, w, 28, TRUE);
 
-  DrawSeparators(*dc, w, {28, 77, 106, 200});
+  DrawSeparators(*dc, w, {28, 77, 106, kMainFormLinksEndY});
 
   const CKRVMX10Doc* doc = GetDocument();
   CString model;

@@ -1,6 +1,7 @@
 // CKRVMX10View: the main form (template 101). It shows the connected adapter (picture, model
-// name, COM port), opens the pages of the page list (app/shell/pages.h) from their links, starts the connection on its first
-// update, and keeps the handheld awake by resetting the system idle timer every 50 seconds.
+// name, COM port), opens the pages of the page list (app/shell/pages.h) from their links,
+// starts the connection on its first update, and keeps the handheld awake by resetting the
+// system idle timer every 50 seconds.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,10 @@
 #include "app/shell/krvmx10_doc.h"
 #include "app/shell/view_button.h"
 #include "platform/framework/framework.h"
+
+// The separator under the page links, in pixels from the form's top; the links must end above
+// it, so the form has room for three.
+inline constexpr int kMainFormLinksEndY = 200;
 
 class CKRVMX10View : public CFormView {
   DECLARE_DYNCREATE(CKRVMX10View)

@@ -9,6 +9,7 @@
 
 #include "app/res/app_resources.h"
 #include "app/res/resource.h"
+#include "app/shell/krvmx10_view.h"
 #include "platform/ui/dialog.h"
 
 namespace krv {
@@ -43,6 +44,9 @@ TEST_F(PageList, TheLinksStandInAColumnInTheListsOrder) {
     EXPECT_EQ(links[i].text, Pages()[i].caption);
     EXPECT_EQ(links[i].rect.x, 2);
     EXPECT_EQ(links[i].rect.y, 58 + 12 * static_cast<int>(i));
+    // A link the form has no room for would cross the separator under the links.
+    EXPECT_LE(DialogUnitsToPixelsY(links[i].rect.y + links[i].rect.height), kMainFormLinksEndY)
+        << "the main form has room for no more links";
   }
 }
 
