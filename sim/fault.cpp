@@ -129,9 +129,12 @@ bool Fault::Matches(const Output& output) const {
       return !target.empty() || output.IsNotice();
     case Kind::kStatus:
       return !output.IsNotice() && !output.answer.empty();
-    default:
+    case Kind::kSilent:
+    case Kind::kShort:
+    case Kind::kChunks:
       return !output.answer.empty();
   }
+  return false;
 }
 
 const std::string& FaultSyntax() {
