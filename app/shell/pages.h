@@ -2,7 +2,7 @@
 // pictures and colours (grey for a page the connected model lacks), what a click on one opens
 // and the templates and pictures registered at start all come from this list; adding a page is
 // its folder, its entry in pages.cpp (with its link's id from app/res/resource.h) and its CMake
-// line.
+// lines (docs/ARCHITECTURE.md, "Where new things go").
 #pragma once
 
 #include <span>
