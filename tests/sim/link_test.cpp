@@ -132,6 +132,18 @@ TEST_F(LinkOnSimulator, SingleReadingsComeBackAsTheirVolts) {
   EXPECT_TRUE(BoxTexts().empty());
 }
 
+// A test may plug a second adapter; the link then talks to it alone.
+TEST_F(LinkOnSimulator, PluggingAgainOpensTheLinkOnTheNewAdapter) {
+  Plug();
+  adapter->SetSignal(0, Signal::Constant(1.0));
+  Plug();
+  adapter->SetSignal(0, Signal::Constant(2.0));
+  double ch0 = -1, ch1 = -1;
+  ASSERT_TRUE(link.ReadSingleSample(&ch0, &ch1));
+  EXPECT_DOUBLE_EQ(ch0, AdRawToVolts(AdCode(2.0)));
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
 TEST_F(LinkOnSimulator, InputLevelsFollowTheOutsideAndLoopedOutputs) {
   Plug();
   adapter->LoopGpio(3, 2);

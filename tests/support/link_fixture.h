@@ -32,6 +32,9 @@ class LinkTest : public testing::Test {
   // `linkModel` (by default the adapter's own model, as Connect would find).
   void Plug(sim::InProcessOptions options = {},
             std::optional<AdapterModel> linkModel = std::nullopt) {
+    // The adapter plugged before goes first: its end takes the device name away with it.
+    link.ClosePort();
+    adapter.reset();
     adapter = std::make_unique<sim::InProcessAdapter>(options);
     ASSERT_TRUE(link.OpenPort(adapter->DeviceName().c_str()));
     link.m_model = linkModel.value_or(static_cast<AdapterModel>(options.model));
