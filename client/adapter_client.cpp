@@ -200,6 +200,10 @@ Outcome<void> AdapterClient::SetPortMode(int port, PortMode mode) {
   if (mode < PORT_MODE_INPUT || mode > PORT_MODE_ANALOG)
     return Invalid("the mode is input, open-drain, push-pull or adc");
   if (mode == PORT_MODE_ANALOG && port != 0) return Invalid("only port A has an A/D input");
+  // As the GPIO settings page offers the mode only where the model table gives it.
+  if (mode == PORT_MODE_ANALOG && !ModelHasAnalogPortA(m_model)) {
+    return Refused("the " + ModelName() + " has no A/D input on port A");
+  }
   return Exchange([&] { return m_link->SetPortMode(static_cast<unsigned>(port), mode); });
 }
 
