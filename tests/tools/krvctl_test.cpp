@@ -39,6 +39,7 @@ Commands Then(Commands more) {
 class Krvctl : public testing::Test {
  protected:
   void Plug(sim::InProcessOptions options = {.pacing = sim::Pacing::kInstant}) {
+    adapter.reset();  // one adapter at a time holds the port
     adapter = std::make_unique<InProcessAdapter>(options);
     adapter->SetSignal(0, Signal::Constant(1.0));
     adapter->SetSignal(1, Signal::Constant(0.5));
