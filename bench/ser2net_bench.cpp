@@ -5,15 +5,10 @@
 // connecting: memory length, trigger, TG, the notices, the block, HL. The wire time is the
 // sampling plus every byte of the run, both ways, at 115200 baud 8N1.
 // Counters: wire_s, measured_s, ratio (take the median of the repetitions).
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -28,6 +23,7 @@
 #include "sim/pty_server.h"
 #include "sim/simulator.h"
 #include "sim/wire.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_root.h"
 
 extern char** environ;
@@ -35,40 +31,6 @@ extern char** environ;
 namespace {
 
 using namespace krv::sim;
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  return a;
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = Loopback(0);
-  socklen_t size = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), size) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in a = Loopback(port);
-    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    if (connected) return true;
-    poll(nullptr, 0, 10);
-  }
-  return false;
-}
 
 // ser2net serving `tty` with a telnet(rfc2217) accepter on 127.0.0.1:`port`, until destroyed;
 // configured as dist/ser2net/krv.yaml is, without the wait for more bytes after each.
@@ -111,14 +73,14 @@ void BM_CaptureThroughSer2netAgainstWireTime(benchmark::State& state) {
   }
   std::unique_ptr<PtyServer> server = opened.ReleaseValue();
   std::thread serving([&] { (void)server->Serve(sim, {}, {}); });
-  const int port = FreePort();
+  const int port = krv::test::FreePort();
   {
     Ser2net ser2net(root.path(), server->slavePath(), port);
     CAdapterLink link;
     const std::string url = "rfc2217://127.0.0.1:" + std::to_string(port);
     krv::SetDeviceAlias(L"NET:", url);
     AdapterModel model = 0;
-    if (!ser2net.started() || !Accepts(port) || !link.ConnectDevice(L"NET:", &model)) {
+    if (!ser2net.started() || !krv::test::Accepts(port, 10000) || !link.ConnectDevice(L"NET:", &model)) {
       state.SkipWithError(("cannot connect to " + url).c_str());
     } else if (!link.SetMemoryLength(memoryLength) || !link.SetTriggerSource(0)) {
       state.SkipWithError("the settings were refused");

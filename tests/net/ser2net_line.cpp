@@ -1,30 +1,13 @@
 #include "tests/net/ser2net_line.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace krv::test {
 namespace {
-
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-  close(fd);
-  return -1;
-}
 
 // dist/ser2net/krv.yaml with the first connection's tty and both ports replaced; raw: its
 // accepters without telnet(rfc2217).
@@ -50,33 +33,6 @@ std::string ExampleConfig(const std::string& tty, int port, int secondPort, bool
 }
 
 }  // namespace
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), size) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool Accepts(int port, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  do {
-    if (const int fd = Connect(port); fd >= 0) {
-      close(fd);
-      return true;
-    }
-    poll(nullptr, 0, 10);  // a server just started binds within milliseconds
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
-}
 
 Ser2netLine::Ser2netLine(std::vector<std::string> simArguments, bool raw) : m_raw(raw) {
   if (!m_pair.ok()) return;

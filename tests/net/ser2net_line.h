@@ -11,6 +11,7 @@
 
 #include "tests/sim/socat_pair.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback.h"
 
 namespace krv::test {
 
@@ -43,11 +44,5 @@ class Ser2netLine {
   bool m_raw = false;
   bool m_listening = false;
 };
-
-// A port of 127.0.0.1 that nothing listens on just now.
-int FreePort();
-
-// Whether something accepts connections on 127.0.0.1:`port`, tried until `timeoutMs` passed.
-bool Accepts(int port, int timeoutMs);
 
 }  // namespace krv::test
