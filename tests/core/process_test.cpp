@@ -17,6 +17,7 @@
 #include "platform/core/loader.h"
 #include "tests/setup/probe_control.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_root.h"
 
 namespace {

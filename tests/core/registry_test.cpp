@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using krv::test::ReadFile;
 using krv::ScopedKey;
 
 LONG Create(HKEY root, const wchar_t* path, ScopedKey& key, DWORD* disposition = nullptr) {
@@ -551,11 +553,6 @@ TEST_F(DamagedRegistry, DamagedPagesBehindAGoodHeaderAreAnError) {
   ExpectBadDatabase();
 }
 
-std::string Bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Another layout, or another program's database, is refused before anything in it changes: the
 // file and its journal keep every byte, the journal mode included.
 TEST_F(DamagedRegistry, AForeignDatabaseIsRefusedAndLeftAsItWas) {
@@ -585,13 +582,13 @@ TEST_F(DamagedRegistry, AForeignDatabaseIsRefusedAndLeftAsItWas) {
     if (c.leaveJournal) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(db);
     ASSERT_EQ(fs::exists(journal), c.leaveJournal);
-    std::string before = Bytes(file);
-    std::string journalBefore = Bytes(journal);
+    std::string before = ReadFile(file);
+    std::string journalBefore = ReadFile(journal);
 
     ExpectBadDatabase();
     EXPECT_NE(krv::RegistryErrorDetail().find(c.reason), std::string::npos) << krv::RegistryErrorDetail();
-    EXPECT_TRUE(Bytes(file) == before);  // not EXPECT_EQ: a failure would print every byte
-    EXPECT_TRUE(Bytes(journal) == journalBefore);
+    EXPECT_TRUE(ReadFile(file) == before);  // not EXPECT_EQ: a failure would print every byte
+    EXPECT_TRUE(ReadFile(journal) == journalBefore);
   }
 }
 

@@ -8,14 +8,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_root.h"
 
@@ -23,23 +21,9 @@ namespace krv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Put(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
-
-// Every name in `folder`: a temporary file left behind shows here.
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::FolderNames;
+using test::ReadFile;
+using test::WriteFile;
 
 ErrorOr<void> WriteWhole(const fs::path& target, const std::string& text, bool streams = true) {
   WholeFile file = TRY(WholeFile::Open(target, streams));
@@ -56,25 +40,25 @@ class WholeFileTest : public testing::Test {
 
 TEST_F(WholeFileTest, WhatWasThereStaysUntilTheCommit) {
   const fs::path keep = folder / "keep.csv";
-  Put(keep, "the earlier capture\n");
+  WriteFile(keep, "the earlier capture\n");
   {
     ErrorOr<WholeFile> file = WholeFile::Open(keep, true);
     ASSERT_TRUE(file) << ErrorMessageOf(file);
     ASSERT_EQ(ErrorMessageOf(file->Write("half of a new one")), "");
-    EXPECT_EQ(Slurp(keep), "the earlier capture\n") << "while it is written";
-    EXPECT_EQ(Names(folder).size(), 2u) << "the temporary file beside it";
+    EXPECT_EQ(ReadFile(keep), "the earlier capture\n") << "while it is written";
+    EXPECT_EQ(FolderNames(folder).size(), 2u) << "the temporary file beside it";
   }
-  EXPECT_EQ(Slurp(keep), "the earlier capture\n") << "no commit: nothing replaced";
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"keep.csv"}) << "and no temporary left";
+  EXPECT_EQ(ReadFile(keep), "the earlier capture\n") << "no commit: nothing replaced";
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"keep.csv"}) << "and no temporary left";
 
   ASSERT_EQ(ErrorMessageOf(WriteWhole(keep, "the new one\n")), "");
-  EXPECT_EQ(Slurp(keep), "the new one\n");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"keep.csv"});
+  EXPECT_EQ(ReadFile(keep), "the new one\n");
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"keep.csv"});
 }
 
 TEST_F(WholeFileTest, ATargetKeepsItsPermissionsAndANewFileGetsTheUmasks) {
   const fs::path old = folder / "old.sr";
-  Put(old, "x");
+  WriteFile(old, "x");
   ASSERT_EQ(chmod(old.c_str(), 0640), 0);
   ASSERT_EQ(ErrorMessageOf(WriteWhole(old, "y")), "");
   EXPECT_EQ(fs::status(old).permissions(), fs::perms(0640));
@@ -89,18 +73,18 @@ TEST_F(WholeFileTest, ATargetKeepsItsPermissionsAndANewFileGetsTheUmasks) {
 
 TEST_F(WholeFileTest, ASymlinkIsWrittenThroughToItsTarget) {
   const fs::path target = folder / "target.csv", link = folder / "link.csv";
-  Put(target, "old");
+  WriteFile(target, "old");
   fs::create_symlink("target.csv", link);
   ASSERT_EQ(ErrorMessageOf(WriteWhole(link, "new")), "");
   EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
-  EXPECT_EQ(Slurp(target), "new");
+  EXPECT_EQ(ReadFile(target), "new");
 
   // A dangling link makes the file it names, as `>` does.
   const fs::path dangling = folder / "dangling.csv";
   fs::create_symlink("made.csv", dangling);
   ASSERT_EQ(ErrorMessageOf(WriteWhole(dangling, "made")), "");
   EXPECT_TRUE(fs::is_symlink(dangling));
-  EXPECT_EQ(Slurp(folder / "made.csv"), "made");
+  EXPECT_EQ(ReadFile(folder / "made.csv"), "made");
 }
 
 TEST_F(WholeFileTest, ADeviceIsWrittenDirectlyByAStreamAndRefusedByTheOthers) {
@@ -129,7 +113,7 @@ TEST_F(WholeFileTest, ADeviceIsWrittenDirectlyByAStreamAndRefusedByTheOthers) {
     }
     EXPECT_TRUE(fs::is_character_file(c.target)) << c.target << " stays a device";
   }
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"full", "null"}));
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"full", "null"}));
 }
 
 TEST_F(WholeFileTest, AFifoTakesTheBytesOfAStreamAndIsRefusedByTheOthers) {
@@ -138,7 +122,7 @@ TEST_F(WholeFileTest, AFifoTakesTheBytesOfAStreamAndIsRefusedByTheOthers) {
   EXPECT_EQ(ErrorMessageOf(WriteWhole(fifo, "x", false)),
             "cannot write " + fifo.string() +
                 ": it is no regular file, and this format cannot stream to one");
-  std::future<std::string> reader = std::async(std::launch::async, [&] { return Slurp(fifo); });
+  std::future<std::string> reader = std::async(std::launch::async, [&] { return ReadFile(fifo); });
   EXPECT_EQ(ErrorMessageOf(WriteWhole(fifo, "through the fifo")), "");
   EXPECT_EQ(reader.get(), "through the fifo");
   EXPECT_TRUE(fs::is_fifo(fifo));
@@ -156,19 +140,19 @@ TEST_F(WholeFileTest, AFolderOrAMissingFolderIsRefusedBeforeAnythingIsMade) {
     EXPECT_EQ(ErrorMessageOf(WholeFile::Open(c.target, true)),
               "cannot write " + c.target.string() + ": " + c.why);
   }
-  EXPECT_TRUE(Names(folder).empty());
+  EXPECT_TRUE(FolderNames(folder).empty());
 }
 
 TEST_F(WholeFileTest, AFullDiskLeavesTheEarlierFileAndNoHalfOne) {
   test::SmallDisk disk(folder, 16);
   if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not();
   const fs::path keep = folder / "keep.sr";
-  Put(keep, "the earlier capture\n");
+  WriteFile(keep, "the earlier capture\n");
   const std::string big(64 * 1024, 'x');
   const std::string error = ErrorMessageOf(WriteWhole(keep, big));
   EXPECT_EQ(error, "cannot write " + keep.string() + ": No space left on device");
-  EXPECT_EQ(Slurp(keep), "the earlier capture\n");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"keep.sr"});
+  EXPECT_EQ(ReadFile(keep), "the earlier capture\n");
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"keep.sr"});
 }
 
 }  // namespace

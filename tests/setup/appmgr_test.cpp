@@ -11,6 +11,7 @@
 #include "setup/appmgr/install.h"
 #include "setup/appmgr/manifest.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::appmgr {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
 namespace krv::test {
 

@@ -15,6 +15,7 @@
 #include "tests/setup/probe_control.h"
 #include "tests/setup/sync_software.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_root.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -181,17 +181,6 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::filesystem
   if (pid < 0) return {-1, {}};
   int code = WaitChild(pid);
   return {code, ReadFile(options.output)};
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
 }
 
 }  // namespace krv::test

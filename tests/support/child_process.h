@@ -82,7 +82,4 @@ struct ChildResult {
 ChildResult RunChild(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
                      ChildOptions options = {});
 
-std::string ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const std::string& content);
-
 }  // namespace krv::test

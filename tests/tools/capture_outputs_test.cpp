@@ -16,6 +16,7 @@
 #include "platform/core/clock.h"
 #include "sim/inprocess_adapter.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_lines.h"
@@ -27,21 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using sim::Signal;
+using test::FolderNames;
 using test::Lines;
-
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::ReadFile;
 
 std::vector<double> CsvVolts(const fs::path& file) {
   std::ifstream in(file);
@@ -76,7 +65,7 @@ std::vector<double> SigrokVolts(const std::vector<std::string>& input) {
 // libsigrok's analog output: "CH0: 1.200008 V DC", "CH0: 977.570 mV DC".
 std::vector<double> AnalogVolts(const fs::path& file) {
   std::vector<double> volts;
-  for (const std::string& line : Lines(Slurp(file))) {
+  for (const std::string& line : Lines(ReadFile(file))) {
     std::istringstream in(line);
     std::string channel, unit;
     double value = 0;
@@ -185,9 +174,9 @@ TEST_F(CaptureOutputs, EveryListedFormatHoldsEverySampleOfOneRun) {
       // sigrok-cli prints six significant digits (of the file's float).
       ExpectNear(SigrokVolts({"-i", file.string()}), volts, 1e-5, name);
     } else if (extension == ".png") {
-      EXPECT_TRUE(Slurp(file).starts_with("\x89PNG\r\n")) << name;
+      EXPECT_TRUE(ReadFile(file).starts_with("\x89PNG\r\n")) << name;
     } else if (extension == ".svg") {
-      EXPECT_NE(Slurp(file).find("<svg"), std::string::npos) << name;
+      EXPECT_NE(ReadFile(file).find("<svg"), std::string::npos) << name;
     } else {
       ADD_FAILURE() << "no reader for " << name;
     }
@@ -225,7 +214,7 @@ TEST_F(CaptureOutputs, AFormatWithoutAnalogSamplesIsRefusedBeforeTheAdapter) {
     for (const std::string& a : c.args) args.push_back(a.starts_with("x") ? File(a) : a);
     EXPECT_EQ(Capture(args), 2) << c.error;
     EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
-    EXPECT_EQ(Names(folder), std::vector<std::string>{}) << c.error;
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{}) << c.error;
     EXPECT_EQ(Commands(), std::vector<std::string>{}) << c.error;
   }
 }
@@ -233,10 +222,10 @@ TEST_F(CaptureOutputs, AFormatWithoutAnalogSamplesIsRefusedBeforeTheAdapter) {
 TEST_F(CaptureOutputs, OutputCsvIsTheSameFileAsCsv) {
   Plug();
   ASSERT_EQ(Capture({"--csv", File("a.csv"), "--output", File("b.csv")}), 0) << err.str();
-  EXPECT_EQ(Slurp(File("a.csv")), Slurp(File("b.csv")));
-  EXPECT_NE(Slurp(File("b.csv")).find("\nindex,time_s,volts\n0,0.000000000,"), std::string::npos);
+  EXPECT_EQ(ReadFile(File("a.csv")), ReadFile(File("b.csv")));
+  EXPECT_NE(ReadFile(File("b.csv")).find("\nindex,time_s,volts\n0,0.000000000,"), std::string::npos);
   ASSERT_EQ(Capture({"--output", File("c.txt"), "--format", "csv", "--no-header"}), 0);
-  EXPECT_TRUE(Slurp(File("c.txt")).starts_with("0,0.000000000,")) << "--no-header holds too";
+  EXPECT_TRUE(ReadFile(File("c.txt")).starts_with("0,0.000000000,")) << "--no-header holds too";
 }
 
 TEST_F(CaptureOutputs, OneFailingFileDoesNotLoseTheOthers) {
@@ -285,7 +274,7 @@ TEST_F(CaptureOutputs, TheSameFileTwiceIsAUsageError) {
     EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
     EXPECT_EQ(Commands(), std::vector<std::string>{}) << c.error;
   }
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"b.sr", "hard.sr", "link.csv"}));
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"b.sr", "hard.sr", "link.csv"}));
 }
 
 TEST_F(CaptureOutputs, ARoundedRateIsSaidWithBothFigures) {
@@ -326,7 +315,7 @@ TEST_F(CaptureOutputs, TheReadmeCommandsReadTheCsv) {
   for (double v : volts) mean += v / static_cast<double>(volts.size());
 
   std::vector<std::string> commands;
-  for (const std::string& line : Lines(Slurp(KRV_README))) {
+  for (const std::string& line : Lines(ReadFile(KRV_README))) {
     if (line.find("block.csv") != std::string::npos &&
         (line.starts_with("    sigrok-cli -I csv") || line.starts_with("    python3 -c"))) {
       commands.push_back(line.substr(4));
@@ -395,12 +384,12 @@ TEST_F(CaptureOutputs, AFailedRunLeavesWhatWasThere) {
     EXPECT_EQ(Capture(args), c.code) << c.name << "\n" << err.str();
     EXPECT_NE(err.str().find(c.error), std::string::npos) << c.name << "\n" << err.str();
     for (const char* name : {"keep.csv", "keep.sr", "keep.wav", "keep.png"}) {
-      EXPECT_EQ(Slurp(File(name)), earlier) << c.name << ": " << name;
+      EXPECT_EQ(ReadFile(File(name)), earlier) << c.name << ": " << name;
     }
     std::vector<std::string> left = {"keep.csv", "keep.png", "keep.sr", "keep.wav"};
     if (devices) left.push_back("null");
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(Names(folder), left) << c.name << ": no temporary file left";
+    EXPECT_EQ(FolderNames(folder), left) << c.name << ": no temporary file left";
   }
   if (devices) {
     EXPECT_TRUE(fs::is_character_file(File("null")));
@@ -434,8 +423,8 @@ TEST_F(CaptureOutputs, AFullDiskLeavesEveryEarlierFile) {
                      File("keep.png")}),
             1);
   EXPECT_NE(err.str().find("krvctl: 5 of 5 files not written"), std::string::npos) << err.str();
-  for (const std::string& name : kept) EXPECT_EQ(Slurp(File(name)), earlier) << name;
-  EXPECT_EQ(Names(folder), kept) << "no half file, no temporary one";
+  for (const std::string& name : kept) EXPECT_EQ(ReadFile(File(name)), earlier) << name;
+  EXPECT_EQ(FolderNames(folder), kept) << "no half file, no temporary one";
 }
 
 }  // namespace

@@ -4,22 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {
 namespace {
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 TEST(KrvctlWithKrvsim, CapturesABlockOverAPseudoTerminal) {
   TempRoot root;
@@ -37,7 +30,7 @@ TEST(KrvctlWithKrvsim, CapturesABlockOverAPseudoTerminal) {
   EXPECT_EQ(capture.Wait(), 0) << capture.err();
   EXPECT_NE(capture.err().find("read 4096 samples of channel 1"), std::string::npos)
       << capture.err();
-  std::string rows = Slurp(csv);
+  std::string rows = ReadFile(csv);
   EXPECT_NE(rows.find("\nindex,time_s,volts\n0,0.000000000,1.000001\n1,0.000001020,1.000001\n"),
             std::string::npos)
       << rows.substr(0, 400);
@@ -77,7 +70,7 @@ TEST(KrvctlWithKrvsim, AShortBlockFailsAndKeepsTheEarlierFile) {
   EXPECT_NE(capture.err().find("krvctl: 512 of 1024 samples arrived; no file written"),
             std::string::npos)
       << capture.err();
-  EXPECT_EQ(Slurp(csv), "an earlier capture\n");
+  EXPECT_EQ(ReadFile(csv), "an earlier capture\n");
   // No temporary file is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(csv.parent_path()),
                           std::filesystem::directory_iterator()),

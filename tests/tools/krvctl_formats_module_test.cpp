@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_root.h"
 
 namespace krv::test {
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 // The libraries whose names the formats' module brings.
 constexpr const char* kFormatLibraries[] = {"krvctl-formats", "libsigrok", "libzip", "libglib",
                                             "libcairo"};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // A run of krvctl with the dynamic loader telling every file it loads into `folder`.
 struct Traced {
@@ -45,7 +39,7 @@ Traced RunTraced(const std::vector<std::string>& argv, const fs::path& folder) {
   unsetenv("LD_DEBUG");
   unsetenv("LD_DEBUG_OUTPUT");
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    std::istringstream lines(Slurp(entry.path()));
+    std::istringstream lines(ReadFile(entry.path()));
     for (std::string line; std::getline(lines, line);) {
       std::size_t at = line.find("file=");
       if (at != std::string::npos) {

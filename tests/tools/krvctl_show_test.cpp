@@ -22,6 +22,7 @@
 #include "platform/core/clock.h"
 #include "sim/inprocess_adapter.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_root.h"
 #include "tools/capture/csv.h"
 #include "tools/capture/session_file.h"
@@ -33,6 +34,7 @@ namespace krv::krvctl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
 
 // A show that works takes about 0.01 s and 13 MB here (more under the sanitizers); the
 // hostile files of before took minutes or gigabytes. Ten times what is expected and more.
@@ -45,11 +47,6 @@ struct Shown {
   double seconds = 0;  // wall time
   long maxRssKb = 0;
 };
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // krvctl show FILE run to its end, with its peak memory.
 Shown RunShow(const std::string& file) {

@@ -11,12 +11,14 @@
 #include "platform/core/power.h"
 #include "platform/core/registry.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
 using krv::test::Child;
 using krv::test::ChildOptions;
+using krv::test::ReadFile;
 
 struct Outcome {
   int status = -1;
@@ -207,11 +209,6 @@ TEST_F(KrvregTool, NamesTheDamagedDatabase) {
   });
 }
 
-std::string Bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(KrvregTool, TextThatIsNotUtf8IsRefusedNotReplaced) {
   for (const std::string bad : {"a\xFF", "\xE3\x80", "\xC0\xAF", "\xED\xA0\x80"}) {
     RunSteps({
@@ -234,7 +231,7 @@ TEST_F(KrvregTool, AReadOnlyRootIsReadAndAWriteThereSaysItCannotWrite) {
   fs::path root = m_root.path();
   fs::path file = krv::RegistryDatabasePath();
   ASSERT_FALSE(fs::exists(file.string() + "-wal"));
-  std::string before = Bytes(file);
+  std::string before = ReadFile(file);
   uid_t user = geteuid() == 0 ? kNobody : geteuid();
   struct Case {
     const char* what;
@@ -265,7 +262,7 @@ TEST_F(KrvregTool, AReadOnlyRootIsReadAndAWriteThereSaysItCannotWrite) {
             {{"add", "HKLM\\New"}, 1, "", "cannot write the registry database"},
         },
         true);
-    EXPECT_TRUE(Bytes(file) == before);  // not EXPECT_EQ: a failure would print every byte
+    EXPECT_TRUE(ReadFile(file) == before);  // not EXPECT_EQ: a failure would print every byte
   }
   ASSERT_EQ(chmod(root.c_str(), 0700), 0);
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
