@@ -58,13 +58,6 @@ cmake --build "$build" -j "$(nproc)" --target KRVMX10 Krvmx10 krvsim krvreg krvc
 build=$(cd "$build" && pwd)
 bin=$build/bin
 
-# The models are krvsim's, as its --help names them ("KRV-MX10, KRV-AI10 or KRV-AO10").
-models=$("$bin/krvsim" --help | awk '/^ +--model / { sub(/^ +--model [^ ]+ +/, ""); print }')
-case " $(echo "$models" | sed -e 's/,/ /g' -e 's/ or / /g') " in
-  *" $model "*) ;;
-  *) echo "run.sh: the model is $models, not $model" >&2; exit 2 ;;
-esac
-
 KRV_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/krv-run-XXXXXX")
 export KRV_ROOT
 sim=
