@@ -56,19 +56,21 @@ ErrorOr<std::optional<CaptureFormat>> FindCaptureFormat(std::string_view id) {
 
 std::optional<CaptureFormat> FormatForFileIn(const std::vector<CaptureFormat>& formats,
                                              const std::filesystem::path& file) {
-  const std::string extension = file.extension().string();
-  if (extension.size() < 2) return std::nullopt;
+  const std::string dotted = file.extension().string();
+  if (dotted.size() < 2) return std::nullopt;
+  const std::string_view extension = std::string_view(dotted).substr(1);
   for (const CaptureFormat& f : formats) {
     for (const std::string& e : f.extensions) {
-      if (e == std::string_view(extension).substr(1)) return f;
+      if (e == extension) return f;
     }
   }
   return std::nullopt;
 }
 
 ErrorOr<std::optional<CaptureFormat>> CaptureFormatForFile(const std::filesystem::path& file) {
-  if (auto own = FormatForFileIn(OwnFormats(), file)) return own;
+  // A name without an extension names no format: no need to load the module to say so.
   if (file.extension().string().size() < 2) return std::optional<CaptureFormat>();
+  if (auto own = FormatForFileIn(OwnFormats(), file)) return own;
   return FormatForFileIn(TRY(LoadFileFormats())->Formats(), file);
 }
 

@@ -46,8 +46,8 @@ struct CaptureFormat {
   // that can go to stdout.
   void (*writeStream)(const Record& record, std::ostream& out, const WriteOptions& options) =
       nullptr;
-  // Into `file` (opened for `streams`), which the caller commits: the formats of the module
-  // (file_formats.h), which writes them with its libraries.
+  // Into `file` (opened for `streams`), which the caller commits: the formats written with
+  // libsigrok and cairo (library_formats.h).
   ErrorOr<void> (*writeFile)(const Record& record, const CaptureFormat& format, WholeFile& file,
                              const WriteOptions& options) = nullptr;
   // The file of run `number` of a series written to `name`; it keeps the extension, by which

@@ -15,7 +15,7 @@ ErrorOr<CaptureContents> ReadSessionFile(InputFile& file) {
 
 template <PlotKind kind>
 ErrorOr<void> WritePlotFile(const Record& record, const CaptureFormat&, WholeFile& file,
-                        const WriteOptions& options) {
+                            const WriteOptions& options) {
   return file.Write(TRY(EncodePlot(record, kind, options.ylim)));
 }
 
